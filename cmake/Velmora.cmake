@@ -71,3 +71,7 @@ function(velmora_bench name)
   velmora_warnings(${name})
   set_property(GLOBAL APPEND PROPERTY VELMORA_BENCHES ${name})
 endfunction()
+
+# Generated assets (sprite sheets, fonts, sounds, language tables) land here; the client's
+# search path and the content server's resource folder both point at it.
+set(VELMORA_ASSET_DIR ${PROJECT_BINARY_DIR}/assets CACHE INTERNAL "generated assets")
