@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/sfs2x/Entities.h"
+#include "platform/sfs2x/Requests.h"
+#include "platform/sfs2x/SFSEvent.h"
+
+namespace velmora::sfs2x {
+
+// The game-server client object. It owns one network thread running the TCP link. Create a fresh
+// one per connection attempt; destroying it with a link open closes the link and joins the
+// thread without firing further events.
+class SmartFox {
+ public:
+  explicit SmartFox(bool debug = false);
+  ~SmartFox();
+  SmartFox(const SmartFox&) = delete;
+  SmartFox& operator=(const SmartFox&) = delete;
+
+  // false: listeners run on the network thread as events occur.
+  // true (the default): events queue until ProcessEvents() is called.
+  void ThreadSafeMode(bool enabled);
+  void ForceIPv6(bool enabled);
+
+  void AddEventListener(std::string_view type, EventListener listener);
+  void RemoveAllEventListeners();
+
+  // Resolves the host and starts connecting; the outcome arrives as CONNECTION. Throws a
+  // std::runtime_error when the attempt cannot even start (unresolvable host, already connected).
+  void Connect(const std::string& host, std::uint16_t port);
+  // CONNECTION_LOST with reason "manual" follows when a link was open.
+  void Disconnect();
+  bool IsConnected() const;
+
+  // Ignored (with a debug line) when not connected. A message larger than the server's limit is
+  // refused and the link closed (CONNECTION_LOST "unknown"), as the server would do.
+  void Send(const IRequest& request);
+  void Send(const std::shared_ptr<IRequest>& request) { if (request) Send(*request); }
+
+  // Pings every intervalSeconds while logged in; PING_PONG carries the average of the last
+  // queueSize round trips.
+  void EnableLagMonitor(bool enabled, int intervalSeconds = 4, int queueSize = 10);
+
+  // Thread-safe mode only: runs the queued listeners on the calling thread.
+  void ProcessEvents();
+
+  // Session state, safe to call from any thread.
+  UserPtr MySelf() const;
+  RoomPtr LastJoinedRoom() const;
+  std::string CurrentZone() const;
+  std::string SessionToken() const;
+  std::size_t CompressionThreshold() const;
+  std::size_t MaxMessageSize() const;
+
+  // Client-side limit on incoming packets (declared and inflated size). Default 8 MiB.
+  void SetMaxIncomingMessageSize(std::size_t bytes);
+
+ private:
+  class Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace velmora::sfs2x
