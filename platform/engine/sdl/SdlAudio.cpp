@@ -1,0 +1,109 @@
+#include "platform/engine/sdl/SdlAudio.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::engine::sdl {
+
+SdlAudio::SdlAudio() {
+    if (!SDL_WasInit(SDL_INIT_AUDIO)) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+        ownsSubsystem_ = true;
+    }
+    Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
+    open_ = Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) == 0;
+    if (open_) Mix_AllocateChannels(16);
+}
+
+SdlAudio::~SdlAudio() {
+    if (open_) {
+        Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+        if (music_) Mix_FreeMusic(music_);
+        for (auto& [path, c] : chunks_)
+            if (c) Mix_FreeChunk(c);
+        Mix_CloseAudio();
+    }
+    Mix_Quit();
+    if (ownsSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+Mix_Chunk* SdlAudio::chunk(const std::string& path) {
+    auto it = chunks_.find(path);
+    if (it != chunks_.end()) return it->second;
+    Mix_Chunk* c = Mix_LoadWAV(path.c_str());  // any format the mixer decodes, despite the name
+    chunks_.emplace(path, c);
+    return c;
+}
+
+int SdlAudio::playEffect(const std::string& path, bool loop) {
+    if (!open_) return -1;
+    Mix_Chunk* c = chunk(path);
+    if (!c) return -1;
+    const int channel = Mix_PlayChannel(-1, c, loop ? -1 : 0);
+    if (channel >= 0) Mix_Volume(channel, effectsVolume_);
+    return channel;
+}
+
+void SdlAudio::stopEffect(int channel) {
+    if (open_ && channel >= 0) Mix_HaltChannel(channel);
+}
+
+void SdlAudio::stopAllEffects() {
+    if (open_) Mix_HaltChannel(-1);
+}
+
+void SdlAudio::preloadEffect(const std::string& path) {
+    if (open_) chunk(path);
+}
+
+void SdlAudio::unloadEffect(const std::string& path) {
+    auto it = chunks_.find(path);
+    if (it == chunks_.end()) return;
+    if (it->second) {
+        // A chunk must not be freed while a channel still plays it.
+        for (int ch = 0; ch < Mix_AllocateChannels(-1); ++ch)
+            if (Mix_GetChunk(ch) == it->second) Mix_HaltChannel(ch);
+        Mix_FreeChunk(it->second);
+    }
+    chunks_.erase(it);
+}
+
+void SdlAudio::setEffectsVolume(float volume) {
+    effectsVolume_ = static_cast<int>(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME));
+    if (open_) Mix_Volume(-1, effectsVolume_);
+}
+
+void SdlAudio::playMusic(const std::string& path, bool loop) {
+    if (!open_) return;
+    stopMusic();
+    music_ = Mix_LoadMUS(path.c_str());
+    if (music_) Mix_PlayMusic(music_, loop ? -1 : 1);
+}
+
+void SdlAudio::stopMusic() {
+    if (!open_) return;
+    Mix_HaltMusic();
+    if (music_) Mix_FreeMusic(music_);
+    music_ = nullptr;
+}
+
+void SdlAudio::setMusicVolume(float volume) {
+    if (open_) Mix_VolumeMusic(static_cast<int>(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME)));
+}
+
+void SdlAudio::pauseAll() {
+    if (!open_) return;
+    Mix_Pause(-1);
+    Mix_PauseMusic();
+}
+
+void SdlAudio::resumeAll() {
+    if (!open_) return;
+    Mix_Resume(-1);
+    Mix_ResumeMusic();
+}
+
+}  // namespace velmora::engine::sdl

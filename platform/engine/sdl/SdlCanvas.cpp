@@ -1,0 +1,247 @@
+#include "platform/engine/sdl/SdlCanvas.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace velmora::engine::sdl {
+
+Affine Affine::rotation(float degreesClockwise) {
+    const float r = degreesClockwise * std::numbers::pi_v<float> / 180.0f;
+    const float cs = std::cos(r), sn = std::sin(r);
+    return {cs, -sn, sn, cs, 0, 0};
+}
+
+namespace {
+
+SDL_Color toSdl(Rgba c) { return {c.r, c.g, c.b, c.a}; }
+
+void setError(std::string* error, const std::string& what) {
+    if (error) *error = what + ": " + SDL_GetError();
+}
+
+}  // namespace
+
+std::unique_ptr<SdlCanvas> SdlCanvas::create(const Options& options, std::string* error) {
+    std::unique_ptr<SdlCanvas> canvas(new SdlCanvas());
+    if (options.offscreen) {
+        // The software renderer draws straight into a surface: no display is needed.
+        canvas->surface_ = SDL_CreateRGBSurfaceWithFormat(0, options.width, options.height, 32,
+                                                          SDL_PIXELFORMAT_ARGB8888);
+        if (!canvas->surface_) {
+            setError(error, "off-screen surface");
+            return nullptr;
+        }
+        canvas->renderer_ = SDL_CreateSoftwareRenderer(canvas->surface_);
+        if (!canvas->renderer_) {
+            setError(error, "software renderer");
+            return nullptr;
+        }
+    } else {
+        canvas->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                           SDL_WINDOWPOS_CENTERED, options.width, options.height,
+                                           SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!canvas->window_) {
+            setError(error, "window");
+            return nullptr;
+        }
+        const Uint32 vsync = options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+        canvas->renderer_ = SDL_CreateRenderer(canvas->window_, -1, SDL_RENDERER_ACCELERATED | vsync);
+        if (!canvas->renderer_) canvas->renderer_ = SDL_CreateRenderer(canvas->window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!canvas->renderer_) {
+            setError(error, "renderer");
+            return nullptr;
+        }
+    }
+    SDL_SetRenderDrawBlendMode(canvas->renderer_, SDL_BLENDMODE_BLEND);
+    canvas->textures_ = std::make_unique<SdlTextureCache>(canvas->renderer_);
+    canvas->refreshOutputSize();
+    return canvas;
+}
+
+SdlCanvas::~SdlCanvas() {
+    textures_.reset();  // textures die before their renderer
+    alive_.reset();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (surface_) SDL_FreeSurface(surface_);
+}
+
+void SdlCanvas::setDesignResolution(float width, float height) {
+    designW_ = width;
+    designH_ = height;
+    refreshOutputSize();
+}
+
+void SdlCanvas::refreshOutputSize() {
+    if (renderer_) SDL_GetRendererOutputSize(renderer_, &pixelW_, &pixelH_);
+    // No border: the larger scale fills the screen, the overflow on the other axis is cropped.
+    const float scale = std::max(pixelW_ / designW_, pixelH_ / designH_);
+    setMapping(scale, scale, (designW_ - pixelW_ / scale) / 2, (designH_ - pixelH_ / scale) / 2);
+}
+
+void SdlCanvas::setMapping(float scaleX, float scaleY, float originX, float originY) {
+    scaleX_ = scaleX > 0 ? scaleX : 1;
+    scaleY_ = scaleY > 0 ? scaleY : 1;
+    offsetX_ = -originX * scaleX_;
+    offsetY_ = -originY * scaleY_;
+}
+
+RectF SdlCanvas::visibleRect() const {
+    return {-offsetX_ / scaleX_, -offsetY_ / scaleY_, pixelW_ / scaleX_, pixelH_ / scaleY_};
+}
+
+Affine::Point SdlCanvas::toDesign(float pixelX, float pixelY) const {
+    return {(pixelX - offsetX_) / scaleX_, (pixelH_ - pixelY - offsetY_) / scaleY_};
+}
+
+SDL_FPoint SdlCanvas::toPixels(const Affine& world, float x, float y) const {
+    const auto p = world.apply(x, y);
+    return {p.x * scaleX_ + offsetX_, pixelH_ - (p.y * scaleY_ + offsetY_)};
+}
+
+void SdlCanvas::beginFrame(Rgba clear) {
+    vertices_.clear();
+    indices_.clear();
+    batchTexture_ = nullptr;
+    clips_.clear();
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    drawCalls_ = 0;
+    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
+    SDL_RenderClear(renderer_);
+}
+
+void SdlCanvas::endFrame() {
+    flush();
+    lastDrawCalls_ = drawCalls_;
+    if (window_) SDL_RenderPresent(renderer_);
+    else SDL_RenderFlush(renderer_);
+}
+
+void SdlCanvas::flush() {
+    if (indices_.empty()) return;
+    SDL_RenderGeometry(renderer_, batchTexture_ ? batchTexture_->handle() : nullptr, vertices_.data(),
+                       static_cast<int>(vertices_.size()), indices_.data(),
+                       static_cast<int>(indices_.size()));
+    ++drawCalls_;
+    vertices_.clear();
+    indices_.clear();
+}
+
+void SdlCanvas::bindTexture(const SdlTexture* texture) {
+    if (texture != batchTexture_) {
+        flush();
+        batchTexture_ = texture;
+    }
+}
+
+void SdlCanvas::pushVertex(SDL_FPoint pos, SDL_FPoint uv, SDL_Color colour) {
+    vertices_.push_back({pos, colour, uv});
+}
+
+// (fx, fy) in 0..1 of the frame as shown, x to the right and y downwards.
+SDL_FPoint SdlCanvas::regionUv(const TextureRegion& region, float fx, float fy) const {
+    const auto& r = region.rect;
+    const float tw = static_cast<float>(region.texture->width());
+    const float th = static_cast<float>(region.texture->height());
+    if (!region.rotated) return {(r.x + fx * r.w) / tw, (r.y + fy * r.h) / th};
+    // Stored turned clockwise: the frame's left edge runs along the sheet's top edge.
+    return {(r.x + (1 - fy) * r.w) / tw, (r.y + fx * r.h) / th};
+}
+
+void SdlCanvas::drawQuad(const TextureRegion& region, const Affine& world, const QuadPlacement& q,
+                         Rgba colour) {
+    if (!region.texture || colour.a == 0 || clippedAway()) return;
+    bindTexture(region.texture);
+    const SDL_Color c = toSdl(colour);
+    const float l = q.flipX ? 1.f : 0.f, r = 1 - l;
+    const float t = q.flipY ? 1.f : 0.f, b = 1 - t;
+    const int base = static_cast<int>(vertices_.size());
+    pushVertex(toPixels(world, q.x, q.y), regionUv(region, l, b), c);
+    pushVertex(toPixels(world, q.x + q.w, q.y), regionUv(region, r, b), c);
+    pushVertex(toPixels(world, q.x + q.w, q.y + q.h), regionUv(region, r, t), c);
+    pushVertex(toPixels(world, q.x, q.y + q.h), regionUv(region, l, t), c);
+    for (int i : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + i);
+}
+
+void SdlCanvas::fillRect(const Affine& world, float width, float height, Rgba colour) {
+    if (colour.a == 0 || clippedAway()) return;
+    bindTexture(nullptr);
+    const SDL_Color c = toSdl(colour);
+    const int base = static_cast<int>(vertices_.size());
+    pushVertex(toPixels(world, 0, 0), {0, 0}, c);
+    pushVertex(toPixels(world, width, 0), {0, 0}, c);
+    pushVertex(toPixels(world, width, height), {0, 0}, c);
+    pushVertex(toPixels(world, 0, height), {0, 0}, c);
+    for (int i : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + i);
+}
+
+void SdlCanvas::drawTriangles(const SdlTexture* texture, std::span<const SDL_Vertex> v,
+                              std::span<const std::uint16_t> indices) {
+    if (clippedAway() || v.empty() || indices.empty()) return;
+    bindTexture(texture);
+    const Affine identity;
+    const int base = static_cast<int>(vertices_.size());
+    for (const SDL_Vertex& vertex : v)
+        pushVertex(toPixels(identity, vertex.position.x, vertex.position.y), vertex.tex_coord, vertex.color);
+    for (std::uint16_t i : indices)
+        if (i < v.size()) indices_.push_back(base + i);
+}
+
+void SdlCanvas::pushClip(const Affine& world, float x, float y, float width, float height) {
+    flush();
+    const SDL_FPoint p[4] = {toPixels(world, x, y), toPixels(world, x + width, y),
+                             toPixels(world, x + width, y + height), toPixels(world, x, y + height)};
+    float minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
+    for (const auto& q : p) {
+        minX = std::min(minX, q.x);
+        maxX = std::max(maxX, q.x);
+        minY = std::min(minY, q.y);
+        maxY = std::max(maxY, q.y);
+    }
+    SDL_Rect rect{static_cast<int>(std::lround(minX)), static_cast<int>(std::lround(minY)), 0, 0};
+    rect.w = std::max(0, static_cast<int>(std::lround(maxX)) - rect.x);
+    rect.h = std::max(0, static_cast<int>(std::lround(maxY)) - rect.y);
+    if (!clips_.empty()) {
+        SDL_Rect both{};
+        if (!SDL_IntersectRect(&clips_.back(), &rect, &both)) both = {rect.x, rect.y, 0, 0};
+        rect = both;
+    }
+    clips_.push_back(rect);
+    applyClip();
+}
+
+void SdlCanvas::popClip() {
+    flush();
+    if (!clips_.empty()) clips_.pop_back();
+    applyClip();
+}
+
+void SdlCanvas::applyClip() {
+    if (clips_.empty()) {
+        SDL_RenderSetClipRect(renderer_, nullptr);
+    } else if (!clippedAway()) {
+        SDL_RenderSetClipRect(renderer_, &clips_.back());
+    }
+}
+
+SurfacePtr SdlCanvas::readPixels() {
+    flush();
+    SurfacePtr out(SDL_CreateRGBSurfaceWithFormat(0, pixelW_, pixelH_, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (!out) return nullptr;
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, out->pixels, out->pitch) != 0)
+        return nullptr;
+    return out;
+}
+
+bool SdlCanvas::savePng(const std::string& path) {
+    SurfacePtr pixels = readPixels();
+    if (!pixels) return false;
+    // Screenshots are opaque: drop the alpha the blending left in the target.
+    SurfacePtr rgb(SDL_ConvertSurfaceFormat(pixels.get(), SDL_PIXELFORMAT_RGB24, 0));
+    return rgb && IMG_SavePNG(rgb.get(), path.c_str()) == 0;
+}
+
+}  // namespace velmora::engine::sdl

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/engine/sdl/SdlCanvas.h"
+
+#include <functional>
+#include <string_view>
+
+namespace velmora::engine::sdl {
+
+// What the window's events mean to the game. Unset callbacks are skipped.
+struct InputHandlers {
+    // The mouse stands in for one finger (id 0); positions in design units, y up.
+    std::function<void(int id, float x, float y)> touchBegan, touchMoved, touchEnded;
+    std::function<void()> backKey;
+    // The home key and minimising the window: the application leaves the foreground...
+    std::function<void()> enterBackground;
+    // ...and pressing it again or restoring the window brings it back.
+    std::function<void()> enterForeground;
+    // Text entry for the focused edit box (only while text input is started).
+    std::function<void(std::string_view utf8)> textInput;
+    std::function<void()> textBackspace;
+    std::function<void()> textReturn;
+    std::function<void()> quit;
+};
+
+// Turns SDL events into touches, keys and text. Escape is the back key; Backspace is too unless
+// an edit box takes text. F1 or Home toggles the background.
+class SdlInput {
+public:
+    explicit SdlInput(SdlCanvas& canvas) : canvas_(canvas) {}
+
+    // Drains every pending event.
+    void poll(const InputHandlers& handlers);
+    // Handles one event; exposed so tests can push synthetic ones.
+    void handle(const SDL_Event& event, const InputHandlers& handlers);
+
+    void startTextInput();
+    void stopTextInput();
+    bool textInputActive() const { return textInput_; }
+    bool inBackground() const { return background_; }
+
+private:
+    void setBackground(bool background, const InputHandlers& handlers);
+
+    SdlCanvas& canvas_;
+    bool mouseDown_ = false;
+    bool textInput_ = false;
+    bool background_ = false;
+};
+
+// Paces the frame loop: sleeps out the rest of each frame interval.
+class SdlFrameClock {
+public:
+    explicit SdlFrameClock(double intervalSeconds = 1.0 / 60);
+    void setInterval(double seconds) { interval_ = seconds; }
+    double interval() const { return interval_; }
+    // Waits for the next frame and returns the seconds since the previous one (capped, so a
+    // stall or a debugger stop does not jump the game far ahead).
+    double waitNextFrame();
+    // Forget the time spent away (after the background).
+    void reset();
+
+private:
+    double now() const;
+    double interval_;
+    double next_;
+    double last_;
+};
+
+}  // namespace velmora::engine::sdl

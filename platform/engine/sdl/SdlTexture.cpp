@@ -1,0 +1,55 @@
+#include "platform/engine/sdl/SdlTexture.h"
+
+#include <SDL_image.h>
+
+#include <vector>
+
+namespace velmora::engine::sdl {
+
+SdlTexture::SdlTexture(SDL_Texture* texture, int width, int height)
+    : texture_(texture), width_(width), height_(height) {}
+
+SdlTexture::~SdlTexture() {
+    if (texture_) SDL_DestroyTexture(texture_);
+}
+
+std::shared_ptr<SdlTexture> SdlTexture::fromSurface(SDL_Renderer* renderer, SDL_Surface* surface) {
+    if (!renderer || !surface) return nullptr;
+    // One known format keeps blending and colour modulation identical on every renderer.
+    SurfacePtr converted(SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0));
+    if (!converted) return nullptr;
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, converted.get());
+    if (!texture) return nullptr;
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    return std::make_shared<SdlTexture>(texture, converted->w, converted->h);
+}
+
+std::shared_ptr<SdlTexture> SdlTexture::fromRGBA(SDL_Renderer* renderer, const std::uint8_t* rgba, int width,
+                                                 int height, bool fourBit) {
+    if (!rgba || width <= 0 || height <= 0) return nullptr;
+    std::vector<std::uint8_t> reduced;
+    if (fourBit) {
+        reduced.assign(rgba, rgba + static_cast<std::size_t>(width) * height * 4);
+        for (auto& v : reduced) v = static_cast<std::uint8_t>((v >> 4) * 17);
+        rgba = reduced.data();
+    }
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(rgba), width, height, 32,
+                                                          width * 4, SDL_PIXELFORMAT_RGBA32));
+    return fromSurface(renderer, surface.get());
+}
+
+std::shared_ptr<SdlTexture> SdlTexture::fromFile(SDL_Renderer* renderer, const std::string& path) {
+    SurfacePtr surface(IMG_Load(path.c_str()));
+    if (!surface) return nullptr;
+    return fromSurface(renderer, surface.get());
+}
+
+std::shared_ptr<SdlTexture> SdlTextureCache::get(const std::string& path) {
+    auto it = textures_.find(path);
+    if (it != textures_.end()) return it->second;
+    auto texture = SdlTexture::fromFile(renderer_, path);
+    textures_.emplace(path, texture);
+    return texture;
+}
+
+}  // namespace velmora::engine::sdl
