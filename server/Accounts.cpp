@@ -1,0 +1,195 @@
+#include "server/Accounts.h"
+
+#include "server/Database.h"
+
+#include <ctime>
+
+namespace velmora::server {
+
+namespace {
+constexpr const char* kAccountColumns =
+    "id, username, display_name, silver, gold, level, wins, total, preferred_money, activated";
+
+std::string timeText(std::int64_t at) {
+  std::time_t t = static_cast<std::time_t>(at);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%d/%m/%Y %H:%M", &tm);
+  return text;
+}
+}  // namespace
+
+bool Accounts::isValidAccountText(std::string_view text) {
+  if (text.size() < 6 || text.size() > 16) return false;
+  for (char c : text) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool Accounts::isDigest(std::string_view text) {
+  if (text.size() != 32) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+StoredSecret Accounts::hashSecret(std::string_view digest, const ScryptCost& cost) {
+  StoredSecret secret;
+  secret.salt = randomBytes(16);
+  secret.hash = scryptHash(digest, secret.salt, cost);
+  return secret;
+}
+
+bool Accounts::verifySecret(std::string_view digest, const StoredSecret& stored, const ScryptCost& cost) {
+  if (stored.salt.empty() || stored.hash.empty()) return false;
+  return constantTimeEqual(scryptHash(digest, stored.salt, cost), stored.hash);
+}
+
+Account Accounts::read(Statement& row) {
+  Account a;
+  a.id = row.getInt(0);
+  a.username = row.getText(1);
+  a.displayName = row.getText(2);
+  a.silver = row.getDouble(3);
+  a.gold = row.getDouble(4);
+  a.level = static_cast<int>(row.getInt(5));
+  a.wins = static_cast<int>(row.getInt(6));
+  a.totalMatches = static_cast<int>(row.getInt(7));
+  a.preferredMoneyType = static_cast<int>(row.getInt(8));
+  a.activated = row.getInt(9) != 0;
+  return a;
+}
+
+std::optional<std::int64_t> Accounts::create(std::string_view username, const StoredSecret& secret,
+                                             std::string_view deviceId, std::int64_t now) {
+  Transaction tx(db_);
+  {
+    Statement exists(db_, "SELECT 1 FROM accounts WHERE username = ?");
+    exists.bind(1, username);
+    if (exists.step()) return std::nullopt;
+  }
+  Statement insert(db_,
+                   "INSERT INTO accounts (username, salt, pw_hash, silver, gold, device_id, created) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?)");
+  insert.bind(1, username).bindBlob(2, secret.salt).bindBlob(3, secret.hash).bind(4, kStartSilver).bind(5, kStartGold)
+      .bind(6, deviceId).bind(7, now);
+  insert.run();
+  auto id = db_.lastInsertId();
+  Statement mails(db_,
+                  "INSERT INTO mails (account, sender, title, body, created) "
+                  "SELECT ?, sender, title, body, ? FROM mail_templates ORDER BY id");
+  mails.bind(1, id).bind(2, now);
+  mails.run();
+  tx.commit();
+  return id;
+}
+
+Account Accounts::findOrCreateSocial(std::string_view socialKey, std::int64_t now) {
+  {
+    Statement find(db_, std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE social_key = ?");
+    find.bind(1, socialKey);
+    if (find.step()) return read(find);
+  }
+  Transaction tx(db_);
+  // Social accounts get a generated name that passes the client's name rule.
+  std::string name = "fb" + std::string(socialKey.substr(0, 10));
+  Statement insert(db_,
+                   "INSERT INTO accounts (username, social_key, silver, gold, activated, created) VALUES (?, ?, ?, ?, 1, ?)");
+  insert.bind(1, name).bind(2, socialKey).bind(3, kStartSilver).bind(4, kStartGold).bind(5, now);
+  insert.run();
+  auto id = db_.lastInsertId();
+  Statement mails(db_,
+                  "INSERT INTO mails (account, sender, title, body, created) "
+                  "SELECT ?, sender, title, body, ? FROM mail_templates ORDER BY id");
+  mails.bind(1, id).bind(2, now);
+  mails.run();
+  tx.commit();
+  return *findById(id);
+}
+
+std::optional<Account> Accounts::findByName(std::string_view username) {
+  Statement find(db_, std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE username = ?");
+  find.bind(1, username);
+  if (!find.step()) return std::nullopt;
+  return read(find);
+}
+
+std::optional<Account> Accounts::findById(std::int64_t id) {
+  Statement find(db_, std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE id = ?");
+  find.bind(1, id);
+  if (!find.step()) return std::nullopt;
+  return read(find);
+}
+
+std::optional<StoredSecret> Accounts::secretOf(std::int64_t id) {
+  Statement find(db_, "SELECT salt, pw_hash FROM accounts WHERE id = ?");
+  find.bind(1, id);
+  if (!find.step()) return std::nullopt;
+  return StoredSecret{find.getBlob(0), find.getBlob(1)};
+}
+
+bool Accounts::addMoney(std::int64_t id, double silver, double gold) {
+  Statement update(db_,
+                   "UPDATE accounts SET silver = silver + ?, gold = gold + ? "
+                   "WHERE id = ? AND silver + ? >= 0 AND gold + ? >= 0");
+  update.bind(1, silver).bind(2, gold).bind(3, id).bind(4, silver).bind(5, gold);
+  update.run();
+  return db_.changes() == 1;
+}
+
+void Accounts::setDisplayName(std::int64_t id, std::string_view name) {
+  Statement update(db_, "UPDATE accounts SET display_name = ? WHERE id = ?");
+  update.bind(1, name).bind(2, id);
+  update.run();
+}
+
+void Accounts::addPlayLog(std::int64_t id, int moneyType, std::string_view what, int stake, double change,
+                          std::int64_t now) {
+  auto account = findById(id);
+  int balance = account ? static_cast<int>(moneyType == 1 ? account->gold : account->silver) : 0;
+  Statement insert(db_,
+                   "INSERT INTO play_log (account, money_type, at, what, stake, change, balance) VALUES (?, ?, ?, ?, ?, ?, ?)");
+  insert.bind(1, id).bind(2, moneyType).bind(3, timeText(now)).bind(4, what).bind(5, stake).bind(6, change).bind(7, balance);
+  insert.run();
+}
+
+std::vector<PlayLogEntry> Accounts::playLog(std::int64_t id, int moneyType, int page, int pageSize) {
+  if (page < 0) page = 0;
+  Statement query(db_,
+                  "SELECT at, what, stake, change, balance FROM play_log WHERE account = ? AND money_type = ? "
+                  "ORDER BY id DESC LIMIT ? OFFSET ?");
+  query.bind(1, id).bind(2, moneyType).bind(3, pageSize).bind(4, static_cast<std::int64_t>(page) * pageSize);
+  std::vector<PlayLogEntry> out;
+  while (query.step())
+    out.push_back({query.getText(0), query.getText(1), static_cast<int>(query.getInt(2)), query.getDouble(3),
+                   static_cast<int>(query.getInt(4))});
+  return out;
+}
+
+std::vector<RankEntry> Accounts::richest(bool gold, int count) {
+  Statement query(db_, gold ? "SELECT username, display_name, gold, level, id FROM accounts ORDER BY gold DESC, id LIMIT ?"
+                            : "SELECT username, display_name, silver, level, id FROM accounts ORDER BY silver DESC, id LIMIT ?");
+  query.bind(1, count);
+  std::vector<RankEntry> out;
+  while (query.step()) {
+    std::string name = query.getText(1).empty() ? query.getText(0) : query.getText(1);
+    out.push_back({name, query.getDouble(2), static_cast<int>(query.getInt(3)), query.getInt(4)});
+  }
+  return out;
+}
+
+std::vector<RankEntry> Accounts::mostWins(int count) {
+  Statement query(db_, "SELECT username, display_name, wins, level, id FROM accounts ORDER BY wins DESC, id LIMIT ?");
+  query.bind(1, count);
+  std::vector<RankEntry> out;
+  while (query.step()) {
+    std::string name = query.getText(1).empty() ? query.getText(0) : query.getText(1);
+    out.push_back({name, query.getDouble(2), static_cast<int>(query.getInt(3)), query.getInt(4)});
+  }
+  return out;
+}
+
+}  // namespace velmora::server

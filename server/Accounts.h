@@ -1,0 +1,91 @@
+#pragma once
+
+#include "server/Crypto.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::server {
+
+class Database;
+
+struct Account {
+  std::int64_t id = 0;
+  std::string username;
+  std::string displayName;
+  double silver = 0;
+  double gold = 0;
+  int level = 1;
+  int wins = 0;
+  int totalMatches = 0;
+  int preferredMoneyType = 0;
+  bool activated = false;
+};
+
+struct StoredSecret {
+  std::vector<std::uint8_t> salt;
+  std::vector<std::uint8_t> hash;
+};
+
+struct PlayLogEntry {
+  std::string at;
+  std::string what;
+  int stake = 0;
+  double change = 0;
+  int balance = 0;
+};
+
+struct RankEntry {
+  std::string name;
+  double money = 0;
+  int level = 0;
+  std::int64_t id = 0;
+};
+
+// Accounts and what belongs to them. Every change to a balance is a transaction of its own or part
+// of the caller's.
+class Accounts {
+ public:
+  static constexpr double kStartSilver = 100000;
+  static constexpr double kStartGold = 5000;
+
+  explicit Accounts(Database& db) : db_(db) {}
+
+  // The rules the client applies to names and passwords: 6 to 16 ASCII letters or digits.
+  static bool isValidAccountText(std::string_view text);
+  // A client-side MD5 digest: 32 lowercase hexadecimal characters.
+  static bool isDigest(std::string_view text);
+
+  static StoredSecret hashSecret(std::string_view digest, const ScryptCost& cost);
+  static bool verifySecret(std::string_view digest, const StoredSecret& stored, const ScryptCost& cost);
+
+  // Creates an account with its welcome mails; nullopt when the name is taken.
+  std::optional<std::int64_t> create(std::string_view username, const StoredSecret& secret, std::string_view deviceId,
+                                     std::int64_t now);
+  // The account bound to a social identity, created on first use.
+  Account findOrCreateSocial(std::string_view socialKey, std::int64_t now);
+
+  std::optional<Account> findByName(std::string_view username);
+  std::optional<Account> findById(std::int64_t id);
+  std::optional<StoredSecret> secretOf(std::int64_t id);
+
+  // Adds (or with negative amounts takes) money; false, with nothing changed, when a balance would
+  // go below zero. Must run inside the caller's transaction.
+  bool addMoney(std::int64_t id, double silver, double gold);
+  void setDisplayName(std::int64_t id, std::string_view name);
+
+  void addPlayLog(std::int64_t id, int moneyType, std::string_view what, int stake, double change, std::int64_t now);
+  std::vector<PlayLogEntry> playLog(std::int64_t id, int moneyType, int page, int pageSize);
+
+  std::vector<RankEntry> richest(bool gold, int count);
+  std::vector<RankEntry> mostWins(int count);
+
+ private:
+  Account read(class Statement& row);
+  Database& db_;
+};
+
+}  // namespace velmora::server

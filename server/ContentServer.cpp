@@ -1,0 +1,298 @@
+#include "server/ContentServer.h"
+
+#include "server/Log.h"
+
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace velmora::server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr std::size_t kMaxLogLine = 4096;
+
+const char* kJackpotGuide =
+    "Hũ vàng (Coffer)\n\n"
+    "Mỗi ván chơi đóng góp một phần nhỏ tiền cược vào Hũ vàng.\n"
+    "Người thắng ván với cước Thập thành, Bạch thủ chi hoặc Chì bạch thủ sẽ nhận một phần hũ.\n"
+    "Số tiền trong hũ hiện ở đầu màn hình và được cập nhật liên tục.";
+
+const char* kTournamentGuide =
+    "Lôi đài chiến\n\n"
+    "Giải đấu tự động mở đăng ký mỗi ngày. Phí tham gia được trừ bằng Quan khi đăng ký.\n"
+    "Người chơi được xếp bàn ngẫu nhiên, mỗi vòng đấu nhiều ván; điểm tích lũy quyết định thứ hạng.\n"
+    "Những người đứng đầu nhận thưởng khi giải kết thúc.";
+
+std::string contentTypeFor(const std::string& path) {
+  auto ext = std::filesystem::path(path).extension().string();
+  if (ext == ".png") return "image/png";
+  if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
+  if (ext == ".plist" || ext == ".xml") return "application/xml";
+  if (ext == ".txt") return "text/plain; charset=utf-8";
+  if (ext == ".json") return "application/json";
+  return "application/octet-stream";
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// One HTTP connection: read a request, answer it, repeat while the client keeps it alive.
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket socket, ContentServer& server) : stream_(std::move(socket)), server_(server) {}
+
+  void run() {
+    beast::error_code ec;
+    auto endpoint = stream_.socket().remote_endpoint(ec);
+    remote_ = ec ? "?" : endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+    read();
+  }
+
+ private:
+  void read() {
+    request_ = {};
+    parser_.emplace();
+    parser_->body_limit(8192);
+    stream_.expires_after(std::chrono::seconds(30));
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      self->onRead(ec);
+    });
+  }
+
+  void onRead(beast::error_code ec) {
+    if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == beast::error::timeout) return close();
+    if (ec) {
+      logLine("http " + remote_ + " read error: " + ec.message());
+      return close();
+    }
+    request_ = parser_->release();
+    auto response = std::make_shared<http::response<http::string_body>>();
+    response->version(request_.version());
+    response->set(http::field::server, "velmora-server");
+    if (request_.method() != http::verb::get && request_.method() != http::verb::head) {
+      response->result(http::status::method_not_allowed);
+      response->set(http::field::content_type, "text/plain");
+      response->body() = "method not allowed";
+    } else {
+      auto answer = server_.handle(std::string_view(request_.target().data(), request_.target().size()));
+      response->result(answer.status);
+      response->set(http::field::content_type, answer.contentType);
+      if (request_.method() == http::verb::get) response->body() = std::move(answer.body);
+    }
+    logLine("http " + remote_ + " " + std::string(request_.target().substr(0, 120)) + " " +
+            std::to_string(response->result_int()));
+    response->keep_alive(request_.keep_alive());
+    response->prepare_payload();
+    http::async_write(stream_, *response, [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
+      if (ec) {
+        logLine("http " + self->remote_ + " write error: " + ec.message());
+        return self->close();
+      }
+      if (!response->keep_alive()) return self->close();
+      self->read();
+    });
+  }
+
+  void close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  }
+
+  beast::tcp_stream stream_;
+  ContentServer& server_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  http::request<http::string_body> request_;
+  std::string remote_;
+};
+
+}  // namespace
+
+std::string makeRemoteConfig(const ServerSettings& settings, std::uint16_t tcpPort, std::uint16_t wsPort,
+                             std::uint16_t httpPort) {
+  const std::string host = settings.advertisedHost();
+  const std::string web = "http://" + host + ":" + std::to_string(httpPort);
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+  w.StartObject();
+  w.Key("pmE"); w.Bool(true);
+  w.Key("pmEIOS"); w.Bool(true);
+  w.Key("name"); w.String("Authen");
+  w.Key("host"); w.String(host.c_str());
+  w.Key("port"); w.Int(tcpPort);
+  w.Key("websocket"); w.Int(wsPort);
+  w.Key("version"); w.Int(settings.clientVersion);
+  w.Key("versionIOS"); w.Int(settings.protocolRevision);
+  w.Key("ip_rs"); w.String(host.c_str());
+  w.Key("phone"); w.String("19006868");
+  w.Key("smsVT"); w.String("VLM NAP uid 8785");
+  w.Key("smsVNPVMS"); w.String("VLM NAP uid 8685");
+  w.Key("smsKH"); w.String("VLM KH uid 8085");
+  w.Key("smsMK"); w.String("VLM MK 8085");
+  w.Key("fb"); w.String((web + "/Resources/fanpage.html").c_str());
+  w.Key("a"); w.String((web + "/Resources/android.html").c_str());
+  w.Key("i"); w.String((web + "/Resources/ios.html").c_str());
+  w.Key("updatenow"); w.Bool(false);
+  w.Key("inapp"); w.String("1,2,3");
+  w.Key("invite"); w.Bool(true);
+  w.EndObject();
+  return buffer.GetString();
+}
+
+std::optional<std::string> percentDecode(std::string_view text) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '+') {
+      out.push_back(' ');
+    } else if (c == '%') {
+      if (i + 2 >= text.size()) return std::nullopt;
+      int hi = hex(text[i + 1]), lo = hex(text[i + 2]);
+      if (hi < 0 || lo < 0) return std::nullopt;
+      out.push_back(static_cast<char>(hi * 16 + lo));
+      i += 2;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> resolveAsset(const std::string& assetDir, std::string_view relative) {
+  if (assetDir.empty() || relative.empty() || relative.size() > 200) return std::nullopt;
+  std::string_view rest = relative;
+  while (!rest.empty()) {
+    auto slash = rest.find('/');
+    auto segment = rest.substr(0, slash);
+    if (segment.empty() || segment == "." || segment == "..") return std::nullopt;
+    for (char c : segment) {
+      bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+                c == '-';
+      if (!ok) return std::nullopt;
+    }
+    if (slash == std::string_view::npos) break;
+    rest = rest.substr(slash + 1);
+  }
+  // The client fetches sheets by bare file name; look in the folders the asset build writes.
+  for (const char* folder : {"Resources/", "", "imgs/"}) {
+    std::string candidate = assetDir + "/" + folder + std::string(relative);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+  }
+  return std::nullopt;
+}
+
+ContentServer::ContentServer(asio::io_context& io, const ServerSettings& settings)
+    : io_(io), settings_(settings), acceptor_(io), logPath_(settings.dataDir + "/client-log.txt") {}
+
+ContentServer::~ContentServer() = default;
+
+void ContentServer::start(std::uint16_t tcpPort, std::uint16_t wsPort) {
+  tcpPort_ = tcpPort;
+  wsPort_ = wsPort;
+  tcp::endpoint endpoint(asio::ip::make_address(settings_.host), settings_.httpPort);
+  acceptor_.open(endpoint.protocol());
+  acceptor_.set_option(asio::socket_base::reuse_address(true));
+  acceptor_.bind(endpoint);
+  acceptor_.listen();
+  accept();
+}
+
+void ContentServer::stop() {
+  beast::error_code ignored;
+  acceptor_.close(ignored);
+}
+
+std::uint16_t ContentServer::port() const {
+  beast::error_code ec;
+  auto endpoint = acceptor_.local_endpoint(ec);
+  return ec ? 0 : endpoint.port();
+}
+
+void ContentServer::accept() {
+  acceptor_.async_accept(asio::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted) return;
+    if (ec) {
+      logLine("http accept error: " + ec.message());
+    } else {
+      std::make_shared<HttpSession>(std::move(socket), *this)->run();
+    }
+    if (acceptor_.is_open()) accept();
+  });
+}
+
+ContentServer::Response ContentServer::handle(std::string_view target) {
+  std::string_view path = target.substr(0, target.find('?'));
+  std::string_view query = target.size() > path.size() ? target.substr(path.size() + 1) : std::string_view();
+
+  if (path == "/qmv.txt") {
+    return {200, "text/plain; charset=utf-8", makeRemoteConfig(settings_, tcpPort_, wsPort_, port())};
+  }
+
+  if (path == "/qvx/client-log") {
+    std::optional<std::string> line;
+    while (!query.empty()) {
+      auto amp = query.find('&');
+      auto pair = query.substr(0, amp);
+      if (pair.substr(0, 5) == "data=") line = percentDecode(pair.substr(5));
+      if (amp == std::string_view::npos) break;
+      query = query.substr(amp + 1);
+    }
+    if (!line) return {400, "text/plain", "missing data"};
+    // Each upload is one line of the file: control bytes would let a client forge other lines.
+    std::string clean;
+    for (char c : line->substr(0, kMaxLogLine)) clean.push_back(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
+    std::ofstream out(logPath_, std::ios::app);
+    if (!out) {
+      logLine("client-log: cannot open " + logPath_);
+      return {500, "text/plain", "log unavailable"};
+    }
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    out << stamp << ' ' << clean << '\n';
+    return {200, "text/plain", "OK"};
+  }
+
+  constexpr std::string_view resources = "/Resources/";
+  if (path.substr(0, resources.size()) == resources) {
+    auto decoded = percentDecode(path.substr(resources.size()));
+    if (!decoded) return {400, "text/plain", "bad path"};
+    if (auto file = resolveAsset(settings_.assetDir, *decoded)) {
+      if (auto body = readFile(*file)) return {200, contentTypeFor(*file), std::move(*body)};
+    }
+    if (*decoded == "huvang.txt") return {200, "text/plain; charset=utf-8", kJackpotGuide};
+    if (*decoded == "giaidau.txt") return {200, "text/plain; charset=utf-8", kTournamentGuide};
+  }
+  return {404, "text/plain", "not found"};
+}
+
+}  // namespace velmora::server

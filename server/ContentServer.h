@@ -1,0 +1,57 @@
+#pragma once
+
+#include "server/Settings.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora::server {
+
+// The remote configuration document "/qmv.txt": all twenty keys, pointing at this server.
+std::string makeRemoteConfig(const ServerSettings& settings, std::uint16_t tcpPort, std::uint16_t wsPort,
+                             std::uint16_t httpPort);
+
+// Percent-decoding of a query value ("+" is a space); nullopt on a broken escape.
+std::optional<std::string> percentDecode(std::string_view text);
+
+// Resolves a request path below /Resources/ to a file of the asset folder; nullopt for anything
+// that could leave it (dot segments, backslashes, control bytes) or does not exist.
+std::optional<std::string> resolveAsset(const std::string& assetDir, std::string_view relative);
+
+// Content HTTP: the remote configuration, the content texts, downloadable pictures and sheets,
+// and the action-log endpoint, which appends every decoded line to client-log.txt in the data folder.
+class ContentServer {
+ public:
+  ContentServer(boost::asio::io_context& io, const ServerSettings& settings);
+  ~ContentServer();
+
+  // Binds and starts accepting; the game ports are the ones written into "/qmv.txt".
+  void start(std::uint16_t tcpPort, std::uint16_t wsPort);
+  void stop();
+  std::uint16_t port() const;
+
+  struct Response {
+    unsigned status = 200;
+    std::string contentType = "text/plain; charset=utf-8";
+    std::string body;
+  };
+  // Answers one GET target; public so tests can check routing without sockets.
+  Response handle(std::string_view target);
+
+ private:
+  void accept();
+
+  boost::asio::io_context& io_;
+  const ServerSettings& settings_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  std::uint16_t tcpPort_ = 0;
+  std::uint16_t wsPort_ = 0;
+  std::string logPath_;
+};
+
+}  // namespace velmora::server

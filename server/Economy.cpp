@@ -1,0 +1,245 @@
+#include "server/Economy.h"
+
+#include "server/Accounts.h"
+#include "server/Crypto.h"
+#include "server/Database.h"
+
+#include <ctime>
+
+namespace velmora::server {
+
+namespace {
+
+std::string timeText(std::int64_t at) {
+  if (at <= 0) return "";
+  std::time_t t = static_cast<std::time_t>(at);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%d/%m/%Y %H:%M", &tm);
+  return text;
+}
+
+std::string groupThousands(std::int64_t amount) {
+  std::string digits = std::to_string(amount < 0 ? -amount : amount);
+  std::string out;
+  int count = 0;
+  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+    if (count && count % 3 == 0) out.insert(out.begin(), '.');
+    out.insert(out.begin(), *it);
+    ++count;
+  }
+  return amount < 0 ? "-" + out : out;
+}
+
+std::string creditText(double silver, double gold) {
+  std::string text;
+  if (gold > 0) text += groupThousands(static_cast<std::int64_t>(gold)) + " Quan";
+  if (silver > 0) {
+    if (!text.empty()) text += " và ";
+    text += groupThousands(static_cast<std::int64_t>(silver)) + " Xu";
+  }
+  return text;
+}
+
+Outcome refused(std::string message) { return Outcome{false, std::move(message), 0, 0}; }
+
+}  // namespace
+
+std::vector<ShopItem> Economy::shopItems() {
+  Statement query(db_, "SELECT id, name, price, second_price, item_type, image_url, item_short FROM shop_items ORDER BY id");
+  std::vector<ShopItem> out;
+  while (query.step())
+    out.push_back({static_cast<int>(query.getInt(0)), query.getText(1), static_cast<int>(query.getInt(2)),
+                   static_cast<int>(query.getInt(3)), static_cast<int>(query.getInt(4)), query.getText(5),
+                   static_cast<int>(query.getInt(6))});
+  return out;
+}
+
+Outcome Economy::exchange(std::int64_t account, int itemId, std::int64_t now) {
+  Statement item(db_, "SELECT name, price FROM shop_items WHERE id = ?");
+  item.bind(1, itemId);
+  if (!item.step()) return refused("Vật phẩm không tồn tại.");
+  std::string name = item.getText(0);
+  int price = static_cast<int>(item.getInt(1));
+  Transaction tx(db_);
+  if (!accounts_.addMoney(account, 0, -price)) return refused("Bạn không đủ Quan để đổi vật phẩm này.");
+  Statement order(db_, "INSERT INTO shop_orders (account, item, product, price, status, created) VALUES (?, ?, ?, ?, 1, ?)");
+  order.bind(1, account).bind(2, itemId).bind(3, name).bind(4, price).bind(5, now);
+  order.run();
+  tx.commit();
+  return Outcome{true, "Đổi thành công " + name + ". Đơn hàng đang chờ xác nhận.", 0, -static_cast<double>(price)};
+}
+
+std::vector<ShopOrder> Economy::orders(std::int64_t account, int page, int pageSize) {
+  if (page < 0) page = 0;
+  Statement query(db_,
+                  "SELECT id, item, product, price, status, created, delivered, detail FROM shop_orders "
+                  "WHERE account = ? ORDER BY id DESC LIMIT ? OFFSET ?");
+  query.bind(1, account).bind(2, pageSize).bind(3, static_cast<std::int64_t>(page) * pageSize);
+  std::vector<ShopOrder> out;
+  while (query.step()) {
+    ShopOrder o;
+    o.id = query.getInt(0);
+    o.item = static_cast<int>(query.getInt(1));
+    o.product = query.getText(2);
+    o.price = static_cast<int>(query.getInt(3));
+    o.status = static_cast<int>(query.getInt(4));
+    o.exchangeTime = timeText(query.getInt(5));
+    o.deliveryTime = timeText(query.getInt(6));
+    o.detail = query.getText(7);
+    if (o.detail.empty()) o.detail = "Đơn hàng " + std::to_string(o.id) + ": " + o.product;
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
+Outcome Economy::cancelOrder(std::int64_t account, std::int64_t orderId) {
+  Transaction tx(db_);
+  Statement order(db_, "SELECT price, status FROM shop_orders WHERE id = ? AND account = ?");
+  order.bind(1, orderId).bind(2, account);
+  if (!order.step()) return refused("Không tìm thấy đơn hàng.");
+  int price = static_cast<int>(order.getInt(0));
+  if (order.getInt(1) != 1) return refused("Đơn hàng này không thể hủy.");
+  Statement cancel(db_, "UPDATE shop_orders SET status = 4 WHERE id = ? AND status = 1");
+  cancel.bind(1, orderId);
+  cancel.run();
+  accounts_.addMoney(account, 0, price);
+  tx.commit();
+  return Outcome{true, "Đã hủy đơn hàng, hoàn lại " + groupThousands(price) + " Quan.", 0, static_cast<double>(price)};
+}
+
+Outcome Economy::chargeCard(std::int64_t account, std::string_view provider, std::string_view code,
+                            std::string_view serial, int moneyType, int value, std::int64_t now) {
+  Transaction tx(db_);
+  Statement card(db_, "SELECT value, used_by FROM scratch_cards WHERE provider = ? AND code = ? AND serial = ?");
+  card.bind(1, provider).bind(2, code).bind(3, serial);
+  if (!card.step()) return refused("Mã thẻ hoặc số seri không đúng.");
+  if (!card.isNull(1)) return refused("Thẻ này đã được sử dụng.");
+  int face = static_cast<int>(card.getInt(0));
+  // A value of 0 means the player left the value menu alone; the card knows its own value.
+  if (value != 0 && value != face) return refused("Mệnh giá thẻ không đúng.");
+  Statement use(db_, "UPDATE scratch_cards SET used_by = ?, used_at = ? WHERE provider = ? AND code = ? AND serial = ?");
+  use.bind(1, account).bind(2, now).bind(3, provider).bind(4, code).bind(5, serial);
+  use.run();
+  double gold = moneyType == 2 ? face : 0;
+  double silver = moneyType == 2 ? 0 : face * 5.0;
+  accounts_.addMoney(account, silver, gold);
+  tx.commit();
+  return Outcome{true, "Nạp thẻ thành công, bạn được cộng " + creditText(silver, gold) + ".", silver, gold};
+}
+
+Outcome Economy::redeemReceipt(std::int64_t account, std::string_view product, std::string_view orderId,
+                               std::string_view signature, bool toGold, std::string_view key, std::int64_t now) {
+  std::string expected = hmacSha256Hex(key, std::string(product) + " " + std::string(orderId));
+  if (orderId.empty() || !constantTimeEqual(expected, signature)) return refused("Giao dịch không hợp lệ.");
+  Transaction tx(db_);
+  Statement productRow(db_, "SELECT amount FROM store_products WHERE product = ?");
+  productRow.bind(1, product);
+  if (!productRow.step()) return refused("Gói nạp không tồn tại.");
+  int amount = static_cast<int>(productRow.getInt(0));
+  Statement seen(db_, "SELECT 1 FROM store_receipts WHERE order_id = ?");
+  seen.bind(1, orderId);
+  if (seen.step()) return refused("Giao dịch này đã được ghi nhận.");
+  Statement record(db_, "INSERT INTO store_receipts (order_id, account, product, amount, created) VALUES (?, ?, ?, ?, ?)");
+  record.bind(1, orderId).bind(2, account).bind(3, product).bind(4, amount).bind(5, now);
+  record.run();
+  double gold = toGold ? amount : 0;
+  double silver = toGold ? 0 : amount * 5.0;
+  accounts_.addMoney(account, silver, gold);
+  tx.commit();
+  return Outcome{true, "Mua thành công, bạn được cộng " + creditText(silver, gold) + ".", silver, gold};
+}
+
+Outcome Economy::redeemGiftCode(std::int64_t account, std::string_view code, std::int64_t now) {
+  Transaction tx(db_);
+  Statement gift(db_, "SELECT silver, gold, expires FROM gift_codes WHERE code = ?");
+  gift.bind(1, code);
+  if (!gift.step()) return refused("Mã quà tặng không tồn tại.");
+  double silver = gift.getDouble(0), gold = gift.getDouble(1);
+  if (gift.getInt(2) < now) return refused("Mã quà tặng đã hết hạn.");
+  Statement used(db_, "SELECT 1 FROM gift_redemptions WHERE code = ? AND account = ?");
+  used.bind(1, code).bind(2, account);
+  if (used.step()) return refused("Bạn đã nhận quà của mã này rồi.");
+  Statement mark(db_, "INSERT INTO gift_redemptions (code, account, at) VALUES (?, ?, ?)");
+  mark.bind(1, code).bind(2, account).bind(3, now);
+  mark.run();
+  accounts_.addMoney(account, silver, gold);
+  tx.commit();
+  return Outcome{true, "Nhận quà thành công: " + creditText(silver, gold) + ".", silver, gold};
+}
+
+std::vector<Mail> Economy::mails(std::int64_t account, int page, int pageSize) {
+  if (page < 0) page = 0;
+  Statement query(db_,
+                  "SELECT id, sender, title, body, is_read, created FROM mails WHERE account = ? "
+                  "ORDER BY id DESC LIMIT ? OFFSET ?");
+  query.bind(1, account).bind(2, pageSize).bind(3, static_cast<std::int64_t>(page) * pageSize);
+  std::vector<Mail> out;
+  while (query.step())
+    out.push_back({query.getInt(0), query.getText(1), query.getText(2), query.getText(3), query.getInt(4) != 0,
+                   timeText(query.getInt(5))});
+  return out;
+}
+
+std::optional<Mail> Economy::openMail(std::int64_t account, std::int64_t mailId) {
+  Statement query(db_, "SELECT id, sender, title, body, is_read, created FROM mails WHERE id = ? AND account = ?");
+  query.bind(1, mailId).bind(2, account);
+  if (!query.step()) return std::nullopt;
+  Mail mail{query.getInt(0), query.getText(1), query.getText(2), query.getText(3), true, timeText(query.getInt(5))};
+  Statement mark(db_, "UPDATE mails SET is_read = 1 WHERE id = ? AND account = ?");
+  mark.bind(1, mailId).bind(2, account);
+  mark.run();
+  return mail;
+}
+
+int Economy::unreadMails(std::int64_t account) {
+  Statement query(db_, "SELECT COUNT(*) FROM mails WHERE account = ? AND is_read = 0");
+  query.bind(1, account);
+  query.step();
+  return static_cast<int>(query.getInt(0));
+}
+
+std::vector<NewsItem> Economy::news(int page, int pageSize) {
+  if (page < 0) page = 0;
+  Statement query(db_, "SELECT kind, title, summary, body, flag, link FROM news ORDER BY id LIMIT ? OFFSET ?");
+  query.bind(1, pageSize).bind(2, static_cast<std::int64_t>(page) * pageSize);
+  std::vector<NewsItem> out;
+  while (query.step())
+    out.push_back({static_cast<int>(query.getInt(0)), query.getText(1), query.getText(2), query.getText(3),
+                   static_cast<int>(query.getInt(4)), query.getText(5)});
+  return out;
+}
+
+std::vector<EventItem> Economy::events() {
+  Statement query(db_, "SELECT kind, text1, text2 FROM events ORDER BY id");
+  std::vector<EventItem> out;
+  while (query.step()) out.push_back({static_cast<int>(query.getInt(0)), query.getText(1), query.getText(2)});
+  return out;
+}
+
+std::int64_t Economy::jackpot() {
+  Statement query(db_, "SELECT amount FROM jackpot WHERE id = 1");
+  return query.step() ? query.getInt(0) : 0;
+}
+
+std::vector<JackpotWin> Economy::jackpotWins(int count) {
+  Statement query(db_, "SELECT id, name, crest, at, amount FROM jackpot_wins ORDER BY id DESC LIMIT ?");
+  query.bind(1, count);
+  std::vector<JackpotWin> out;
+  while (query.step())
+    out.push_back({query.getInt(0), query.getText(1), query.getText(2), query.getText(3), query.getDouble(4)});
+  return out;
+}
+
+std::optional<Tournament> Economy::currentTournament(std::int64_t now) {
+  Statement query(db_,
+                  "SELECT id, name, reg_open, reg_close, starts, ends, fee, prize FROM tournaments WHERE ends > ? "
+                  "ORDER BY starts LIMIT 1");
+  query.bind(1, now);
+  if (!query.step()) return std::nullopt;
+  return Tournament{query.getInt(0), query.getText(1), query.getInt(2), query.getInt(3), query.getInt(4),
+                    query.getInt(5),  static_cast<int>(query.getInt(6)), static_cast<int>(query.getInt(7))};
+}
+
+}  // namespace velmora::server

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::server {
+
+class Database;
+class Accounts;
+
+struct ShopItem {
+  int id = 0;
+  std::string name;
+  int price = 0;
+  int secondPrice = 0;
+  int itemType = 0;
+  std::string imageUrl;
+  int itemShort = 0;
+};
+
+struct ShopOrder {
+  std::int64_t id = 0;
+  int item = 0;
+  std::string product;
+  int price = 0;
+  int status = 1;
+  std::string exchangeTime;
+  std::string deliveryTime;
+  std::string detail;
+};
+
+struct Mail {
+  std::int64_t id = 0;
+  std::string sender;
+  std::string title;
+  std::string body;
+  bool read = false;
+  std::string date;
+};
+
+struct NewsItem {
+  int kind = 0;
+  std::string title;
+  std::string summary;
+  std::string body;
+  int flag = 0;
+  std::string link;
+};
+
+struct EventItem {
+  int kind = 0;
+  std::string text1;
+  std::string text2;
+};
+
+struct JackpotWin {
+  std::int64_t id = 0;
+  std::string name;
+  std::string crest;
+  std::string at;
+  double amount = 0;
+};
+
+struct Tournament {
+  std::int64_t id = 0;
+  std::string name;
+  std::int64_t regOpen = 0, regClose = 0, starts = 0, ends = 0;
+  int fee = 0;
+  int prize = 0;
+};
+
+// The outcome of a money operation: the text shown to the player and what was credited.
+struct Outcome {
+  bool ok = false;
+  std::string message;
+  double silver = 0;
+  double gold = 0;
+};
+
+// Shop, top-up, gift codes, mail, news, events, jackpot and tournaments. Every operation that moves
+// money commits the balance and its record in one transaction.
+class Economy {
+ public:
+  Economy(Database& db, Accounts& accounts) : db_(db), accounts_(accounts) {}
+
+  std::vector<ShopItem> shopItems();
+  Outcome exchange(std::int64_t account, int itemId, std::int64_t now);
+  std::vector<ShopOrder> orders(std::int64_t account, int page, int pageSize);
+  Outcome cancelOrder(std::int64_t account, std::int64_t orderId);
+
+  // moneyType 2 credits gold at the card's value, anything else silver at five times it.
+  Outcome chargeCard(std::int64_t account, std::string_view provider, std::string_view code, std::string_view serial,
+                     int moneyType, int value, std::int64_t now);
+  // A dev-store purchase: the signature is HMAC-SHA256(key, product + " " + orderId) in hex.
+  Outcome redeemReceipt(std::int64_t account, std::string_view product, std::string_view orderId,
+                        std::string_view signature, bool toGold, std::string_view key, std::int64_t now);
+  Outcome redeemGiftCode(std::int64_t account, std::string_view code, std::int64_t now);
+
+  std::vector<Mail> mails(std::int64_t account, int page, int pageSize);
+  std::optional<Mail> openMail(std::int64_t account, std::int64_t mailId);
+  int unreadMails(std::int64_t account);
+
+  std::vector<NewsItem> news(int page, int pageSize);
+  std::vector<EventItem> events();
+  std::int64_t jackpot();
+  std::vector<JackpotWin> jackpotWins(int count);
+  std::optional<Tournament> currentTournament(std::int64_t now);
+
+ private:
+  Database& db_;
+  Accounts& accounts_;
+};
+
+}  // namespace velmora::server

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "server/Crypto.h"
+
+#include <chrono>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velmora::server {
+
+struct ServerSettings {
+  // Folder of the database, the server configuration file and the client action log.
+  std::string dataDir = "velmora-data";
+  // Address the listeners bind to.
+  std::string host = "127.0.0.1";
+  // Address given to clients in the remote configuration and the zone list; empty means `host`
+  // (or 127.0.0.1 when binding to every interface).
+  std::string publicHost;
+  // 0 picks a free port (tests read the chosen one back from the server).
+  std::uint16_t tcpPort = 9933;
+  std::uint16_t wsPort = 8080;
+  std::uint16_t httpPort = 8899;
+  int bots = 0;
+
+  // Secrets: settings with development defaults, overridable from the data folder's
+  // server.conf or the command line.
+  std::string guestPassword = "g";
+  std::vector<std::string> socialTokens = {"velmora-dev-fb-token"};
+  std::string storeKey = "velmora-dev-store-key";
+
+  // Generated assets served to the client (sprite sheets, texts); empty disables file serving.
+  std::string assetDir;
+
+  // Defences.
+  std::chrono::milliseconds handshakeTimeout{5000};
+  std::chrono::milliseconds idleTimeout{300000};
+  std::size_t maxMessageSize = 16384;
+  double requestRate = 40;   // requests per second, sustained
+  double requestBurst = 80;  // requests accepted at once
+  std::chrono::milliseconds serverPingInterval{30000};
+
+  std::size_t compressionThreshold = 1024;
+  ScryptCost scrypt;
+  int hashThreads = 2;
+
+  // Values of the remote configuration document.
+  int clientVersion = 1000;     // builds below this keep payments on
+  int protocolRevision = 9;     // above 8 player records carry one more text
+
+  std::string advertisedHost() const;
+};
+
+// Reads "key = value" lines from path (missing file: nothing happens). Keys already given on the
+// command line (named in `fixed`) are left alone. Unknown keys are an error so typos show up.
+void applyConfigFile(ServerSettings& settings, const std::string& path, const std::set<std::string>& fixed);
+
+}  // namespace velmora::server

@@ -1,0 +1,77 @@
+#include "server/ContentServer.h"
+
+#include <boost/asio/io_context.hpp>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace velmora::server;
+
+namespace {
+
+struct Content : ::testing::Test {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("velmora-content-" + std::to_string(::getpid()));
+  boost::asio::io_context io;
+  ServerSettings settings;
+  std::unique_ptr<ContentServer> server;
+
+  void SetUp() override {
+    std::filesystem::create_directories(dir / "data");
+    std::filesystem::create_directories(dir / "assets/imgs");
+    std::ofstream(dir / "assets/imgs/menu1.png") << "PNGDATA";
+    std::ofstream(dir / "secret.txt") << "do not serve";
+    settings.dataDir = (dir / "data").string();
+    settings.assetDir = (dir / "assets").string();
+    settings.httpPort = 0;
+    server = std::make_unique<ContentServer>(io, settings);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+};
+
+TEST_F(Content, RemoteConfigHasEveryKeyAndPointsHere) {
+  settings.host = "0.0.0.0";
+  rapidjson::Document doc;
+  doc.Parse(makeRemoteConfig(settings, 9933, 8080, 8899).c_str());
+  ASSERT_TRUE(doc.IsObject());
+  for (const char* key : {"pmE", "pmEIOS", "name", "host", "port", "websocket", "version", "versionIOS", "ip_rs", "phone",
+                          "smsVT", "smsVNPVMS", "smsKH", "smsMK", "fb", "a", "i", "updatenow", "inapp", "invite"})
+    EXPECT_TRUE(doc.HasMember(key)) << key;
+  EXPECT_EQ(doc.MemberCount(), 20u);
+  EXPECT_STREQ(doc["host"].GetString(), "127.0.0.1");
+  EXPECT_EQ(doc["port"].GetInt(), 9933);
+  EXPECT_EQ(doc["websocket"].GetInt(), 8080);
+  EXPECT_STREQ(doc["name"].GetString(), "Authen");
+  EXPECT_TRUE(doc["pmE"].IsBool());
+  EXPECT_FALSE(std::string(doc["phone"].GetString()).empty());
+}
+
+TEST_F(Content, ClientLogAppendsOneDecodedLinePerUpload) {
+  EXPECT_EQ(server->handle("/qvx/client-log?data=B%C3%A0n+1%3A%20danh%20bai").status, 200u);
+  // An embedded newline must not start a second, forged line.
+  EXPECT_EQ(server->handle("/qvx/client-log?x=1&data=first%0Aforged").status, 200u);
+  EXPECT_EQ(server->handle("/qvx/client-log?data=%ZZ").status, 400u);
+  EXPECT_EQ(server->handle("/qvx/client-log").status, 400u);
+  std::ifstream in(dir / "data/client-log.txt");
+  std::string line1, line2, line3;
+  ASSERT_TRUE(std::getline(in, line1));
+  ASSERT_TRUE(std::getline(in, line2));
+  EXPECT_FALSE(std::getline(in, line3));
+  EXPECT_NE(line1.find("Bàn 1: danh bai"), std::string::npos);
+  EXPECT_NE(line2.find("first forged"), std::string::npos);
+}
+
+TEST_F(Content, ResourcesServeAssetsButNeverLeaveTheFolder) {
+  auto sheet = server->handle("/Resources/menu1.png");
+  EXPECT_EQ(sheet.status, 200u);
+  EXPECT_EQ(sheet.body, "PNGDATA");
+  EXPECT_EQ(sheet.contentType, "image/png");
+  for (const char* bad : {"/Resources/../secret.txt", "/Resources/%2e%2e/secret.txt", "/Resources/imgs//menu1.png",
+                          "/Resources/..%2Fsecret.txt", "/Resources/a%00b", "/secret.txt", "/Resources/missing.png"})
+    EXPECT_EQ(server->handle(bad).status, 404u) << bad;
+  EXPECT_EQ(server->handle("/Resources/huvang.txt").status, 200u);
+  EXPECT_FALSE(server->handle("/Resources/giaidau.txt").body.empty());
+}
+
+}  // namespace

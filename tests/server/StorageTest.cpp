@@ -1,0 +1,188 @@
+#include "server/Accounts.h"
+#include "server/Crypto.h"
+#include "server/Database.h"
+#include "server/Economy.h"
+#include "server/Schema.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace velmora::server;
+
+namespace {
+
+constexpr ScryptCost kFastCost{1024, 8, 1};
+constexpr std::int64_t kNow = 1'800'000'000;
+
+struct Store : ::testing::Test {
+  Database db{":memory:"};
+  Accounts accounts{db};
+  Economy economy{db, accounts};
+
+  void SetUp() override {
+    createSchema(db);
+    seedData(db, kNow);
+  }
+
+  std::int64_t makeAccount(const std::string& name) {
+    auto id = accounts.create(name, Accounts::hashSecret(md5Hex("secret1"), kFastCost), "device", kNow);
+    EXPECT_TRUE(id);
+    return id.value_or(0);
+  }
+};
+
+TEST_F(Store, SecretIsSaltedSlowHashOfTheDigest) {
+  const std::string digest = md5Hex("password1");
+  auto a = Accounts::hashSecret(digest, kFastCost);
+  auto b = Accounts::hashSecret(digest, kFastCost);
+  EXPECT_NE(a.salt, b.salt);
+  EXPECT_NE(a.hash, b.hash);
+  EXPECT_EQ(a.hash.size(), 32u);
+  EXPECT_TRUE(Accounts::verifySecret(digest, a, kFastCost));
+  EXPECT_FALSE(Accounts::verifySecret(md5Hex("password2"), a, kFastCost));
+  EXPECT_FALSE(Accounts::verifySecret(digest, StoredSecret{}, kFastCost));
+
+  // The stored row must not contain the digest as it came.
+  auto id = accounts.create("player01", a, "dev", kNow);
+  ASSERT_TRUE(id);
+  Statement row(db, "SELECT salt, pw_hash FROM accounts WHERE id = ?");
+  row.bind(1, *id);
+  ASSERT_TRUE(row.step());
+  auto hash = row.getBlob(1);
+  std::string asText(hash.begin(), hash.end());
+  EXPECT_EQ(asText.find(digest), std::string::npos);
+  EXPECT_NE(toHex(hash), digest);
+}
+
+TEST_F(Store, NamesAreUniqueRegardlessOfCaseAndLookupsAreParameterised) {
+  makeAccount("player01");
+  EXPECT_FALSE(accounts.create("PLAYER01", Accounts::hashSecret(md5Hex("x"), kFastCost), "d", kNow));
+  EXPECT_TRUE(accounts.findByName("Player01"));
+  EXPECT_FALSE(accounts.findByName("x' OR '1'='1"));
+  EXPECT_FALSE(accounts.findByName("player01' --"));
+}
+
+TEST_F(Store, NewAccountGetsWelcomeMailUnread) {
+  auto id = makeAccount("player02");
+  auto mails = economy.mails(id, 0, 10);
+  ASSERT_EQ(mails.size(), 3u);
+  EXPECT_EQ(economy.unreadMails(id), 3);
+  ASSERT_TRUE(economy.openMail(id, mails[0].id));
+  EXPECT_EQ(economy.unreadMails(id), 2);
+  // Another account cannot read someone else's mail by id.
+  auto other = makeAccount("player03");
+  EXPECT_FALSE(economy.openMail(other, mails[1].id));
+}
+
+TEST_F(Store, BalancesNeverGoNegative) {
+  auto id = makeAccount("player04");
+  Transaction tx(db);
+  EXPECT_FALSE(accounts.addMoney(id, -Accounts::kStartSilver - 1, 0));
+  EXPECT_TRUE(accounts.addMoney(id, -Accounts::kStartSilver, 10));
+  tx.commit();
+  auto a = accounts.findById(id);
+  EXPECT_EQ(a->silver, 0);
+  EXPECT_EQ(a->gold, Accounts::kStartGold + 10);
+}
+
+TEST_F(Store, GiftCodeOncePerAccount) {
+  auto first = makeAccount("player05");
+  auto second = makeAccount("player06");
+  struct Case {
+    std::int64_t account;
+    const char* code;
+    bool ok;
+  } cases[] = {
+      {first, "TANTHU", true}, {first, "tanthu", false}, {second, "TANTHU", true},
+      {first, "HETHAN", false}, {first, "NOPE", false},
+  };
+  for (const auto& c : cases) {
+    auto before = accounts.findById(c.account)->silver;
+    auto outcome = economy.redeemGiftCode(c.account, c.code, kNow);
+    EXPECT_EQ(outcome.ok, c.ok) << c.code;
+    EXPECT_FALSE(outcome.message.empty());
+    EXPECT_EQ(accounts.findById(c.account)->silver - before, c.ok ? 50000 : 0) << c.code;
+  }
+}
+
+TEST_F(Store, ScratchCardsWorkOnceAndCheckTheirValue) {
+  auto id = makeAccount("player07");
+  // The first seeded card: VIETTEL, value 10000.
+  const std::string code = "1000100000000", serial = "5000100000000";
+  EXPECT_FALSE(economy.chargeCard(id, "VIETTEL", code, serial, 2, 20000, kNow).ok);
+  EXPECT_FALSE(economy.chargeCard(id, "MOBIFONE", code, serial, 2, 10000, kNow).ok);
+  auto ok = economy.chargeCard(id, "VIETTEL", code, serial, 2, 10000, kNow);
+  EXPECT_TRUE(ok.ok);
+  EXPECT_NE(ok.message.find("Quan"), std::string::npos);
+  EXPECT_EQ(accounts.findById(id)->gold, Accounts::kStartGold + 10000);
+  EXPECT_FALSE(economy.chargeCard(id, "VIETTEL", code, serial, 2, 10000, kNow).ok);
+  // Silver pays five times the value; a value of 0 trusts the card.
+  auto silver = economy.chargeCard(id, "VIETTEL", "1000100000001", "5000100000001", 1, 0, kNow);
+  EXPECT_TRUE(silver.ok);
+  EXPECT_EQ(silver.silver, 50000);
+}
+
+TEST_F(Store, StoreReceiptsNeedTheSignatureAndCountOnce) {
+  auto id = makeAccount("player08");
+  const std::string key = "velmora-dev-store-key", product = "com.chan.brisela.goi.1", order = "dev.x.1.ab";
+  const std::string good = hmacSha256Hex(key, product + " " + order);
+  EXPECT_FALSE(economy.redeemReceipt(id, product, order, good, true, "other-key", kNow).ok);
+  EXPECT_FALSE(economy.redeemReceipt(id, product, order, std::string(64, '0'), true, key, kNow).ok);
+  EXPECT_TRUE(economy.redeemReceipt(id, product, order, good, true, key, kNow).ok);
+  EXPECT_FALSE(economy.redeemReceipt(id, product, order, good, true, key, kNow).ok);
+  EXPECT_EQ(accounts.findById(id)->gold, Accounts::kStartGold + 10000);
+}
+
+TEST_F(Store, ShopExchangeAndCancelRefundOnce) {
+  auto id = makeAccount("player09");
+  {
+    Transaction tx(db);
+    accounts.addMoney(id, 0, 100000);
+    tx.commit();
+  }
+  double gold = accounts.findById(id)->gold;
+  EXPECT_FALSE(economy.exchange(id, 6, kNow).ok);  // costs more than the balance
+  EXPECT_EQ(accounts.findById(id)->gold, gold);
+  ASSERT_TRUE(economy.exchange(id, 1, kNow).ok);
+  EXPECT_EQ(accounts.findById(id)->gold, gold - 12000);
+  auto orders = economy.orders(id, 0, 10);
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0].status, 1);
+  EXPECT_FALSE(economy.cancelOrder(makeAccount("player10"), orders[0].id).ok);
+  EXPECT_TRUE(economy.cancelOrder(id, orders[0].id).ok);
+  EXPECT_FALSE(economy.cancelOrder(id, orders[0].id).ok);
+  EXPECT_EQ(accounts.findById(id)->gold, gold);
+  EXPECT_EQ(economy.orders(id, 0, 10)[0].status, 4);
+}
+
+TEST(StoreFile, SeedRunsOnceAndDataSurvivesReopen) {
+  auto dir = std::filesystem::temp_directory_path() / ("velmora-store-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto path = (dir / "velmora.db").string();
+  std::int64_t id = 0;
+  {
+    Database db(path);
+    createSchema(db);
+    seedData(db, kNow);
+    seedData(db, kNow + 10);
+    Accounts accounts(db);
+    id = *accounts.create("keeper01", Accounts::hashSecret(md5Hex("p"), kFastCost), "d", kNow);
+  }
+  {
+    Database db(path);
+    createSchema(db);
+    seedData(db, kNow + 20);
+    Statement count(db, "SELECT COUNT(*) FROM room_types");
+    count.step();
+    EXPECT_EQ(count.getInt(0), 25);
+    Statement tours(db, "SELECT COUNT(*) FROM tournaments");
+    tours.step();
+    EXPECT_EQ(tours.getInt(0), 1);
+    Accounts accounts(db);
+    EXPECT_EQ(accounts.findByName("keeper01")->id, id);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
