@@ -1,0 +1,215 @@
+// velmora-assetgen: renders the asset inventory into the folder the client reads.
+//
+//   velmora-assetgen --manifest resources/asset-manifest.txt --resources resources
+//                    --fonts /usr/share/fonts/truetype/dejavu --out build/assets [--jobs 4]
+//                    [--no-sound] [--stamp FILE]
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/assetgen/Canvas.h"
+#include "tools/assetgen/Manifest.h"
+#include "tools/assetgen/Painters.h"
+#include "tools/assetgen/SheetWriter.h"
+#include "tools/assetgen/SoundMaker.h"
+
+namespace fs = std::filesystem;
+using namespace velmora::assets;
+
+namespace {
+
+struct Options {
+  std::string manifest, resources, fonts, out, stamp;
+  int jobs = 4;
+  bool sound = true;
+};
+
+bool parseArgs(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    std::string jobs;
+    if (a == "--manifest" ? !value(o.manifest)
+        : a == "--resources" ? !value(o.resources)
+        : a == "--fonts" ? !value(o.fonts)
+        : a == "--out" ? !value(o.out)
+        : a == "--stamp" ? !value(o.stamp)
+        : a == "--jobs" ? !value(jobs)
+        : a == "--no-sound" ? (o.sound = false, false)
+                            : true) {
+      std::fprintf(stderr, "velmora-assetgen: bad argument %s\n", a.c_str());
+      return false;
+    }
+    if (!jobs.empty()) o.jobs = std::max(1, std::atoi(jobs.c_str()));
+  }
+  return !o.manifest.empty() && !o.resources.empty() && !o.fonts.empty() && !o.out.empty();
+}
+
+bool ensureParent(const fs::path& file) {
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  return !ec;
+}
+
+bool writeText(const fs::path& file, const std::string& text) {
+  if (!ensureParent(file)) return false;
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+  return bool(out);
+}
+
+SurfacePtr render(FontBook& fonts, const FrameSpec& spec, std::string& error) {
+  SurfacePtr surface = makeSurface(spec.width, spec.height);
+  if (!surface) {
+    error = std::string("no surface: ") + SDL_GetError();
+    return nullptr;
+  }
+  Canvas canvas(surface.get());
+  if (!paint(canvas, fonts, spec, error)) return nullptr;
+  return surface;
+}
+
+bool savePicture(SDL_Surface* surface, const fs::path& file) {
+  if (!ensureParent(file)) return false;
+  std::string ext = file.extension().string();
+  if (ext == ".jpg" || ext == ".jpeg") return IMG_SaveJPG(surface, file.c_str(), 88) == 0;
+  return IMG_SavePNG(surface, file.c_str()) == 0;
+}
+
+bool makeSheet(FontBook& fonts, const SheetSpec& sheet, const fs::path& out, std::string& error) {
+  std::vector<PackedFrame> packed;
+  for (const auto& f : sheet.frames) packed.push_back({f.name, 0, 0, f.width, f.height});
+  PackResult size = packFrames(packed);
+  if (!size.ok) {
+    error = sheet.plist + ": frames do not fit one texture";
+    return false;
+  }
+  SurfacePtr atlas = makeSurface(size.width, size.height);
+  if (!atlas) {
+    error = std::string("no surface: ") + SDL_GetError();
+    return false;
+  }
+  for (size_t i = 0; i < sheet.frames.size(); ++i) {
+    SurfacePtr picture = render(fonts, sheet.frames[i], error);
+    if (!picture) return false;
+    SDL_SetSurfaceBlendMode(picture.get(), SDL_BLENDMODE_NONE);
+    SDL_Rect at{packed[i].x, packed[i].y, packed[i].w, packed[i].h};
+    SDL_BlitSurface(picture.get(), nullptr, atlas.get(), &at);
+  }
+  fs::path texture = out / sheet.texture();
+  if (!savePicture(atlas.get(), texture)) {
+    error = "cannot write " + texture.string() + ": " + IMG_GetError();
+    return false;
+  }
+  std::string plist = plistText(packed, texture.filename().string(), size.width, size.height);
+  if (!writeText(out / sheet.plist, plist)) {
+    error = "cannot write " + sheet.plist;
+    return false;
+  }
+  return true;
+}
+
+bool copyFile(const fs::path& from, const fs::path& to, std::string& error) {
+  std::error_code ec;
+  if (!ensureParent(to)) {
+    error = "cannot create folder for " + to.string();
+    return false;
+  }
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) error = "cannot copy " + from.string() + ": " + ec.message();
+  return !ec;
+}
+
+int run(const Options& o) {
+  std::string error;
+  auto manifest = loadManifest(o.manifest, error);
+  if (!manifest) {
+    std::fprintf(stderr, "velmora-assetgen: %s: %s\n", o.manifest.c_str(), error.c_str());
+    return 1;
+  }
+  const fs::path out = o.out;
+  std::vector<std::string> errors;
+
+  {
+    FontBook fonts(o.fonts);
+    for (const auto& sheet : manifest->sheets)
+      if (!makeSheet(fonts, sheet, out, error)) errors.push_back(error);
+    for (const auto& image : manifest->images) {
+      SurfacePtr picture = render(fonts, image, error);
+      if (!picture || !savePicture(picture.get(), out / image.name))
+        errors.push_back(picture ? "cannot write " + image.name : error);
+    }
+  }
+
+  for (const auto& font : manifest->fonts) {
+    bool copied = false;
+    for (const auto& candidate : font.candidates) {
+      fs::path from = fs::path(o.fonts) / candidate;
+      if (fs::exists(from)) {
+        copied = copyFile(from, out / font.path, error);
+        if (!copied) errors.push_back(error);
+        break;
+      }
+    }
+    if (!copied && errors.empty()) errors.push_back("no source font for " + font.path);
+  }
+
+  for (const auto& copy : manifest->copies)
+    if (!copyFile(fs::path(o.resources) / copy.source, out / copy.path, error))
+      errors.push_back(error);
+
+  // A machine without the tools runs the game silent; the list tells the tests what is absent.
+  std::vector<std::string> skipped;
+  if (o.sound) {
+    skipped = makeSounds(manifest->sounds, out.string(), o.jobs, errors);
+  } else {
+    for (const auto& s : manifest->sounds) skipped.push_back(s.path);
+  }
+  std::string skippedText;
+  for (const auto& s : skipped) skippedText += s + "\n";
+  std::error_code ec;
+  if (skipped.empty()) fs::remove(out / "sound-skipped.txt", ec);
+  else if (!writeText(out / "sound-skipped.txt", skippedText)) errors.push_back("cannot write sound-skipped.txt");
+
+  for (const auto& e : errors) std::fprintf(stderr, "velmora-assetgen: %s\n", e.c_str());
+  if (!errors.empty()) return 1;
+  if (!o.stamp.empty() && !writeText(o.stamp, "ok\n")) return 1;
+  std::printf("velmora-assetgen: %zu sheets, %zu frames, %zu images, %zu fonts, %zu sounds (%zu skipped)\n",
+              manifest->sheets.size(), manifest->frameNames().size(), manifest->images.size(),
+              manifest->fonts.size(), manifest->sounds.size() - skipped.size(), skipped.size());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parseArgs(argc, argv, options)) {
+    std::fprintf(stderr,
+                 "usage: velmora-assetgen --manifest FILE --resources DIR --fonts DIR --out DIR "
+                 "[--jobs N] [--no-sound] [--stamp FILE]\n");
+    return 2;
+  }
+  // Software surfaces only: no video subsystem, no display needed.
+  if (SDL_Init(0) != 0 || TTF_Init() != 0) {
+    std::fprintf(stderr, "velmora-assetgen: SDL start failed: %s\n", SDL_GetError());
+    return 1;
+  }
+  IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+  int rc = run(options);
+  IMG_Quit();
+  TTF_Quit();
+  SDL_Quit();
+  return rc;
+}
