@@ -1,0 +1,199 @@
+#include "server/rules/Simulation.h"
+
+#include <algorithm>
+#include <chrono>
+#include <numeric>
+#include <sstream>
+
+#include "server/rules/Bot.h"
+#include "server/rules/Match.h"
+#include "server/rules/Win.h"
+
+namespace velmora::server::rules {
+namespace {
+
+constexpr int kStepLimit = 5000;
+constexpr Money kStartBalance = 1'000'000'000;
+
+struct Sim {
+  SimulationReport& rep;
+  Rng rng;
+
+  void violation(int match, const std::string& what) {
+    ++rep.violations;
+    if (rep.firstViolations.size() < 10) rep.firstViolations.push_back("match " + std::to_string(match) + ": " + what);
+  }
+
+  // An action no seat may make now; the engine must refuse it.
+  std::optional<Action> illegalMove(const Match& m) {
+    const auto toAct = m.seatsToAct();
+    const int n = m.players();
+    const int pick = static_cast<int>(rng.below(4));
+    if (pick == 0) {
+      // A seat with nothing to do, trying a turn action.
+      for (int k = 0; k < n; ++k) {
+        const int s = static_cast<int>(rng.below(static_cast<std::uint32_t>(n)));
+        const bool busy = std::find(toAct.begin(), toAct.end(), s) != toAct.end() ||
+                          (m.live() && m.live()->taker == s) || m.phase() == Phase::Declare;
+        if (busy) continue;
+        static constexpr ActionType kTypes[] = {ActionType::Discard, ActionType::Take, ActionType::Draw,
+                                                ActionType::Pass, ActionType::Penet, ActionType::Win};
+        const ActionType t = kTypes[rng.below(6)];
+        int card = 0;
+        for (Card c : kKinds)
+          if (m.hand(s)[c]) card = c;
+        return Action{t, s, card, {}};
+      }
+      return std::nullopt;
+    }
+    if (m.actor() < 0) return std::nullopt;
+    const int a = m.actor();
+    if (pick == 1) {
+      // A card that is no card, or one the actor does not hold.
+      static constexpr int kBad[] = {0, 2, 27, 29, 200};
+      int card = kBad[rng.below(5)];
+      if (rng.below(2))
+        for (Card c : kKinds)
+          if (!m.hand(a)[c]) card = c;
+      const ActionType t = m.phase() == Phase::AwaitAnswer ? ActionType::Answer
+                           : m.phase() == Phase::AwaitDiscard ? ActionType::Discard
+                                                              : ActionType::Take;
+      return Action{t, a, card, {}};
+    }
+    if (pick == 2 && m.live() && (m.phase() == Phase::AwaitTakeOrDraw || m.phase() == Phase::AwaitTakeOrPass)) {
+      // A take with a card that pairs with nothing.
+      for (Card c : kKinds)
+        if (m.hand(a)[c] && !formsChan(c, m.live()->card) && !formsCa(c, m.live()->card)) return Action{ActionType::Take, a, c, {}};
+      return std::nullopt;
+    }
+    // The wrong kind of move for the phase.
+    switch (m.phase()) {
+      case Phase::AwaitTakeOrDraw: return Action{ActionType::Pass, a, 0, {}};
+      case Phase::AwaitTakeOrPass: return Action{ActionType::Draw, a, 0, {}};
+      case Phase::AwaitDiscard: return Action{ActionType::Draw, a, 0, {}};
+      case Phase::AwaitAnswer: return Action{ActionType::Discard, a, 0, {}};
+      default: return std::nullopt;
+    }
+  }
+
+  void checkWin(int i, const Match& m) {
+    const auto& r = m.result();
+    const WinContext& w = r.win;
+    Counts f = w.concealed;
+    if (w.mode != WinMode::Thien) ++f[w.winning];
+    if (countCards(f) + cardCount(w.taken) != 20 || !isWinning(f, fixedChan(w.taken)))
+      violation(i, "a win without a winning hand");
+    if (m.punished(r.winner)) violation(i, "a punished player won");
+  }
+};
+
+}  // namespace
+
+SimulationReport runSimulation(int matches, std::uint64_t seed) {
+  SimulationReport rep;
+  Sim sim{rep, Rng(seed)};
+  std::vector<Money> balances(kMaxPlayers, kStartBalance);
+  Money pot = 0, jackpot = 0;
+  int chooser = 0, prevWinner = -1;
+  bool prevValid = false;
+  const auto t0 = std::chrono::steady_clock::now();
+
+  for (int i = 0; i < matches; ++i) {
+    MatchConfig cfg;
+    cfg.players = i % 10 == 7 ? 3 : i % 10 == 9 ? 2 : 4;
+    cfg.rule411 = i % 2 == 1;
+    cfg.bet = 100;
+    cfg.gaPot = true;
+    cfg.jackpotPermille = 10;
+    cfg.seed = sim.rng.next();
+    const int n = cfg.players;
+    // Pot and Thông belong to a table of four; smaller tables are separate and start clean.
+    const bool full = n == kMaxPlayers;
+    cfg.balances.assign(balances.begin(), balances.begin() + n);
+    cfg.pot = full ? pot : 0;
+    cfg.chooser = full ? chooser : 0;
+    cfg.previousWinner = full ? prevWinner : -1;
+    cfg.previousWinValid = full && prevValid;
+    const Money before = std::accumulate(cfg.balances.begin(), cfg.balances.end(), Money{0}) + cfg.pot;
+
+    Match m(cfg);
+    TimeMs now = 0;
+    m.start(now);
+    int steps = 0;
+    for (; steps < kStepLimit && !m.finished(); ++steps) {
+      if (!m.cardsAccounted()) sim.violation(i, "cards not accounted for");
+      if (!m.holdingsConsistent()) sim.violation(i, "a seat holds the wrong number of cards");
+      if (sim.rng.below(6) == 0)
+        if (auto bad = sim.illegalMove(m)) {
+          ++rep.illegalProbes;
+          if (m.submit(*bad, now).accepted()) sim.violation(i, "an illegal move was accepted");
+          continue;
+        }
+      ++now;
+      bool acted = false;
+      if (sim.rng.below(40) != 0) {
+        for (int s : m.seatsToAct()) {
+          auto d = botDecide(m.view(s), sim.rng);
+          if (!d) continue;
+          if (!m.submit(*d, now).accepted()) sim.violation(i, "a bot move was refused");
+          else ++rep.actions;
+          acted = true;
+          break;
+        }
+      }
+      if (!acted && m.deadline()) {
+        now = *m.deadline();
+        m.advance(now);
+        ++rep.timeouts;
+      }
+    }
+    if (!m.cardsAccounted()) sim.violation(i, "cards not accounted for at the end");
+    ++rep.matches;
+    if (!m.finished()) {
+      ++rep.unfinished;
+      sim.violation(i, "the match ended in neither a win nor a draw");
+      continue;
+    }
+    for (int s = 0; s < n; ++s) rep.punishments += m.punished(s);
+    const MatchResult& r = m.result();
+    if (r.tie) {
+      ++rep.draws;
+    } else {
+      ++rep.wins;
+      sim.checkWin(i, m);
+      for (int id : r.judgement.scored) rep.crestsSeen[id] += 1;
+    }
+    Money after = r.potAfter + r.money.jackpot;
+    for (int s = 0; s < n; ++s) {
+      balances[s] += r.delta[s];
+      after += balances[s];
+      if (balances[s] < 0) sim.violation(i, "a balance went negative");
+    }
+    if (after != before) sim.violation(i, "money not conserved");
+    jackpot += r.money.jackpot;
+    if (full) {
+      pot = r.potAfter;
+      if (!r.tie) chooser = r.winner, prevWinner = r.winner, prevValid = r.validWin;
+      else prevWinner = -1;
+    }
+  }
+  rep.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  rep.matchesPerSecond = rep.seconds > 0 ? rep.matches / rep.seconds : 0;
+  (void)jackpot;
+  return rep;
+}
+
+std::string formatReport(const SimulationReport& r) {
+  std::ostringstream o;
+  o << "matches " << r.matches << "\nwins " << r.wins << "\ndraws " << r.draws << "\nunfinished " << r.unfinished
+    << "\nmoves " << r.actions << "\nillegal moves tried " << r.illegalProbes << " (all must be refused)"
+    << "\ntimeouts " << r.timeouts << "\npunished players " << r.punishments << "\ncrests seen";
+  for (int id = 0; id < kCrestCount; ++id)
+    if (r.crestsSeen[id]) o << ' ' << id << ':' << r.crestsSeen[id];
+  o << "\nseconds " << r.seconds << "\nmatches per second " << r.matchesPerSecond << "\ninvariant violations "
+    << r.violations << '\n';
+  for (const auto& v : r.firstViolations) o << "  " << v << '\n';
+  return o.str();
+}
+
+}  // namespace velmora::server::rules
