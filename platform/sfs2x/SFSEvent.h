@@ -18,20 +18,20 @@ using SFSEventValue = std::variant<std::monostate, bool, std::int16_t, std::int3
                                    std::string, UserPtr, RoomPtr, SFSObjectPtr>;
 
 // An event: its type string and a map from parameter name to value.
-//   CONNECTION          "success" bool; on a handshake error also "errorCode" int16_t and
-//                       "errorMessage" string
+//   CONNECTION          "success" bool
 //   CONNECTION_LOST     "reason" string: "idle", "kick", "ban", "manual", "unknown"
-//   LOGIN               "zone" string, "user" UserPtr, "data" SFSObjectPtr
+//   LOGIN               "zone" string
 //   LOGIN_ERROR         "errorMessage" string, "errorCode" int16_t
-//   LOGOUT              "zone" string
+//   LOGOUT              (none)
 //   ROOM_JOIN           "room" RoomPtr
-//   ROOM_JOIN_ERROR     "errorMessage" string, "errorCode" int16_t
+//   ROOM_JOIN_ERROR     "errorMessage" string
 //   USER_ENTER_ROOM     "user" UserPtr, "room" RoomPtr
-//   USER_EXIT_ROOM      "user" UserPtr, "room" RoomPtr
+//   USER_EXIT_ROOM      "user" UserPtr
 //   USER_COUNT_CHANGE   "room" RoomPtr, "uCount" int32_t, "sCount" int32_t
-//   EXTENSION_RESPONSE  "cmd" string, "params" SFSObjectPtr (never null), "room" RoomPtr if any
-//   PUBLIC_MESSAGE      "sender" UserPtr, "message" string, "room" RoomPtr, "data" SFSObjectPtr
+//   EXTENSION_RESPONSE  "cmd" string, "params" SFSObjectPtr (never null)
+//   PUBLIC_MESSAGE      "sender" UserPtr, "message" string
 //   PING_PONG           "lagValue" int32_t, the average round trip in milliseconds
+// The client's own session (MySelf, LastJoinedRoom, CurrentZone) is on SmartFox.
 class SFSEvent {
  public:
   static constexpr std::string_view CONNECTION = "CONNECTION";

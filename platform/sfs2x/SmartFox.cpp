@@ -1,29 +1,786 @@
 #include "platform/sfs2x/SmartFox.h"
 
+#include <boost/asio.hpp>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/sfs2x/ErrorMessages.h"
+#include "platform/sfs2x/codec/CodecError.h"
+#include "platform/sfs2x/codec/SFSArray.h"
 
 namespace velmora::sfs2x {
+namespace {
 
-class SmartFox::Impl {};
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
 
-SmartFox::SmartFox(bool) : impl_(std::make_shared<Impl>()) {}
-SmartFox::~SmartFox() = default;
-void SmartFox::ThreadSafeMode(bool) {}
-void SmartFox::ForceIPv6(bool) {}
-void SmartFox::AddEventListener(std::string_view, EventListener) {}
-void SmartFox::RemoveAllEventListeners() {}
-void SmartFox::Connect(const std::string&, std::uint16_t) { throw std::runtime_error("SmartFox: not ready yet"); }
-void SmartFox::Disconnect() {}
-bool SmartFox::IsConnected() const { return false; }
-void SmartFox::Send(const IRequest&) {}
-void SmartFox::EnableLagMonitor(bool, int, int) {}
-void SmartFox::ProcessEvents() {}
-UserPtr SmartFox::MySelf() const { return nullptr; }
-RoomPtr SmartFox::LastJoinedRoom() const { return nullptr; }
-std::string SmartFox::CurrentZone() const { return {}; }
-std::string SmartFox::SessionToken() const { return {}; }
-std::size_t SmartFox::CompressionThreshold() const { return 1024; }
-std::size_t SmartFox::MaxMessageSize() const { return 10000; }
-void SmartFox::SetMaxIncomingMessageSize(std::size_t) {}
+constexpr const char* kApiVersion = "1.8.6";
+constexpr const char* kClientType = "C++:Velmora";
+
+// The server's disconnection codes index this list; 3 (its own "unknown") reads "manual".
+constexpr const char* kReasons[] = {"idle", "kick", "ban", "manual", "unknown"};
+
+UserPtr UserFromArray(const SFSArray& a, std::int32_t myId) {
+  const std::int32_t id = a.GetInt(0);
+  return std::make_shared<User>(id, a.GetUtfString(1), a.Size() > 2 ? a.GetShort(2) : 0,
+                                a.Size() > 3 ? a.GetShort(3) : 0, id == myId);
+}
+
+Room RoomFromArray(const SFSArray& a) {
+  Room room(a.GetInt(0), a.GetUtfString(1), a.GetUtfString(2), a.GetBool(3));
+  room.SetHidden(a.GetBool(4));
+  room.SetPasswordProtected(a.GetBool(5));
+  room.SetUserCount(a.GetShort(6));
+  room.SetMaxUsers(a.GetShort(7));
+  if (room.IsGame() && a.Size() > 10) {
+    room.SetSpectatorCount(a.GetShort(9));
+    room.SetMaxSpectators(a.GetShort(10));
+  }
+  return room;
+}
+
+std::string ErrorText(const SFSObject& p) {
+  const auto* params = p.TryGetUtfStringArray("ep");
+  return ErrorMessage(p.GetShort("ec"), params ? *params : std::vector<std::string>{});
+}
+
+}  // namespace
+
+class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
+ public:
+  explicit Impl(bool debug) : debug_(debug), socket_(io_), connectTimer_(io_), lagTimer_(io_) {}
+
+  ~Impl() {
+    if (thread_.joinable()) thread_.detach();
+  }
+
+  // ---- called from any thread ----
+
+  void SetThreadSafe(bool enabled) {
+    std::lock_guard lock(mutex_);
+    threadSafe_ = enabled;
+  }
+
+  void SetForceIPv6(bool enabled) {
+    std::lock_guard lock(mutex_);
+    forceIPv6_ = enabled;
+  }
+
+  void AddListener(std::string_view type, EventListener listener) {
+    std::lock_guard lock(mutex_);
+    listeners_[std::string(type)].push_back(std::make_shared<EventListener>(std::move(listener)));
+  }
+
+  void RemoveListeners() {
+    std::lock_guard lock(mutex_);
+    listeners_.clear();
+  }
+
+  void Connect(const std::string& host, std::uint16_t port) {
+    if (host.empty()) throw std::invalid_argument("SmartFox::Connect: empty host");
+    if (port == 0) throw std::invalid_argument("SmartFox::Connect: port 0");
+    {
+      std::lock_guard lock(mutex_);
+      if (phase_ != Phase::Idle) throw std::runtime_error("SmartFox::Connect: already connected or connecting");
+    }
+    // Resolution happens here so that a name that cannot resolve is the caller's exception.
+    std::vector<tcp::endpoint> endpoints;
+    try {
+      tcp::resolver resolver(io_);
+      for (const auto& entry : resolver.resolve(host, std::to_string(port))) endpoints.push_back(entry.endpoint());
+    } catch (const boost::system::system_error& e) {
+      throw std::runtime_error("SmartFox::Connect: cannot resolve " + host + ": " + e.code().message());
+    }
+    if (endpoints.empty()) throw std::runtime_error("SmartFox::Connect: no address for " + host);
+    {
+      std::lock_guard lock(mutex_);
+      if (forceIPv6_) {
+        std::stable_partition(endpoints.begin(), endpoints.end(), [](const auto& e) { return e.address().is_v6(); });
+      }
+      phase_ = Phase::Connecting;
+      closeReason_.clear();
+    }
+    Log("connecting to " + host + ":" + std::to_string(port));
+    StartThread();
+    asio::post(io_, [self = shared_from_this(), endpoints = std::move(endpoints)] { self->StartConnect(endpoints); });
+  }
+
+  void Disconnect() {
+    {
+      std::lock_guard lock(mutex_);
+      if (phase_ == Phase::Idle || phase_ == Phase::Closing) return;
+      phase_ = Phase::Closing;
+    }
+    asio::post(io_, [self = shared_from_this()] { self->Close("manual"); });
+  }
+
+  bool IsConnected() const {
+    std::lock_guard lock(mutex_);
+    return phase_ == Phase::Connected;
+  }
+
+  void Send(const IRequest& request) {
+    std::vector<std::uint8_t> packet;
+    {
+      std::lock_guard lock(mutex_);
+      if (phase_ != Phase::Connected) {
+        LogLocked("send ignored: not connected");
+        return;
+      }
+      try {
+        packet = EncodePacket(request.Build(context_), settings_);
+      } catch (const MessageTooLargeError& e) {
+        LogLocked(std::string("refusing to send: ") + e.what());
+        phase_ = Phase::Closing;
+        asio::post(io_, [self = shared_from_this()] { self->Close("unknown"); });
+        return;
+      } catch (const std::exception& e) {
+        LogLocked(std::string("send ignored: ") + e.what());
+        return;
+      }
+    }
+    asio::post(io_, [self = shared_from_this(), packet = std::move(packet)]() mutable { self->Write(std::move(packet)); });
+  }
+
+  void EnableLagMonitor(bool enabled, int intervalSeconds, int queueSize) {
+    {
+      std::lock_guard lock(mutex_);
+      lagEnabled_ = enabled;
+      lagInterval_ = std::chrono::seconds(std::max(1, intervalSeconds));
+      lagQueueSize_ = static_cast<std::size_t>(std::max(1, queueSize));
+    }
+    if (started_) asio::post(io_, [self = shared_from_this()] { self->RestartLagMonitor(); });
+  }
+
+  void ProcessEvents() {
+    std::deque<SFSEvent> events;
+    {
+      std::lock_guard lock(mutex_);
+      events.swap(queued_);
+    }
+    for (const auto& event : events) Deliver(event);
+  }
+
+  UserPtr MySelf() const {
+    std::lock_guard lock(mutex_);
+    return myself_;
+  }
+
+  RoomPtr LastJoinedRoom() const {
+    std::lock_guard lock(mutex_);
+    auto it = rooms_.find(context_.lastJoinedRoomId);
+    return it == rooms_.end() ? nullptr : std::make_shared<const Room>(it->second.room);
+  }
+
+  std::string CurrentZone() const {
+    std::lock_guard lock(mutex_);
+    return zone_;
+  }
+
+  std::string SessionToken() const {
+    std::lock_guard lock(mutex_);
+    return context_.sessionToken;
+  }
+
+  std::size_t CompressionThreshold() const {
+    std::lock_guard lock(mutex_);
+    return settings_.compressionThreshold;
+  }
+
+  std::size_t MaxMessageSize() const {
+    std::lock_guard lock(mutex_);
+    return settings_.maxMessageSize;
+  }
+
+  void SetMaxIncoming(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    incoming_.maxPayloadSize = bytes;
+    incoming_.maxInflatedSize = bytes;
+  }
+
+  void SetConnectionTimeout(std::chrono::milliseconds timeout) {
+    std::lock_guard lock(mutex_);
+    connectTimeout_ = timeout;
+  }
+
+  // Closes the link without further events and stops the network thread.
+  void Shutdown() {
+    {
+      std::lock_guard lock(mutex_);
+      shutdown_ = true;
+      phase_ = Phase::Idle;
+      queued_.clear();
+    }
+    if (!started_) return;
+    // Everything pending completes as aborted and nothing re-arms, so run() returns by itself
+    // and no handler is left holding the state.
+    asio::post(io_, [self = shared_from_this()] {
+      boost::system::error_code ignored;
+      self->socket_.close(ignored);
+      self->connectTimer_.cancel();
+      self->lagTimer_.cancel();
+      self->writes_.clear();
+      self->work_.reset();
+    });
+    if (std::this_thread::get_id() == thread_.get_id()) {
+      // Released from one of our own listeners: the thread finishes on its own.
+      thread_.detach();
+    } else {
+      thread_.join();
+    }
+  }
+
+ private:
+  enum class Phase { Idle, Connecting, Handshaking, Connected, Closing };
+
+  struct RoomState {
+    Room room;
+    std::map<std::int32_t, UserPtr> users;
+  };
+
+  void StartThread() {
+    if (started_) return;
+    started_ = true;
+    work_.emplace(io_.get_executor());
+    // The thread keeps the state alive until it has stopped.
+    thread_ = std::thread([self = shared_from_this()] {
+      try {
+        self->io_.run();
+      } catch (const std::exception& e) {
+        std::cerr << "[sfs2x] network thread stopped: " << e.what() << "\n";
+      }
+    });
+  }
+
+  // ---- network thread ----
+
+  void StartConnect(std::vector<tcp::endpoint> endpoints) {
+    std::chrono::milliseconds timeout;
+    {
+      std::lock_guard lock(mutex_);
+      if (phase_ != Phase::Connecting) return;  // disconnected before we started
+      timeout = connectTimeout_;
+    }
+    connectTimer_.expires_after(timeout);
+    connectTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+      if (ec) return;
+      self->Log("connection timed out");
+      boost::system::error_code ignored;
+      self->socket_.close(ignored);
+    });
+    asio::async_connect(socket_, endpoints,
+                        [self = shared_from_this()](const boost::system::error_code& ec, const tcp::endpoint&) {
+                          self->connectTimer_.cancel();
+                          self->OnConnected(ec);
+                        });
+  }
+
+  void OnConnected(const boost::system::error_code& ec) {
+    {
+      std::lock_guard lock(mutex_);
+      if (phase_ != Phase::Connecting) {
+        boost::system::error_code ignored;
+        socket_.close(ignored);
+        if (phase_ == Phase::Closing) phase_ = Phase::Idle;
+        return;
+      }
+      if (ec) {
+        phase_ = Phase::Idle;
+      } else {
+        phase_ = Phase::Handshaking;
+        reader_ = PacketReader(incoming_);
+      }
+    }
+    if (ec) {
+      Log("connection failed: " + ec.message());
+      boost::system::error_code ignored;
+      socket_.close(ignored);
+      Fire(SFSEvent(std::string(SFSEvent::CONNECTION), {{"success", false}}));
+      return;
+    }
+    boost::system::error_code ignored;
+    socket_.set_option(tcp::no_delay(true), ignored);
+    Read();
+    Message handshake{controller::kSystem, action::kHandshake};
+    handshake.params->PutUtfString("api", kApiVersion);
+    handshake.params->PutUtfString("cl", kClientType);
+    handshake.params->PutBool("bin", true);
+    Write(EncodePacket(handshake, PacketSettings{}));
+  }
+
+  void Read() {
+    socket_.async_read_some(asio::buffer(readBuffer_),
+                            [self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
+                              self->OnRead(ec, n);
+                            });
+  }
+
+  void OnRead(const boost::system::error_code& ec, std::size_t n) {
+    if (ec == asio::error::operation_aborted) return;  // we closed it ourselves
+    if (ec) {
+      Log(reader_.InsidePacket() ? "link closed in the middle of a packet" : "link closed: " + ec.message());
+      Close("unknown");
+      return;
+    }
+    try {
+      reader_.Feed(std::span(readBuffer_.data(), n), [this](SFSObjectPtr root) {
+        if (socket_.is_open()) Handle(Message::FromEnvelope(*root));  // nothing after a close
+      });
+    } catch (const std::exception& e) {
+      Log(std::string("bad data from the server, closing: ") + e.what());
+      Close("unknown");
+      return;
+    }
+    if (socket_.is_open() && !closing_) Read();
+  }
+
+  void Write(std::vector<std::uint8_t> packet) {
+    if (!socket_.is_open() || closing_) return;
+    const bool idle = writes_.empty();
+    writes_.push_back(std::move(packet));
+    if (idle) WriteNext();
+  }
+
+  void WriteNext() {
+    asio::async_write(socket_, asio::buffer(writes_.front()),
+                      [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
+                        if (ec) {
+                          if (ec != asio::error::operation_aborted) self->Log("write failed: " + ec.message());
+                          self->writes_.clear();
+                          return;  // the read side reports the loss
+                        }
+                        self->writes_.pop_front();
+                        if (!self->writes_.empty()) self->WriteNext();
+                      });
+  }
+
+  // Ends the link once; CONNECTION_LOST follows only if CONNECTION succeeded.
+  void Close(const std::string& reason) {
+    if (closing_) return;
+    Phase was;
+    {
+      std::lock_guard lock(mutex_);
+      was = phase_;
+      if (was == Phase::Idle && !socket_.is_open()) return;
+    }
+    closing_ = true;
+    boost::system::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+    connectTimer_.cancel();
+    lagTimer_.cancel();
+    writes_.clear();
+    bool wasConnected;
+    {
+      std::lock_guard lock(mutex_);
+      wasConnected = connectedOnce_;
+      connectedOnce_ = false;
+      phase_ = Phase::Idle;
+      ClearSessionLocked();
+    }
+    if (wasConnected) {
+      Log("connection lost: " + reason);
+      Fire(SFSEvent(std::string(SFSEvent::CONNECTION_LOST), {{"reason", reason}}));
+    } else if (was == Phase::Handshaking || was == Phase::Closing || was == Phase::Connecting) {
+      Fire(SFSEvent(std::string(SFSEvent::CONNECTION), {{"success", false}}));
+    }
+    closing_ = false;
+  }
+
+  void ClearSessionLocked() {
+    myself_.reset();
+    zone_.clear();
+    rooms_.clear();
+    context_ = RequestContext{};
+    settings_ = PacketSettings{};
+    pingSent_.reset();
+    lags_.clear();
+  }
+
+  void Handle(const Message& m) {
+    const SFSObject& p = *m.params;
+    if (m.controller == controller::kExtension) {
+      // The action id is not checked here: some servers use another one for responses.
+      const auto* cmd = p.TryGetUtfString("c");
+      auto params = p.TryGetSFSObject("p");
+      Fire(SFSEvent(std::string(SFSEvent::EXTENSION_RESPONSE),
+                    {{"cmd", cmd ? *cmd : std::string()}, {"params", params ? params : SFSObject::NewInstance()}}));
+      return;
+    }
+    if (m.controller != controller::kSystem) return;
+    try {
+      switch (m.action) {
+        case action::kHandshake: return OnHandshake(p);
+        case action::kLogin: return OnLogin(p);
+        case action::kLogout: return OnLogout();
+        case action::kJoinRoom: return OnJoinRoom(p);
+        case action::kGenericMessage: return OnGenericMessage(p);
+        case action::kPingPong: return OnPong();
+        case action::kUserEnterRoom: return OnUserEnterRoom(p);
+        case action::kUserCountChange: return OnUserCountChange(p);
+        case action::kUserLost: return OnUserLost(p);
+        case action::kRoomLost: return OnRoomLost(p);
+        case action::kUserExitRoom: return OnUserExitRoom(p);
+        case action::kClientDisconnection: return OnClientDisconnection(p);
+        default: Log("ignoring system message " + std::to_string(m.action));
+      }
+    } catch (const std::out_of_range& e) {
+      Log("ignoring malformed message " + std::to_string(m.action) + ": " + e.what());
+    } catch (const WrongTypeError& e) {
+      Log("ignoring malformed message " + std::to_string(m.action) + ": " + e.what());
+    }
+  }
+
+  void OnHandshake(const SFSObject& p) {
+    if (p.ContainsKey("ec")) {
+      Log("handshake refused: " + ErrorText(p));
+      {
+        std::lock_guard lock(mutex_);
+        phase_ = Phase::Closing;
+      }
+      Close("unknown");  // reports CONNECTION with success false
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      if (phase_ != Phase::Handshaking) return;
+      context_.sessionToken = p.GetUtfString("tk");
+      if (auto ct = p.TryGetInt("ct"); ct && *ct > 0) settings_.compressionThreshold = static_cast<std::size_t>(*ct);
+      if (auto ms = p.TryGetInt("ms"); ms && *ms > 0) settings_.maxMessageSize = static_cast<std::size_t>(*ms);
+      phase_ = Phase::Connected;
+      connectedOnce_ = true;
+    }
+    Log("connected");
+    Fire(SFSEvent(std::string(SFSEvent::CONNECTION), {{"success", true}}));
+  }
+
+  void OnLogin(const SFSObject& p) {
+    if (p.ContainsKey("ec")) {
+      Fire(SFSEvent(std::string(SFSEvent::LOGIN_ERROR),
+                    {{"errorMessage", ErrorText(p)}, {"errorCode", p.GetShort("ec")}}));
+      return;
+    }
+    std::string zone;
+    {
+      std::lock_guard lock(mutex_);
+      const std::int32_t id = p.GetInt("id");
+      myself_ = std::make_shared<User>(id, p.GetUtfString("un"), p.TryGetShort("pi").value_or(0), 0, true);
+      zone_ = zone = p.GetUtfString("zn");
+      context_.myUserId = id;
+      rooms_.clear();
+      if (auto list = p.TryGetSFSArray("rl")) {
+        for (std::size_t i = 0; i < list->Size(); ++i) {
+          Room room = RoomFromArray(*list->GetSFSArray(i));
+          rooms_.insert_or_assign(room.Id(), RoomState{room, {}});
+        }
+      }
+    }
+    Log("logged in to " + zone);
+    RestartLagMonitor();
+    Fire(SFSEvent(std::string(SFSEvent::LOGIN), {{"zone", zone}}));
+  }
+
+  void OnLogout() {
+    {
+      std::lock_guard lock(mutex_);
+      myself_.reset();
+      zone_.clear();
+      rooms_.clear();
+      context_.myUserId = -1;
+      context_.lastJoinedRoomId = -1;
+    }
+    RestartLagMonitor();
+    Fire(SFSEvent(std::string(SFSEvent::LOGOUT)));
+  }
+
+  void OnJoinRoom(const SFSObject& p) {
+    if (p.ContainsKey("ec")) {
+      Fire(SFSEvent(std::string(SFSEvent::ROOM_JOIN_ERROR), {{"errorMessage", ErrorText(p)}}));
+      return;
+    }
+    RoomPtr snapshot;
+    {
+      std::lock_guard lock(mutex_);
+      RoomState state{RoomFromArray(*p.GetSFSArray("r")), {}};
+      state.room.SetJoined(true);
+      if (auto users = p.TryGetSFSArray("ul")) {
+        for (std::size_t i = 0; i < users->Size(); ++i) {
+          auto user = UserFromArray(*users->GetSFSArray(i), context_.myUserId);
+          state.users[user->Id()] = user;
+        }
+      }
+      context_.lastJoinedRoomId = state.room.Id();
+      snapshot = std::make_shared<const Room>(state.room);
+      rooms_.insert_or_assign(state.room.Id(), std::move(state));
+    }
+    Fire(SFSEvent(std::string(SFSEvent::ROOM_JOIN), {{"room", snapshot}}));
+  }
+
+  void OnUserEnterRoom(const SFSObject& p) {
+    UserPtr user;
+    RoomPtr snapshot;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = rooms_.find(p.GetInt("r"));
+      if (it == rooms_.end()) return;  // not a room we know
+      user = UserFromArray(*p.GetSFSArray("u"), context_.myUserId);
+      it->second.users[user->Id()] = user;
+      snapshot = std::make_shared<const Room>(it->second.room);
+    }
+    Fire(SFSEvent(std::string(SFSEvent::USER_ENTER_ROOM), {{"user", user}, {"room", snapshot}}));
+  }
+
+  void OnUserCountChange(const SFSObject& p) {
+    RoomPtr snapshot;
+    const std::int16_t users = p.GetShort("uc");
+    const std::int16_t spectators = p.TryGetShort("sc").value_or(0);
+    {
+      std::lock_guard lock(mutex_);
+      auto it = rooms_.find(p.GetInt("r"));
+      if (it == rooms_.end()) return;
+      it->second.room.SetUserCount(users);
+      it->second.room.SetSpectatorCount(spectators);
+      snapshot = std::make_shared<const Room>(it->second.room);
+    }
+    Fire(SFSEvent(std::string(SFSEvent::USER_COUNT_CHANGE),
+                  {{"room", snapshot}, {"uCount", std::int32_t{users}}, {"sCount", std::int32_t{spectators}}}));
+  }
+
+  void OnUserLost(const SFSObject& p) {
+    const std::int32_t id = p.GetInt("u");
+    std::vector<UserPtr> exits;
+    {
+      std::lock_guard lock(mutex_);
+      for (auto& [roomId, state] : rooms_) {
+        auto user = state.users.find(id);
+        if (user == state.users.end()) continue;
+        exits.push_back(user->second);
+        state.users.erase(user);
+      }
+    }
+    // One exit per room the lost user was in.
+    for (const auto& user : exits) Fire(SFSEvent(std::string(SFSEvent::USER_EXIT_ROOM), {{"user", user}}));
+  }
+
+  void OnRoomLost(const SFSObject& p) {
+    std::lock_guard lock(mutex_);
+    rooms_.erase(p.GetInt("r"));
+  }
+
+  void OnUserExitRoom(const SFSObject& p) {
+    const std::int32_t id = p.GetInt("u");
+    UserPtr user;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = rooms_.find(p.GetInt("r"));
+      if (it == rooms_.end()) return;
+      auto found = it->second.users.find(id);
+      if (found != it->second.users.end()) {
+        user = found->second;
+        it->second.users.erase(found);
+      } else {
+        user = std::make_shared<User>(id, std::string(), 0, 0, id == context_.myUserId);
+      }
+      if (id == context_.myUserId) {
+        it->second.room.SetJoined(false);
+        if (context_.lastJoinedRoomId == it->first) context_.lastJoinedRoomId = -1;
+      }
+    }
+    Fire(SFSEvent(std::string(SFSEvent::USER_EXIT_ROOM), {{"user", user}}));
+  }
+
+  void OnGenericMessage(const SFSObject& p) {
+    if (p.TryGetByte("t").value_or(0xFF) != 0) return;  // only public messages are surfaced
+    const std::int32_t senderId = p.GetInt("u");
+    UserPtr sender;
+    {
+      std::lock_guard lock(mutex_);
+      auto room = rooms_.find(p.TryGetInt("r").value_or(-1));
+      if (room != rooms_.end()) {
+        auto found = room->second.users.find(senderId);
+        if (found != room->second.users.end()) sender = found->second;
+      }
+      if (!sender) sender = std::make_shared<User>(senderId, std::string(), 0, 0, senderId == context_.myUserId);
+    }
+    const auto* text = p.TryGetUtfString("m");
+    Fire(SFSEvent(std::string(SFSEvent::PUBLIC_MESSAGE), {{"sender", sender}, {"message", text ? *text : std::string()}}));
+  }
+
+  void OnClientDisconnection(const SFSObject& p) {
+    const std::uint8_t code = p.TryGetByte("dr").value_or(4);
+    Close(kReasons[code < 5 ? code : 4]);
+  }
+
+  // ---- lag monitor ----
+
+  void RestartLagMonitor() {
+    lagTimer_.cancel();
+    bool run;
+    {
+      std::lock_guard lock(mutex_);
+      run = lagEnabled_ && myself_ && phase_ == Phase::Connected;
+      if (!run) {
+        pingSent_.reset();
+        lags_.clear();
+      }
+    }
+    if (run) ScheduleLagPing();
+  }
+
+  void ScheduleLagPing() {
+    std::chrono::seconds interval;
+    {
+      std::lock_guard lock(mutex_);
+      interval = lagInterval_;
+    }
+    lagTimer_.expires_after(interval);
+    lagTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+      if (!ec) self->SendPing();
+    });
+  }
+
+  void SendPing() {
+    std::vector<std::uint8_t> packet;
+    {
+      std::lock_guard lock(mutex_);
+      if (!lagEnabled_ || !myself_ || phase_ != Phase::Connected) return;
+      // One ping at a time: a late pong must not be timed against a newer ping.
+      if (!pingSent_) {
+        pingSent_ = Clock::now();
+        packet = EncodePacket(Message{controller::kSystem, action::kPingPong}, settings_);
+      }
+    }
+    if (!packet.empty()) Write(std::move(packet));
+    ScheduleLagPing();
+  }
+
+  void OnPong() {
+    std::int32_t average;
+    {
+      std::lock_guard lock(mutex_);
+      if (!pingSent_) return;
+      const auto lag = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *pingSent_).count();
+      pingSent_.reset();
+      lags_.push_back(lag);
+      while (lags_.size() > lagQueueSize_) lags_.pop_front();
+      long long sum = 0;
+      for (auto l : lags_) sum += l;
+      average = static_cast<std::int32_t>(sum / static_cast<long long>(lags_.size()));
+    }
+    Fire(SFSEvent(std::string(SFSEvent::PING_PONG), {{"lagValue", average}}));
+  }
+
+  // ---- events ----
+
+  void Fire(SFSEvent event) {
+    {
+      std::lock_guard lock(mutex_);
+      if (shutdown_) return;
+      if (threadSafe_) {
+        queued_.push_back(std::move(event));
+        return;
+      }
+    }
+    Deliver(event);
+  }
+
+  void Deliver(const SFSEvent& event) {
+    std::vector<std::shared_ptr<EventListener>> targets;
+    {
+      std::lock_guard lock(mutex_);
+      if (shutdown_) return;
+      auto it = listeners_.find(event.Type());
+      if (it != listeners_.end()) targets = it->second;
+    }
+    for (const auto& listener : targets) {
+      try {
+        (*listener)(event);
+      } catch (const std::exception& e) {
+        Log("listener for " + event.Type() + " threw: " + e.what());
+      }
+      std::lock_guard lock(mutex_);
+      if (shutdown_) return;
+    }
+  }
+
+  void Log(const std::string& line) const {
+    std::lock_guard lock(mutex_);
+    LogLocked(line);
+  }
+
+  void LogLocked(const std::string& line) const {
+    if (debug_) std::cerr << "[sfs2x] " << line << "\n";
+  }
+
+  const bool debug_;
+  asio::io_context io_;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+  std::thread thread_;
+  std::atomic<bool> started_{false};
+  tcp::socket socket_;
+  asio::steady_timer connectTimer_;
+  asio::steady_timer lagTimer_;
+  std::array<std::uint8_t, 64 * 1024> readBuffer_{};
+  PacketReader reader_;
+  std::deque<std::vector<std::uint8_t>> writes_;
+  bool closing_ = false;  // network thread only
+
+  mutable std::mutex mutex_;  // guards everything below
+  bool threadSafe_ = true;
+  bool forceIPv6_ = false;
+  bool shutdown_ = false;
+  Phase phase_ = Phase::Idle;
+  bool connectedOnce_ = false;
+  std::string closeReason_;
+  std::map<std::string, std::vector<std::shared_ptr<EventListener>>, std::less<>> listeners_;
+  std::deque<SFSEvent> queued_;
+  PacketReader::Limits incoming_;
+  std::chrono::milliseconds connectTimeout_{10000};
+  PacketSettings settings_;
+  RequestContext context_;
+  UserPtr myself_;
+  std::string zone_;
+  std::map<std::int32_t, RoomState> rooms_;
+  bool lagEnabled_ = false;
+  std::chrono::seconds lagInterval_{4};
+  std::size_t lagQueueSize_ = 10;
+  std::optional<Clock::time_point> pingSent_;
+  std::deque<long long> lags_;
+};
+
+SmartFox::SmartFox(bool debug) : impl_(std::make_shared<Impl>(debug)) {}
+SmartFox::~SmartFox() { impl_->Shutdown(); }
+void SmartFox::ThreadSafeMode(bool enabled) { impl_->SetThreadSafe(enabled); }
+void SmartFox::ForceIPv6(bool enabled) { impl_->SetForceIPv6(enabled); }
+void SmartFox::AddEventListener(std::string_view type, EventListener listener) { impl_->AddListener(type, std::move(listener)); }
+void SmartFox::RemoveAllEventListeners() { impl_->RemoveListeners(); }
+void SmartFox::Connect(const std::string& host, std::uint16_t port) { impl_->Connect(host, port); }
+void SmartFox::Disconnect() { impl_->Disconnect(); }
+bool SmartFox::IsConnected() const { return impl_->IsConnected(); }
+void SmartFox::Send(const IRequest& request) { impl_->Send(request); }
+void SmartFox::EnableLagMonitor(bool enabled, int intervalSeconds, int queueSize) {
+  impl_->EnableLagMonitor(enabled, intervalSeconds, queueSize);
+}
+void SmartFox::ProcessEvents() { impl_->ProcessEvents(); }
+UserPtr SmartFox::MySelf() const { return impl_->MySelf(); }
+RoomPtr SmartFox::LastJoinedRoom() const { return impl_->LastJoinedRoom(); }
+std::string SmartFox::CurrentZone() const { return impl_->CurrentZone(); }
+std::string SmartFox::SessionToken() const { return impl_->SessionToken(); }
+std::size_t SmartFox::CompressionThreshold() const { return impl_->CompressionThreshold(); }
+std::size_t SmartFox::MaxMessageSize() const { return impl_->MaxMessageSize(); }
+void SmartFox::SetMaxIncomingMessageSize(std::size_t bytes) { impl_->SetMaxIncoming(bytes); }
+void SmartFox::SetConnectionTimeout(std::chrono::milliseconds timeout) { impl_->SetConnectionTimeout(timeout); }
 
 }  // namespace velmora::sfs2x

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -59,6 +60,8 @@ class SmartFox {
 
   // Client-side limit on incoming packets (declared and inflated size). Default 8 MiB.
   void SetMaxIncomingMessageSize(std::size_t bytes);
+  // How long a TCP connect may take before CONNECTION reports failure. Default 10 s.
+  void SetConnectionTimeout(std::chrono::milliseconds timeout);
 
  private:
   class Impl;
