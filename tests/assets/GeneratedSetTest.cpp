@@ -115,8 +115,11 @@ TEST(GeneratedSet, SoundsExistUnlessTheToolsAreMissing) {
   for (const auto& sound : manifest().sounds) {
     if (skipped.count(sound.path)) continue;
     std::string head = readFile(assetDir() / sound.path).substr(0, 4);
-    // Decoders sniff the content, so Ogg or WAV under the design's names both play.
-    EXPECT_TRUE(head == "OggS" || head == "RIFF") << sound.path;
+    // MP3 (tagged or a bare frame), or Ogg or WAV where no encoder exists: decoders sniff it.
+    bool mp3 = head.rfind("ID3", 0) == 0 ||
+               (head.size() > 1 && static_cast<unsigned char>(head[0]) == 0xFF &&
+                (static_cast<unsigned char>(head[1]) & 0xE0) == 0xE0);
+    EXPECT_TRUE(mp3 || head == "OggS" || head == "RIFF") << sound.path;
     ++checked;
   }
   if (checked == 0) GTEST_SKIP() << "espeak-ng and sox are missing here: the game runs silent";

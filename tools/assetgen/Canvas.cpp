@@ -119,17 +119,33 @@ void Canvas::ring(float cx, float cy, float r, float thickness, Rgba c) {
 }
 
 void Canvas::line(float x0, float y0, float x1, float y1, float thickness, Rgba c) {
-  float minx = std::min(x0, x1) - thickness, maxx = std::max(x0, x1) + thickness;
-  float miny = std::min(y0, y1) - thickness, maxy = std::max(y0, y1) + thickness;
   float dx = x1 - x0, dy = y1 - y0;
   float len2 = std::max(dx * dx + dy * dy, 1e-6f);
-  for (int py = std::max(0, int(miny)); py < std::min(s_->h, int(maxy) + 1); ++py)
-    for (int px = std::max(0, int(minx)); px < std::min(s_->w, int(maxx) + 1); ++px) {
-      float qx = px + 0.5f - x0, qy = py + 0.5f - y0;
-      float t = std::clamp((qx * dx + qy * dy) / len2, 0.0f, 1.0f);
-      float d = std::hypot(qx - t * dx, qy - t * dy) - thickness / 2;
-      blend(px, py, c, std::clamp(0.5f - d, 0.0f, 1.0f));
+  auto cover = [&](int px, int py) {
+    float qx = px + 0.5f - x0, qy = py + 0.5f - y0;
+    float t = std::clamp((qx * dx + qy * dy) / len2, 0.0f, 1.0f);
+    float d = std::hypot(qx - t * dx, qy - t * dy) - thickness / 2;
+    blend(px, py, c, std::clamp(0.5f - d, 0.0f, 1.0f));
+  };
+  // Visit only a band around the line, not its whole bounding box.
+  float reach = thickness / 2 + 2;
+  if (std::fabs(dy) >= std::fabs(dx)) {
+    float slope = dx / (dy == 0 ? 1 : dy);
+    float band = reach * std::sqrt(1 + slope * slope) + 1;
+    int ya = std::max(0, int(std::min(y0, y1) - reach)), yb = std::min(s_->h - 1, int(std::max(y0, y1) + reach));
+    for (int py = ya; py <= yb; ++py) {
+      float cx = x0 + (std::clamp(py + 0.5f, std::min(y0, y1), std::max(y0, y1)) - y0) * slope;
+      for (int px = std::max(0, int(cx - band)); px <= std::min(s_->w - 1, int(cx + band)); ++px) cover(px, py);
     }
+  } else {
+    float slope = dy / dx;
+    float band = reach * std::sqrt(1 + slope * slope) + 1;
+    int xa = std::max(0, int(std::min(x0, x1) - reach)), xb = std::min(s_->w - 1, int(std::max(x0, x1) + reach));
+    for (int px = xa; px <= xb; ++px) {
+      float cy = y0 + (std::clamp(px + 0.5f, std::min(x0, x1), std::max(x0, x1)) - x0) * slope;
+      for (int py = std::max(0, int(cy - band)); py <= std::min(s_->h - 1, int(cy + band)); ++py) cover(px, py);
+    }
+  }
 }
 
 void Canvas::radialGlow(float cx, float cy, float r, Rgba c) {

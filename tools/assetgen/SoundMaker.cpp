@@ -63,6 +63,12 @@ std::vector<std::string> makeSounds(const std::vector<SoundSpec>& sounds, const 
     else skipped.push_back(s.path);
   }
 
+  // Real MP3 where sox has the encoder; Ogg Vorbis otherwise (decoders sniff the content).
+  const std::string format =
+      !sox.empty() && runProgram({sox, "-q", "-n", "-t", "mp3", "/dev/null", "synth", "0.01", "sine", "440"})
+          ? "mp3"
+          : "ogg";
+
   std::atomic<size_t> next{0};
   std::mutex errorLock;
   auto worker = [&] {
@@ -74,14 +80,14 @@ std::vector<std::string> makeSounds(const std::vector<SoundSpec>& sounds, const 
       std::string tmp = out.string() + ".tmp.wav";
       bool ok = false;
       if (s.kind == "tone") {
-        std::vector<std::string> argv{sox, "-q", "-n", "-r", "22050", "-c", "1", "-t", "ogg",
+        std::vector<std::string> argv{sox, "-q", "-n", "-r", "22050", "-c", "1", "-t", format,
                                       out.string()};
         argv.insert(argv.end(), s.args.begin(), s.args.end());
         ok = runProgram(argv);
       } else {
         ok = runProgram({espeak, "-v", "vi", "-s", "145", "-a", "160", "-w", tmp, s.args[0]});
         if (ok && !sox.empty()) {
-          ok = runProgram({sox, "-q", tmp, "-r", "22050", "-c", "1", "-t", "ogg", out.string(),
+          ok = runProgram({sox, "-q", tmp, "-r", "22050", "-c", "1", "-t", format, out.string(),
                            "norm", "-1"});
         } else if (ok) {
           fs::rename(tmp, out, ec);
