@@ -53,13 +53,19 @@ std::vector<Event> Match::start(TimeMs now) {
   }
 
   std::vector<Card> deck = makeDeck();
-  rng_.shuffle(deck);
+  const bool fixed = cfg_.deck.size() == deck.size() && [&] {
+    auto a = cfg_.deck, b = deck;
+    std::sort(a.begin(), a.end());
+    return a == b;
+  }();
+  if (fixed) deck = cfg_.deck;
+  else rng_.shuffle(deck);
   // The piles are face down and shuffled, so which one the chooser points at changes nothing:
   // the roles are settled now and the hands go out with the start record.
   auto pile = [&](int i) { return std::vector<Card>(deck.begin() + kPileSize * i, deck.begin() + kPileSize * (i + 1)); };
   stilt_ = pile(0);
   stilt_.insert(stilt_.end(), deck.begin() + kPiles * kPileSize, deck.end());
-  const std::size_t cai = rng_.below(static_cast<std::uint32_t>(stilt_.size()));
+  const std::size_t cai = fixed ? stilt_.size() - 1 : rng_.below(static_cast<std::uint32_t>(stilt_.size()));
   caiCard_ = stilt_[cai];
   stilt_.erase(stilt_.begin() + static_cast<std::ptrdiff_t>(cai));
   host_ = (cfg_.chooser + rankOf(caiCard_) - 1) % n_;

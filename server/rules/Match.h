@@ -41,6 +41,9 @@ struct MatchConfig {
   int previousWinner = -1;      // for Thông
   bool previousWinValid = false;
   std::uint64_t seed = 1;
+  // A fixed deck order instead of the shuffle (tests, replays): piles are 19-card slices, the
+  // last card is the cái card, and the stilt is drawn from its end.
+  std::vector<Card> deck;
   FaultSwitches faults;
   CrestOptions crests;
   MatchTiming timing;

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "Fixtures.h"
+#include "server/rules/Bot.h"
+
+using namespace rules_test;
+
+namespace {
+
+SeatHistory discarded(std::initializer_list<Card> kinds) {
+  SeatHistory h;
+  for (Card k : kinds) h.discarded.set(k);
+  return h;
+}
+SeatHistory declined(std::initializer_list<Card> kinds) {
+  SeatHistory h;
+  for (Card k : kinds) h.declinedHolding.set(k);
+  return h;
+}
+
+}  // namespace
+
+TEST(Faults, TakesJudgedAgainstTheHand) {
+  struct Case {
+    const char* name;
+    std::vector<Card> hand;
+    SeatHistory history;
+    Card table, with;
+    std::vector<Fault> treo;
+    std::optional<Fault> bao;
+  };
+  const Card t = C(9, Sach);
+  const Case cases[] = {
+      {"a chắn take", {t, C(2, Van)}, {}, t, t, {}, {}},
+      {"a cạ take with a single", {C(9, Vn), C(2, Van)}, {}, t, C(9, Vn), {}, {}},
+      {"cạ where a chắn was possible", {t, C(9, Vn)}, {}, t, C(9, Vn), {Fault::CaOverChan}, {}},
+      {"plain take holding three", {t, t, t}, {}, t, t, {Fault::PlainOverChiu}, {}},
+      {"took with a card already in a cạ", {C(9, Vn), C(9, Van)}, {}, t, C(9, Vn), {}, Fault::CaFromCa},
+      {"a loose card beside a chắn may take", {C(9, Vn), C(9, Van), C(9, Van)}, {}, t, C(9, Vn), {}, {}},
+      {"broke a chắn for a cạ", {C(9, Vn), C(9, Vn)}, {}, t, C(9, Vn), {}, Fault::BrokeChan},
+      {"took back a discarded kind", {t}, discarded({t}), t, t, {}, Fault::TookBackDiscard},
+      {"declined a chắn, then took it", {t}, declined({t}), t, t, {}, Fault::DeclinedThenTook},
+  };
+  for (const auto& c : cases) {
+    const FaultReport r = takeFaults(counts(c.hand), {}, c.history, c.table, c.with, FaultSwitches{});
+    EXPECT_EQ(r.treoTranh, c.treo) << c.name;
+    EXPECT_EQ(r.bao, c.bao) << c.name;
+  }
+}
+
+TEST(Faults, ACaTakeWhileWaitingIsReported) {
+  // Waiting on Ngũ Văn; a cạ take of Thất Vạn with the Thất Sách single is a fault, a chắn is not.
+  const std::vector<Card> hand = {kChiChi, kChiChi, C(2, Van), C(2, Van), C(3, Vn), C(3, Vn), C(5, Sach), C(5, Sach),
+                                  C(6, Van), C(6, Van), C(8, Van), C(8, Sach), C(9, Van), C(9, Vn), C(4, Vn),
+                                  C(4, Sach), C(5, Van), C(7, Sach), C(7, Sach)};
+  const auto ca = takeFaults(counts(hand), {}, {}, C(2, Vn), C(2, Van), FaultSwitches{});
+  EXPECT_EQ(ca.bao, Fault::CaWhileWaiting);
+  EXPECT_FALSE(takeFaults(counts(hand), {}, {}, C(7, Sach), C(7, Sach), FaultSwitches{}).any());
+  EXPECT_FALSE(takeFaults(counts(hand), {}, {}, C(2, Vn), C(2, Van), FaultSwitches::none()).any());
+}
+
+TEST(Faults, Discards) {
+  SeatHistory h = discarded({C(4, Van)});
+  h.declinedHolding.set(C(6, Sach));
+  h.lastTakenRank = 8;
+  const FaultSwitches on;
+  EXPECT_EQ(discardFault(h, C(4, Van), false, on), Fault::DiscardedTwice);
+  EXPECT_EQ(discardFault(h, C(8, Vn), false, on), Fault::SameRankAfterTake);
+  EXPECT_EQ(discardFault(h, C(8, Vn), true, on), std::nullopt);  // an answer follows a chíu, not a take
+  EXPECT_EQ(discardFault(h, C(6, Sach), false, on), Fault::DeclinedThenDiscarded);
+  EXPECT_EQ(discardFault(h, C(5, Van), false, on), std::nullopt);
+}
+
+TEST(Bot, TakesAPairWithoutAFaultAndPrefersTheChan) {
+  const FaultSwitches on;
+  const Card t = C(6, Van);
+  EXPECT_EQ(chooseTake(counts({t, C(6, Vn)}), {}, {}, on, t), t);  // the cạ would be a fault
+  EXPECT_EQ(chooseTake(counts({t, C(2, Van)}), {}, {}, on, t), t);
+  EXPECT_EQ(chooseTake(counts({C(6, Sach), C(2, Van)}), {}, {}, on, t), C(6, Sach));
+  EXPECT_EQ(chooseTake(counts({C(6, Sach), C(6, Sach)}), {}, {}, on, t), std::nullopt);
+  EXPECT_EQ(chooseTake(counts({t}), {}, discarded({t}), on, t), std::nullopt);
+  EXPECT_EQ(chooseTake(counts({kChiChi}), {}, {}, on, kChiChi), kChiChi);
+}
+
+TEST(Bot, DiscardsASingleAndNeverAFault) {
+  // Singles Tứ Văn (discarded before) and Bát Sách; a chắn of Nhị; a cạ of Cửu.
+  const Counts hand = counts({C(4, Van), C(8, Sach), C(2, Van), C(2, Van), C(9, Van), C(9, Vn)});
+  EXPECT_EQ(chooseDiscard(hand, discarded({C(4, Van)}), FaultSwitches{}, false), C(8, Sach));
+  SeatHistory h = discarded({C(4, Van), C(8, Sach)});
+  EXPECT_EQ(rankOf(chooseDiscard(hand, h, FaultSwitches{}, false)), 9);  // then a cạ card, keeping the chắn
+}
