@@ -1,0 +1,260 @@
+#pragma once
+// The services singleton: texts, formatting, validation, the login state that survives screen
+// changes, zone switching, the bridge to the host and the remote-texture cache.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "net/AccountRecords.h"
+#include "net/EconomyRecords.h"
+#include "net/LinkState.h"
+#include "net/SingLeton.h"
+#include "platform/host/Activity.h"
+#include "screens/GameConfig.h"
+#include "platform/engine/Ref.h"
+#include "platform/engine/Texture2D.h"
+#include "services/UtilsTypes.h"
+
+class BaseScene;
+
+// Reads an XML property-list dictionary into key/text pairs; malformed data gives what was read.
+std::unordered_map<std::string, std::string> parseTextTable(std::string_view data);
+
+class Utils : public SingLeton<Utils>, public LinkState {
+public:
+    Utils();
+    ~Utils() override;
+
+    // ---- Language table and text tables -------------------------------------------------
+    // A key the table does not hold gives an empty text (and is remembered as empty).
+    std::string getStringForKey(const std::string& key);
+    // Merges a property-list dictionary text; existing keys take the new text.
+    void addViLangFromData(const std::string& data);
+    // Reads a dictionary file ("lang/level.xml", "lang/chat.xml", ...) through the resource
+    // search path; an unreadable file gives an empty table.
+    static std::unordered_map<std::string, std::string> readTextTable(const std::string& file);
+    // Looks a key up in a dictionary file, cached per file for the run.
+    std::string getStringFromTable(const std::string& file, const std::string& key);
+
+    // ---- Appellations ---------------------------------------------------------------------
+    void createAppellations();
+    AppellationData getAppellationByLevel(int32_t level) const;
+    const std::vector<AppellationData>& getAppellations() const { return appellations_; }
+
+    // ---- Formatting and time ----------------------------------------------------------------
+    static std::string formatMoneyWithComma(double amount);
+    static std::string getCountTimeStringBySecs(double seconds, const std::string& format = "%H:%M:%S");
+    static std::string getSystemTimeStringBySecs(double seconds, const std::string& format);
+    static double getCurrentSystemTimeInSecs();
+    static std::string getCurrentSystemTimeString();
+    // Every wall-clock read goes through here so that tests can move time. Null restores the
+    // system clock. The function returns seconds since 1970 with a fraction.
+    static void setClockForTesting(std::function<double()> clock);
+
+    void setServerTime(double serverSeconds) override;
+    double getServerTime() const { return serverTime_; }
+    // Local clock minus server clock; the server's present is local now minus this.
+    double getServerTimeOffset() const { return serverTimeOffset_; }
+
+    // ---- Strings ------------------------------------------------------------------------------
+    static std::string replaceString(std::string text, const std::string& pattern,
+                                     const std::string& replacement);
+    static void split(const std::string& text, char delimiter, std::vector<std::string>& out);
+    static std::string trim(const std::string& text);
+
+    // ---- Validation ---------------------------------------------------------------------------
+    static bool isUsernameValid(const std::string& text);
+    static bool isPasswordValid(const std::string& text);
+    static bool isDisplayNameValid(const std::string& text);
+    static bool isEmailValid(const std::string& text);
+
+    // ---- Platform and game ---------------------------------------------------------------------
+    static std::string getPlatformOS() { return "android"; }
+    bool ispmE() const override { return gameConfig.pmE; }
+    void setPmEByLogin(bool allowed) override;
+    std::string getCurrentZoneName() const { return currentZoneName_; }
+    bool isSoloGame() const;
+    bool isTourGame() const;
+    ZoneData getZoneByIndex(int32_t group, int32_t index) const;
+    ZoneData getCurrentZone() const;
+    int32_t getCurrentZoneIndex() const;
+    const ZoneTable& getZoneTable() const { return zoneTable_; }
+
+    // ---- Credentials ----------------------------------------------------------------------------
+    // Lowercase hexadecimal MD5, the digest the server expects for passwords.
+    static std::string md5Hex(const std::string& text);
+    void saveUsernameAndPassword(const std::string& name, const std::string& password);
+    // The stored user name and password, decrypted; a clear-text password left by an older
+    // version is read and stored again protected.
+    std::string getSavedUsername() const;
+    std::string getSavedPassword();
+    const std::string& getUserName() const { return userName_; }
+    const std::string& getPasswordDigest() const { return passwordDigest_; }
+    // The login screen's first login sets these directly.
+    void setLoginCredentials(const std::string& name, const std::string& digest) {
+        userName_ = name;
+        passwordDigest_ = digest;
+    }
+
+    // ---- Login state, screens and zones -----------------------------------------------------------
+    void setUserDataMe(const UserData& user) override;
+    const UserData& getUserDataMe() const { return userDataMe_; }
+
+    BaseScene* getCurrentScene() const { return currentScene_; }
+    void replaceScene(BaseScene* scene);
+    // Builds the next screen; the screens register theirs at start-up, tests fill their own.
+    using SceneFactory = std::function<BaseScene*()>;
+    void setSceneFactory(SceneTag tag, SceneFactory factory);
+    void goToLoginScene();
+    void goToMainScene();
+    void goToLobbyScene();
+    void goToGameScene();
+    void onInitSceneCompleted() { sceneInitialising_ = false; }
+    // A screen being destroyed makes sure no stale pointer to it stays here.
+    void onCurrentSceneDestroyed(BaseScene* scene);
+    bool isCachingResponses() const override { return sceneInitialising_; }
+
+    void logoutZone() override;
+    void logoutGame();
+    void connectZoneByIndex(int32_t group, int32_t index);
+    void loginZoneByIndex(int32_t group, int32_t index);
+    void reconnect();
+    void reloginZone();
+
+    // ---- Host bridge ----------------------------------------------------------------------------------
+    void loginFacebook();
+    void logoutFacebook();
+    void inviteFacebookFriends();
+    void activeAccountKit();
+    void purchaseItem(const std::string& productId);
+    void queryIAPProduct();
+    void openSMS(const std::string& number, const std::string& body);
+    void openTel(const std::string& number);
+    std::string getDeviceId() const override;
+    std::string getVersionName() const override { return versionName; }
+    // Native callbacks; the host delivers them on the main thread.
+    static void callbackLoginFacebook(const std::string& token);
+    static void callbackFacebookInvite(const std::string& result);
+    static void callbackActiveAccountKit(const std::string& result);
+    static void callbackPurchaseSuccess(const std::string& purchase);
+    static void callbackQueryIAPProduct(const std::vector<std::string>& productJson);
+    // The callbacks above, for the host to call.
+    static velmora::host::Callbacks hostCallbacks();
+    void solveCachedPurchases();
+    const std::vector<ProductData>& getProducts() const { return products; }
+
+    // ---- Remote textures and the menu sheets --------------------------------------------------------
+    using TextureCallback = std::function<void(velmora::engine::Texture2D*)>;
+    // One download per address however many ask; a cached picture is handed over at once.
+    void LoadTextureFromURL(const std::string& url, TextureCallback callback, const std::string& unused = "");
+    void onLoadTextureResponse(const std::string& url, velmora::engine::Texture2D* texture);
+    bool isTextureCached(const std::string& url) const;
+    std::size_t waitingCallbackCount(const std::string& url) const;
+    // Fetches "menu1" then "menu2" (picture and frame file) from the content base URL, the
+    // packaged copies when the server has none; fires onDownloadedPlistTexture with 1 then 2.
+    void downloadPlistTextures();
+    // 0 none, 1 "menu1" ready, 2 both ready.
+    int32_t getPlistState() const { return sheetState_; }
+    void onHttpResponse(int32_t tag, const std::string& body);
+    void onHttpResponseFailed(int32_t tag);
+
+    // Where the password key lives; the user's data folder unless set.
+    void setPasswordKeyFile(std::string path) { passwordKeyFile_ = std::move(path); }
+    std::string passwordKeyFile() const;
+
+    // ---- LinkState (what the link writes) --------------------------------------------------------------
+    void setCurrentZoneName(const std::string& zone) override { currentZoneName_ = zone; }
+    void setCurrentRoom(int32_t id, const std::string& name) override {
+        currentRoomId = id;
+        currentRoomName = name;
+    }
+    void setLobbyRoomName(const std::string& name) override { lobbyRoomName = name; }
+    const GameConfig& getGameConfig() const override { return gameConfig; }
+    int32_t getCurrentMoneyGroup() const override { return currentMoneyGroup_; }
+    void setCurrentMoneyGroup(int32_t group) override { currentMoneyGroup_ = group; }
+    void setZoneTable(const ZoneTable& table) override { zoneTable_ = table; }
+    void setRoomTypeList(const LobbyListRoomType& list) override { roomTypes = list; }
+    void setTableList(const LobbyListTable& list) override { tableList = list; }
+    void setTableReconnect(const TableReconnectData& data) override { tableReconnect = data; }
+    void setEventList(const std::vector<EventData>& list) override { events = list; }
+    void setEventTickerValue(int32_t value) override { eventTickerPosition = static_cast<float>(value); }
+    void setTourInfo(const TourInfo& info) override { tourInfo = info; }
+    void setDynamicConfig(const DynamicConfig& config) override { dynamicConfig = config; }
+
+    // ---- Shared state read and written by the screens ----------------------------------------------------
+    GameConfig gameConfig;
+    DynamicConfig dynamicConfig;
+    std::string versionName = "1.0.0";
+    // Content server's resource folder; files are fetched as this base plus the file name.
+    std::string contentBaseUrl = "http://127.0.0.1:8899/Resources/";
+    int32_t loginKind = -1;  // -1 none, 0 name and password, 1 Facebook
+    double lastReconnectAttempt = 0;
+    bool soundOn = true;
+    bool rejectInvitations = false;
+
+    int32_t currentRoomId = -1;
+    std::string currentRoomName;
+    std::string lobbyRoomName;  // the last waiting room ("cho…")
+    LobbyListRoomType roomTypes;
+    LobbyListTable tableList;
+    std::string currentRoomTypeName;
+    std::string selectedRoomTypeName;
+    TableReconnectData tableReconnect;
+
+    std::vector<EventData> events;
+    float eventTickerPosition = 1500;
+    bool eventTickerRunning = false;
+    int32_t cofferMoney = 0;
+    std::string cofferGuideText;
+    std::string tourGuideText;
+    TourInfo tourInfo;
+    bool tourRegistrationOpen = false;
+    bool tourPlayOpen = false;
+    bool webPageShown = false;
+
+    std::vector<ProductData> products;
+    std::vector<std::string> pendingPurchases;
+
+private:
+    void loadLanguage();
+    void bindRequestCallbacks();
+    void unbindRequestCallbacks();
+    void goToScene(SceneTag tag);
+    std::string sheetUrl(int32_t sheet) const;
+    void startSheet(int32_t sheet);
+    void finishSheetIfComplete();
+    void loadPackagedSheet(int32_t sheet);
+    void sheetReady(int32_t sheet);
+
+    std::map<std::string, velmora::engine::RefPtr<velmora::engine::Texture2D>> textureCache_;
+    std::map<std::string, std::vector<TextureCallback>> waitingLists_;
+    int32_t sheetState_ = 0;
+    int32_t sheetLoading_ = 0;
+    velmora::engine::RefPtr<velmora::engine::Texture2D> sheetTexture_;
+    std::string sheetFrames_;
+    bool sheetFramesArrived_ = false;
+    std::string passwordKeyFile_;
+
+    std::unordered_map<std::string, std::string> language_;
+    std::map<std::string, std::unordered_map<std::string, std::string>> textTables_;
+    std::vector<AppellationData> appellations_;
+    double serverTime_ = 0;
+    double serverTimeOffset_ = 0;
+    ZoneTable zoneTable_;
+    std::string currentZoneName_;
+    std::string currentZoneHost_;
+    int32_t currentZonePort_ = 0;
+    int32_t currentMoneyGroup_ = -1;
+
+    UserData userDataMe_;
+    std::string userName_;
+    std::string passwordDigest_;
+    BaseScene* currentScene_ = nullptr;
+    bool sceneInitialising_ = false;
+    std::map<SceneTag, SceneFactory> sceneFactories_;
+};

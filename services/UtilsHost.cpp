@@ -1,0 +1,129 @@
+// Calls into the host activity and the native callbacks it answers with.
+
+#include <rapidjson/document.h>
+
+#include "net/EventHandler.h"
+#include "net/SFSRequest.h"
+#include "platform/host/Activity.h"
+#include "services/Utils.h"
+
+namespace {
+
+EventHandler* hub() { return EventHandler::getSingletonPtr(); }
+
+constexpr const char* kProductPrefix = "com.chan.brisela.goi.";
+
+}  // namespace
+
+void Utils::loginFacebook() { velmora::host::activity().loginFacebook(); }
+
+void Utils::logoutFacebook() {
+    if (loginKind == 1) velmora::host::activity().logoutFacebook();
+}
+
+void Utils::inviteFacebookFriends() { velmora::host::activity().inviteFacebookFriends(); }
+
+void Utils::activeAccountKit() { velmora::host::activity().activeAccountKit(); }
+
+void Utils::purchaseItem(const std::string& productId) { velmora::host::activity().purchaseProduct(productId); }
+
+void Utils::queryIAPProduct() {
+    static const char* kTitles[] = {"10 ", "15 ", "20 "};
+    static const double kPrices[] = {22000, 105000, 210000};
+    std::vector<std::string> suffixes;
+    split(gameConfig.inapp, ',', suffixes);
+    products.clear();
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < suffixes.size(); ++i) {
+        ProductData product;
+        product.productId = kProductPrefix + suffixes[i];
+        // Beyond the three known packs the store's answer supplies price and title.
+        product.title = i < 3 ? kTitles[i] : suffixes[i] + " ";
+        product.price = i < 3 ? kPrices[i] : 0;
+        product.currency = "vnd";
+        ids.push_back(product.productId);
+        products.push_back(std::move(product));
+    }
+    velmora::host::activity().queryIAPProducts(ids);
+}
+
+void Utils::openSMS(const std::string& number, const std::string& body) {
+    velmora::host::activity().openSMS(number, body);
+}
+
+void Utils::openTel(const std::string& number) { velmora::host::activity().openCall(number); }
+
+std::string Utils::getDeviceId() const {
+    std::string id = velmora::host::activity().getDeviceId();
+    return id.empty() ? "unknown" : id;
+}
+
+void Utils::callbackLoginFacebook(const std::string& token) {
+    if (hub() && hub()->onLoginFacebook) hub()->onLoginFacebook(token);
+}
+
+void Utils::callbackFacebookInvite(const std::string& result) {
+    if (hub() && hub()->onFacebookInvite) hub()->onFacebookInvite(result);
+}
+
+void Utils::callbackActiveAccountKit(const std::string& result) {
+    if (hub() && hub()->onActiveAccountKit) hub()->onActiveAccountKit(result);
+}
+
+void Utils::callbackPurchaseSuccess(const std::string& purchase) {
+    if (hub() && hub()->onPurchaseSuccess) {
+        hub()->onPurchaseSuccess(purchase);
+        return;
+    }
+    // No screen listens right now: the main menu sends it on its next entry.
+    if (!purchase.empty() && getSingletonPtr()) getSingleton().pendingPurchases.push_back(purchase);
+}
+
+void Utils::callbackQueryIAPProduct(const std::vector<std::string>& productJson) {
+    Utils* utils = getSingletonPtr();
+    if (!utils) return;
+    std::vector<ProductData> answers;
+    for (const auto& text : productJson) {
+        rapidjson::Document doc;
+        doc.Parse(text.c_str(), text.size());
+        if (doc.HasParseError() || !doc.IsObject()) continue;
+        const auto id = doc.FindMember("productId");
+        const auto micros = doc.FindMember("price_amount_micros");
+        const auto currency = doc.FindMember("price_currency_code");
+        if (id == doc.MemberEnd() || !id->value.IsString() || micros == doc.MemberEnd() || !micros->value.IsNumber())
+            continue;
+        ProductData answer;
+        answer.productId = id->value.GetString();
+        answer.price = micros->value.GetDouble() / 1000000.0;
+        if (currency != doc.MemberEnd() && currency->value.IsString()) answer.currency = currency->value.GetString();
+        const auto dot = answer.productId.rfind('.');
+        answer.title = (dot == std::string::npos ? answer.productId : answer.productId.substr(dot + 1)) + " Quan";
+        answers.push_back(std::move(answer));
+    }
+    for (auto& product : utils->products) {
+        for (const auto& answer : answers) {
+            if (answer.productId != product.productId) continue;
+            product.price = answer.price;
+            product.title = answer.title;
+            product.currency = answer.currency;
+            break;
+        }
+    }
+}
+
+velmora::host::Callbacks Utils::hostCallbacks() {
+    velmora::host::Callbacks callbacks;
+    callbacks.loginFacebook = &Utils::callbackLoginFacebook;
+    callbacks.facebookInvite = &Utils::callbackFacebookInvite;
+    callbacks.activeAccountKit = &Utils::callbackActiveAccountKit;
+    callbacks.purchaseSuccess = &Utils::callbackPurchaseSuccess;
+    callbacks.queryIAPProduct = &Utils::callbackQueryIAPProduct;
+    return callbacks;
+}
+
+void Utils::solveCachedPurchases() {
+    auto purchases = std::move(pendingPurchases);
+    pendingPurchases.clear();
+    if (!SFSRequest::getSingletonPtr()) return;
+    for (const auto& purchase : purchases) SFSRequest::getSingleton().RequestPayment(purchase, ispmE());
+}

@@ -1,0 +1,125 @@
+// Credentials, screen changes and zone switching.
+
+#include "frame/BaseScene.h"
+#include "net/SFSRequest.h"
+#include "platform/engine/Director.h"
+#include "platform/engine/FileUtils.h"
+#include "platform/engine/UserDefault.h"
+#include "services/PasswordVault.h"
+#include "services/Utils.h"
+
+namespace {
+
+constexpr const char* kUsernameKey = "KEY_USERNAME";
+constexpr const char* kPasswordKey = "KEY_PASSWORD";
+
+velmora::engine::UserDefault* store() { return velmora::engine::UserDefault::getInstance(); }
+
+SFSRequest* requests() { return SFSRequest::getSingletonPtr(); }
+
+}  // namespace
+
+// ---- Credentials -------------------------------------------------------------------------------
+
+std::string Utils::passwordKeyFile() const {
+    if (!passwordKeyFile_.empty()) return passwordKeyFile_;
+    return velmora::engine::FileUtils::getInstance()->getWritablePath() + "password.key";
+}
+
+void Utils::saveUsernameAndPassword(const std::string& name, const std::string& password) {
+    userName_ = name;
+    passwordDigest_ = password.empty() ? std::string() : md5Hex(password);
+    // A social login has no password: the stored pair stays as it was.
+    if (password.empty()) return;
+    store()->setStringForKey(kUsernameKey, name);
+    const std::string sealed = PasswordVault(passwordKeyFile()).seal(password);
+    // Without a usable key nothing is kept rather than the password in clear.
+    if (sealed.empty())
+        store()->deleteValueForKey(kPasswordKey);
+    else
+        store()->setStringForKey(kPasswordKey, sealed);
+}
+
+std::string Utils::getSavedUsername() const { return store()->getStringForKey(kUsernameKey); }
+
+std::string Utils::getSavedPassword() {
+    const std::string stored = store()->getStringForKey(kPasswordKey);
+    if (stored.empty()) return {};
+    PasswordVault vault(passwordKeyFile());
+    if (PasswordVault::isSealed(stored)) return vault.open(stored).value_or(std::string());
+    // Left in clear by an older version: keep using it, but never in clear again.
+    const std::string sealed = vault.seal(stored);
+    if (sealed.empty())
+        store()->deleteValueForKey(kPasswordKey);
+    else
+        store()->setStringForKey(kPasswordKey, sealed);
+    return stored;
+}
+
+// ---- Screens ----------------------------------------------------------------------------------------
+
+void Utils::replaceScene(BaseScene* scene) {
+    // Pending picture callbacks belong to the screen that is leaving.
+    waitingLists_.clear();
+    if (currentScene_) currentScene_->unscheduleUpdate();
+    currentScene_ = scene;
+    sceneInitialising_ = true;
+    if (scene) velmora::engine::Director::getInstance()->replaceScene(scene);
+}
+
+void Utils::setSceneFactory(SceneTag tag, SceneFactory factory) { sceneFactories_[tag] = std::move(factory); }
+
+void Utils::goToScene(SceneTag tag) {
+    const auto it = sceneFactories_.find(tag);
+    if (it == sceneFactories_.end() || !it->second) return;
+    if (BaseScene* scene = it->second()) replaceScene(scene);
+}
+
+void Utils::goToLoginScene() {
+    logoutGame();
+    goToScene(SceneTag::Login);
+}
+
+void Utils::goToMainScene() { goToScene(SceneTag::Main); }
+void Utils::goToLobbyScene() { goToScene(SceneTag::Lobby); }
+void Utils::goToGameScene() { goToScene(SceneTag::Game); }
+
+void Utils::onCurrentSceneDestroyed(BaseScene* scene) {
+    if (currentScene_ == scene) currentScene_ = nullptr;
+}
+
+// ---- Zones -----------------------------------------------------------------------------------------------
+
+void Utils::connectZoneByIndex(int32_t group, int32_t index) {
+    if (zoneTable_.empty()) return;
+    if (group < 0 || static_cast<std::size_t>(group) >= zoneTable_.size()) group = 0;
+    const auto& zones = zoneTable_[group];
+    if (zones.empty()) return;
+    if (index < 0 || static_cast<std::size_t>(index) >= zones.size()) index = 0;
+    if (requests()) requests()->Connect(zones[index].host, zones[index].port);
+}
+
+void Utils::loginZoneByIndex(int32_t group, int32_t index) {
+    const ZoneData zone = getZoneByIndex(group, index);
+    // Callers pass indices from the table; an entry that is not there is not logged into.
+    if (zone.name.empty()) return;
+    currentZonePort_ = zone.port;
+    currentZoneHost_ = zone.host;
+    currentZoneName_ = zone.name;
+    if (requests()) requests()->LoginZone(userName_, passwordDigest_, currentZoneName_);
+}
+
+void Utils::reconnect() {
+    if (!requests()) return;
+    for (const auto& group : zoneTable_)
+        for (const auto& zone : group)
+            if (zone.name == currentZoneName_) {
+                requests()->Connect(zone.host, zone.port);
+                return;
+            }
+    requests()->Connect(gameConfig.host, gameConfig.port);
+}
+
+void Utils::reloginZone() {
+    if (requests()) requests()->LoginZone(userName_, passwordDigest_, currentZoneName_);
+}

@@ -1,0 +1,272 @@
+#include <sys/stat.h>
+
+#include "platform/host/Activity.h"
+#include "services/PasswordVault.h"
+#include "services/ServicesFixture.h"
+
+using velmora::engine::RefPtr;
+using velmora::engine::Texture2D;
+using velmora::engine::UserDefault;
+
+namespace {
+
+RefPtr<Texture2D> texture() { return Texture2D::createWithRGBA(std::vector<std::uint8_t>(4, 255), 1, 1); }
+
+}  // namespace
+
+// ---- Credentials --------------------------------------------------------------------------------------
+
+TEST_F(ServicesFixture, StoredPasswordIsNeverInClearNorItsDigest) {
+    utils->saveUsernameAndPassword("player01", "abc123");
+    EXPECT_EQ(utils->getUserName(), "player01");
+    EXPECT_EQ(utils->getPasswordDigest(), "e99a18c428cb38d5f260853678922e03");
+
+    const std::string raw = rawSettings();
+    ASSERT_NE(raw.find("player01"), std::string::npos) << "the settings file is where we think it is";
+    EXPECT_EQ(raw.find("abc123"), std::string::npos);
+    EXPECT_EQ(raw.find("e99a18c428cb38d5f260853678922e03"), std::string::npos);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(utils->passwordKeyFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+
+    EXPECT_EQ(utils->getSavedUsername(), "player01");
+    EXPECT_EQ(utils->getSavedPassword(), "abc123");
+    // Sealing twice gives different texts: nothing to compare across saves.
+    const std::string first = UserDefault::getInstance()->getStringForKey("KEY_PASSWORD");
+    utils->saveUsernameAndPassword("player01", "abc123");
+    EXPECT_NE(UserDefault::getInstance()->getStringForKey("KEY_PASSWORD"), first);
+}
+
+TEST_F(ServicesFixture, ClearPasswordFromAnOlderVersionIsReadThenProtected) {
+    UserDefault::getInstance()->setStringForKey("KEY_PASSWORD", "oldpass99");
+    EXPECT_EQ(utils->getSavedPassword(), "oldpass99");
+    EXPECT_EQ(rawSettings().find("oldpass99"), std::string::npos);
+    EXPECT_TRUE(PasswordVault::isSealed(UserDefault::getInstance()->getStringForKey("KEY_PASSWORD")));
+    EXPECT_EQ(utils->getSavedPassword(), "oldpass99");
+}
+
+TEST_F(ServicesFixture, AlteredOrForeignSealedPasswordReadsAsEmpty) {
+    utils->saveUsernameAndPassword("player01", "abc123");
+    std::string sealed = UserDefault::getInstance()->getStringForKey("KEY_PASSWORD");
+    sealed[sealed.size() - 3] = sealed[sealed.size() - 3] == 'A' ? 'B' : 'A';
+    UserDefault::getInstance()->setStringForKey("KEY_PASSWORD", sealed);
+    EXPECT_EQ(utils->getSavedPassword(), "");
+
+    PasswordVault other((dir / "other.key").string());
+    UserDefault::getInstance()->setStringForKey("KEY_PASSWORD", other.seal("abc123"));
+    EXPECT_EQ(utils->getSavedPassword(), "");
+}
+
+TEST_F(ServicesFixture, EmptyPasswordKeepsTheStoredPairAndClearsTheDigest) {
+    utils->saveUsernameAndPassword("player01", "abc123");
+    const std::string storedPassword = UserDefault::getInstance()->getStringForKey("KEY_PASSWORD");
+    utils->saveUsernameAndPassword("fbuser", "");
+    EXPECT_EQ(utils->getUserName(), "fbuser");
+    EXPECT_EQ(utils->getPasswordDigest(), "");
+    EXPECT_EQ(utils->getSavedUsername(), "player01");
+    EXPECT_EQ(UserDefault::getInstance()->getStringForKey("KEY_PASSWORD"), storedPassword);
+}
+
+// ---- Zones -----------------------------------------------------------------------------------------------
+
+TEST_F(ServicesFixture, ConnectZoneByIndexClampsBadIndices) {
+    utils->setZoneTable(twoGroupZoneTable());
+    const struct {
+        int32_t group, index;
+        const char* host;
+    } cases[] = {{7, 9, "h-nt"}, {-1, 2, "h-vp"}, {1, 9, "h-ntq"}, {1, 3, "h-soloq"}, {0, -4, "h-nt"}};
+    for (const auto& c : cases) {
+        utils->connectZoneByIndex(c.group, c.index);
+        ASSERT_FALSE(log.connects.empty());
+        EXPECT_EQ(log.connects.back().first, c.host) << c.group << "," << c.index;
+    }
+
+    log.connects.clear();
+    utils->setZoneTable({});
+    utils->connectZoneByIndex(0, 0);
+    utils->setZoneTable({{}, {}});
+    utils->connectZoneByIndex(1, 0);
+    EXPECT_TRUE(log.connects.empty());
+}
+
+TEST_F(ServicesFixture, LoginAndReconnectUseTheCurrentZone) {
+    utils->setZoneTable(twoGroupZoneTable());
+    utils->gameConfig.host = "default-host";
+    utils->gameConfig.port = 9933;
+    utils->saveUsernameAndPassword("player01", "abc123");
+
+    utils->reconnect();  // before any zone login: the configured address
+    utils->loginZoneByIndex(1, 3);
+    EXPECT_EQ(utils->getCurrentZoneName(), "SoLoQuan");
+    utils->reconnect();
+    utils->reloginZone();
+    utils->setCurrentZoneName("Gone");
+    utils->reconnect();
+
+    EXPECT_EQ(log.connects, (std::vector<std::pair<std::string, int32_t>>{
+                                {"default-host", 9933}, {"h-soloq", 9104}, {"default-host", 9933}}));
+    EXPECT_EQ(log.logins, (std::vector<std::pair<std::string, std::string>>{{"player01", "SoLoQuan"},
+                                                                            {"player01", "SoLoQuan"}}));
+    utils->loginZoneByIndex(4, 0);  // not in the table: nothing is sent
+    EXPECT_EQ(log.logins.size(), 2u);
+}
+
+TEST_F(ServicesFixture, LogoutGameForgetsIdentityAndZone) {
+    UserData me;
+    me.userId = 42;
+    me.userName = "player01";
+    me.gold = 500;
+    utils->setUserDataMe(me);
+    utils->setCurrentZoneName("NhaTranh");
+    utils->setCurrentMoneyGroup(1);
+    utils->setCurrentRoom(7, "g1b3");
+    utils->setLobbyRoomName("cho1");
+    utils->tourInfo.name = "Cup";
+    utils->dynamicConfig.ads = true;
+    utils->webPageShown = true;
+
+    utils->logoutGame();
+    EXPECT_EQ(utils->getUserDataMe().userId, 0);
+    EXPECT_EQ(utils->getUserDataMe().userName, "");
+    EXPECT_EQ(utils->getUserDataMe().gold, 500) << "only identity is cleared";
+    EXPECT_EQ(utils->getCurrentZoneName(), "");
+    EXPECT_EQ(utils->getCurrentMoneyGroup(), -1);
+    EXPECT_EQ(utils->currentRoomName, "");
+    EXPECT_EQ(utils->lobbyRoomName, "");
+    EXPECT_EQ(utils->tourInfo.name, "");
+    EXPECT_FALSE(utils->dynamicConfig.ads);
+    EXPECT_FALSE(utils->webPageShown);
+}
+
+// ---- Remote textures -----------------------------------------------------------------------------------------
+
+TEST_F(ServicesFixture, OneDownloadPerAddressAndCallersServedInOrder) {
+    std::vector<std::string> downloads;
+    request->setHttpSender([&](HttpGet r) { downloads.push_back(r.url); });
+    std::vector<std::pair<int, Texture2D*>> calls;
+    const std::string url = "http://content/Resources/a.png";
+    for (int i = 0; i < 3; ++i) utils->LoadTextureFromURL(url, [&, i](Texture2D* t) { calls.emplace_back(i, t); });
+    EXPECT_EQ(downloads, std::vector<std::string>{url});
+
+    auto tex = texture();
+    request->onTextureLoaded(url, tex.get());
+    ASSERT_EQ(calls.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(calls[i], std::make_pair(i, tex.get()));
+
+    utils->LoadTextureFromURL(url, [&](Texture2D* t) { calls.emplace_back(3, t); });
+    EXPECT_EQ(calls.size(), 4u) << "a cached picture is handed over at once";
+    EXPECT_EQ(downloads.size(), 1u);
+}
+
+TEST_F(ServicesFixture, ScreenChangeDropsWaitingCallbacksButKeepsTheTexture) {
+    std::vector<std::string> downloads;
+    request->setHttpSender([&](HttpGet r) { downloads.push_back(r.url); });
+    int oldScreenCalls = 0;
+    const std::string url = "http://content/Resources/b.png";
+    utils->LoadTextureFromURL(url, [&](Texture2D*) { ++oldScreenCalls; });
+    utils->replaceScene(nullptr);
+    EXPECT_TRUE(utils->isCachingResponses());
+
+    // After the change a new caller downloads again; the old callback never runs.
+    int newScreenCalls = 0;
+    utils->LoadTextureFromURL(url, [&](Texture2D*) { ++newScreenCalls; });
+    EXPECT_EQ(downloads.size(), 2u);
+    auto tex = texture();
+    request->onTextureLoaded(url, tex.get());
+    EXPECT_EQ(oldScreenCalls, 0);
+    EXPECT_EQ(newScreenCalls, 1);
+    EXPECT_TRUE(utils->isTextureCached(url));
+}
+
+// ---- Host bridge ---------------------------------------------------------------------------------------------------
+
+namespace {
+
+struct RecordingHost : velmora::host::Activity, velmora::host::Analytics {
+    std::vector<std::string> calls;
+    std::string deviceId;
+    std::string getDeviceId() override { return deviceId; }
+    void queryIAPProducts(const std::vector<std::string>& ids) override {
+        for (const auto& id : ids) calls.push_back("query " + id);
+    }
+    void logoutFacebook() override { calls.push_back("logoutFacebook"); }
+    void trackActiveAccount() override { calls.push_back("active"); }
+};
+
+struct InstalledHost {
+    RecordingHost host;
+    InstalledHost() {
+        velmora::host::setActivity(&host);
+        velmora::host::setAnalytics(&host);
+    }
+    ~InstalledHost() {
+        velmora::host::setActivity(nullptr);
+        velmora::host::setAnalytics(nullptr);
+    }
+};
+
+}  // namespace
+
+TEST_F(ServicesFixture, MissingHostMethodsDoNothing) {
+    EXPECT_EQ(utils->getDeviceId(), "unknown");
+    utils->loginFacebook();
+    utils->purchaseItem("x");
+    utils->openSMS("1", "2");
+    utils->openTel("3");
+    InstalledHost installed;
+    installed.host.deviceId = "abcd";
+    EXPECT_EQ(utils->getDeviceId(), "abcd");
+    utils->logoutFacebook();
+    EXPECT_TRUE(installed.host.calls.empty()) << "Facebook logout only after a Facebook login";
+    utils->loginKind = 1;
+    utils->logoutFacebook();
+    EXPECT_EQ(installed.host.calls, std::vector<std::string>{"logoutFacebook"});
+}
+
+TEST_F(ServicesFixture, ActivationIsReportedOnceWhenItTurnsOn) {
+    InstalledHost installed;
+    UserData me;
+    utils->setUserDataMe(me);
+    me.activated = true;
+    utils->setUserDataMe(me);
+    utils->setUserDataMe(me);
+    EXPECT_EQ(installed.host.calls, std::vector<std::string>{"active"});
+}
+
+TEST_F(ServicesFixture, PurchasesWithoutListenerWaitForTheMainMenu) {
+    Utils::callbackPurchaseSuccess("");
+    Utils::callbackPurchaseSuccess("p1 order1 sig1");
+    EXPECT_EQ(utils->pendingPurchases, std::vector<std::string>{"p1 order1 sig1"});
+
+    std::vector<std::string> heard;
+    hub->onPurchaseSuccess = [&](std::string p) { heard.push_back(p); };
+    Utils::callbackPurchaseSuccess("p2 order2 sig2");
+    EXPECT_EQ(heard, std::vector<std::string>{"p2 order2 sig2"});
+    EXPECT_EQ(utils->pendingPurchases.size(), 1u);
+
+    connector->Connect("h", 1);
+    utils->solveCachedPurchases();
+    EXPECT_TRUE(utils->pendingPurchases.empty());
+    EXPECT_EQ(log.commands, std::vector<std::string>{"716"});
+}
+
+TEST_F(ServicesFixture, StoreProductsFromTheConfigurationAndTheStoreAnswer) {
+    InstalledHost installed;
+    utils->gameConfig.inapp = "10,15,20";
+    utils->queryIAPProduct();
+    EXPECT_EQ(installed.host.calls,
+              (std::vector<std::string>{"query com.chan.brisela.goi.10", "query com.chan.brisela.goi.15",
+                                        "query com.chan.brisela.goi.20"}));
+    ASSERT_EQ(utils->getProducts().size(), 3u);
+    EXPECT_EQ(utils->getProducts()[1], (ProductData{105000, "com.chan.brisela.goi.15", "15 ", "vnd"}));
+
+    Utils::callbackQueryIAPProduct({
+        R"({"productId":"com.chan.brisela.goi.15","price_amount_micros":99000000000,"price_currency_code":"VND"})",
+        R"({"productId":"com.chan.brisela.goi.15","price_amount_micros":1,"price_currency_code":"USD"})",
+        R"(not json)",
+        R"({"productId":"com.other.1","price_amount_micros":5,"price_currency_code":"VND"})",
+    });
+    EXPECT_EQ(utils->getProducts()[1], (ProductData{99000, "com.chan.brisela.goi.15", "15 Quan", "VND"}));
+    EXPECT_EQ(utils->getProducts()[0].price, 22000) << "products without an answer keep their defaults";
+}
