@@ -13,6 +13,9 @@
 
 namespace velmora::sfs2x::testing {
 
+// The session token the captures were made with.
+inline constexpr const char* kTokenForVectors = "7a3c1e5b9d2f4a6c8e0b1d3f5a7c9e1b";
+
 inline const rapidjson::Document& Vectors() {
   static const rapidjson::Document doc = [] {
     std::ifstream in(VELMORA_SOURCE_DIR "/tests/sfs2x/data/vectors.json");
