@@ -1,0 +1,651 @@
+#include "server/GameServer.h"
+
+#include "server/Crypto.h"
+#include "server/Database.h"
+#include "server/GameExtension.h"
+#include "server/Log.h"
+#include "server/SeatKeeper.h"
+#include "platform/sfs2x/codec/CodecError.h"
+
+#include <boost/asio/post.hpp>
+
+#include <algorithm>
+#include <set>
+
+namespace velmora::server {
+
+namespace sfs = velmora::sfs2x;
+using sfs::SFSArray;
+using sfs::SFSObject;
+using sfs::SFSObjectPtr;
+
+namespace {
+
+struct ZoneSeed {
+  const char* name;
+  const char* caption;
+  int moneyType;
+};
+
+constexpr ZoneSeed kZones[] = {
+    {"Authen", "Đăng nhập", 0},          {"NhaTranh", "Nhà tranh", 0},      {"SanDinh", "Sân đình", 0},
+    {"VuongPhu", "Vương phủ", 0},        {"SoLoXu", "Solo Xu", 0},          {"NhaTranhQuan", "Nhà tranh", 1},
+    {"SanDinhQuan", "Sân đình", 1},      {"VuongPhuQuan", "Vương phủ", 1},  {"SoLoQuan", "Solo Quan", 1},
+    {"AutoTourQVX", "Lôi đài chiến", 1},
+};
+
+constexpr std::size_t kMaxChatBytes = 512;
+
+}  // namespace
+
+class GameServer::Session {
+ public:
+  int id = 0;
+  std::shared_ptr<Link> link;
+  sfs::PacketReader reader;
+  bool handshaken = false;
+  bool closing = false;
+  bool loginPending = false;
+  std::string token;
+  std::string remote;
+  Clock::time_point opened;
+  Clock::time_point lastActivity;
+  double tokens = 0;
+  Clock::time_point refilled;
+  User* user = nullptr;
+};
+
+GameServer::GameServer(boost::asio::io_context& io, const ServerSettings& settings, Database& db)
+    : io_(io),
+      settings_(settings),
+      db_(db),
+      accounts_(db),
+      economy_(db, accounts_),
+      extension_(std::make_unique<GameExtension>(*this)),
+      timer_(io),
+      hashPool_(static_cast<std::size_t>(std::max(1, settings.hashThreads))) {
+  tableFactory_ = [](Room& room, GameServer& server) { return std::make_unique<SeatKeeper>(room, server); };
+}
+
+GameServer::~GameServer() {
+  hashPool_.join();
+}
+
+void GameServer::setTableFactory(TableFactory factory) {
+  tableFactory_ = std::move(factory);
+  for (auto& z : zones_)
+    for (auto& r : z->rooms)
+      if (r->isGame && r->users.empty()) r->handler = tableFactory_(*r, *this);
+}
+
+void GameServer::start(Ports ports) {
+  ports_ = ports;
+  buildZones();
+  running_ = true;
+  lastServerPing_ = Clock::now();
+  housekeeping();
+}
+
+void GameServer::stop() {
+  running_ = false;
+  timer_.cancel();
+  for (auto& [id, session] : sessions_) {
+    if (session->user) sendSystem(*session, sfs::action::kClientDisconnection, [] {
+        auto p = SFSObject::NewInstance();
+        p->PutByte("dr", static_cast<std::uint8_t>(DisconnectReason::Unknown));
+        return p;
+      }());
+    closeSession(*session, "server stopping");
+  }
+}
+
+void GameServer::buildZones() {
+  zones_.clear();
+  roomsById_.clear();
+  for (const auto& seed : kZones) {
+    auto zone = std::make_unique<Zone>();
+    zone->name = seed.name;
+    zone->caption = seed.caption;
+    zone->moneyType = seed.moneyType;
+    zone->isLogin = std::string_view(seed.name) == "Authen";
+    zone->isSolo = std::string_view(seed.name).substr(0, 4) == "SoLo";
+    Statement types(db_,
+                    "SELECT id, code, prefix, lobby, title, bet, turn_seconds FROM room_types WHERE zone = ? ORDER BY code");
+    types.bind(1, seed.name);
+    while (types.step()) {
+      auto type = std::make_unique<RoomType>();
+      auto typeId = types.getInt(0);
+      type->code = static_cast<int>(types.getInt(1));
+      type->prefix = types.getText(2);
+      type->lobby = types.getText(3);
+      type->title = types.getText(4);
+      type->bet = static_cast<int>(types.getInt(5));
+      type->turnSeconds = static_cast<int>(types.getInt(6));
+
+      auto lobby = std::make_unique<Room>();
+      lobby->id = nextRoomId_++;
+      lobby->name = type->lobby;
+      lobby->zone = zone.get();
+      lobby->maxUsers = 5000;
+      lobby->type = type.get();
+      type->lobbyRoom = lobby.get();
+      zone->roomsByName[lobby->name] = lobby.get();
+      roomsById_[lobby->id] = lobby.get();
+      zone->rooms.push_back(std::move(lobby));
+
+      Statement tables(db_, "SELECT number, rule411, has_ga FROM game_tables WHERE room_type = ? ORDER BY number");
+      tables.bind(1, typeId);
+      while (tables.step()) {
+        auto table = std::make_unique<Room>();
+        table->id = nextRoomId_++;
+        table->tableNumber = static_cast<int>(tables.getInt(0));
+        table->name = type->prefix + std::to_string(table->tableNumber);
+        table->rule411 = tables.getInt(1) != 0;
+        table->hasGa = tables.getInt(2) != 0;
+        table->zone = zone.get();
+        table->isGame = true;
+        table->maxUsers = zone->isSolo ? 2 : 4;
+        table->maxSpectators = 0;
+        table->type = type.get();
+        type->tables.push_back(table.get());
+        zone->roomsByName[table->name] = table.get();
+        roomsById_[table->id] = table.get();
+        table->handler = tableFactory_(*table, *this);
+        zone->rooms.push_back(std::move(table));
+      }
+      zone->types.push_back(std::move(type));
+    }
+    zones_.push_back(std::move(zone));
+  }
+}
+
+// The one timer: handshake deadlines, idle users, and the extension's own ping.
+void GameServer::housekeeping() {
+  if (!running_) return;
+  auto now = Clock::now();
+  for (auto& [id, session] : sessions_) {
+    Session& s = *session;
+    if (s.closing) continue;
+    if (!s.handshaken && now - s.opened > settings_.handshakeTimeout) {
+      closeSession(s, "no handshake in time");
+    } else if (now - s.lastActivity > settings_.idleTimeout) {
+      if (s.user) {
+        auto p = SFSObject::NewInstance();
+        p->PutByte("dr", static_cast<std::uint8_t>(DisconnectReason::Idle));
+        sendSystem(s, sfs::action::kClientDisconnection, p);
+      }
+      closeSession(s, "idle");
+    }
+  }
+  if (now - lastServerPing_ >= settings_.serverPingInterval) {
+    lastServerPing_ = now;
+    auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    for (auto& [id, user] : users_) {
+      if (user->isGuest()) continue;
+      auto p = SFSObject::NewInstance();
+      p->PutLong("s", stamp);
+      sendExtension(*user, "86", p);
+    }
+  }
+  auto shortest = std::min(settings_.handshakeTimeout, settings_.idleTimeout);
+  auto interval = std::clamp<Clock::duration>(shortest / 4, std::chrono::milliseconds(10), std::chrono::seconds(1));
+  timer_.expires_after(interval);
+  timer_.async_wait([this](boost::system::error_code ec) {
+    if (!ec) housekeeping();
+  });
+}
+
+int GameServer::open(std::shared_ptr<Link> link) {
+  auto session = std::make_unique<Session>();
+  session->id = nextSessionId_++;
+  session->link = std::move(link);
+  session->remote = session->link->remote();
+  session->opened = session->lastActivity = session->refilled = Clock::now();
+  session->tokens = settings_.requestBurst;
+  sfs::PacketReader::Limits limits;
+  limits.maxPayloadSize = settings_.maxMessageSize;
+  limits.maxInflatedSize = std::max<std::size_t>(settings_.maxMessageSize * 8, 65536);
+  session->reader.SetLimits(limits);
+  int id = session->id;
+  logLine(std::string(session->link->kind()) + " #" + std::to_string(id) + " connected from " + session->remote);
+  sessions_[id] = std::move(session);
+  return id;
+}
+
+void GameServer::receive(int sessionId, std::span<const std::uint8_t> bytes) {
+  auto it = sessions_.find(sessionId);
+  if (it == sessions_.end()) return;
+  Session& s = *it->second;
+  if (s.closing) return;
+  try {
+    s.reader.Feed(bytes, [&](SFSObjectPtr root) {
+      if (!s.closing) handle(s, std::move(root));
+    });
+  } catch (const sfs::MessageTooLargeError& e) {
+    closeSession(s, std::string("message too large: ") + e.what());
+  } catch (const DatabaseError& e) {
+    logLine("#" + std::to_string(s.id) + " database error: " + e.what());
+  } catch (const std::exception& e) {
+    // Malformed bytes or a request missing its fields: only this connection goes.
+    closeSession(s, std::string("malformed packet: ") + e.what());
+  }
+}
+
+void GameServer::closed(int sessionId) {
+  auto it = sessions_.find(sessionId);
+  if (it == sessions_.end()) return;
+  Session& s = *it->second;
+  if (s.user) removeUser(*s.user, true);
+  logLine("#" + std::to_string(sessionId) + " disconnected");
+  sessions_.erase(it);
+}
+
+void GameServer::closeSession(Session& session, std::string_view why) {
+  if (session.closing) return;
+  session.closing = true;
+  logLine("#" + std::to_string(session.id) + " closing: " + std::string(why));
+  session.link->close();
+}
+
+void GameServer::handle(Session& s, SFSObjectPtr root) {
+  auto message = sfs::Message::FromEnvelope(*root);
+  const bool handshake = message.controller == sfs::controller::kSystem && message.action == sfs::action::kHandshake;
+  if (!s.handshaken && !handshake) return closeSession(s, "request before the handshake");
+
+  // Token bucket: a sustained rate with a burst allowance.
+  auto now = Clock::now();
+  double elapsed = std::chrono::duration<double>(now - s.refilled).count();
+  s.refilled = now;
+  s.tokens = std::min(settings_.requestBurst, s.tokens + elapsed * settings_.requestRate);
+  if (s.tokens < 1) return closeSession(s, "request rate limit");
+  s.tokens -= 1;
+  s.lastActivity = now;
+
+  const SFSObject& p = *message.params;
+  if (message.controller == sfs::controller::kSystem) {
+    switch (message.action) {
+      case sfs::action::kHandshake: return handleHandshake(s, p);
+      case sfs::action::kLogin: return handleLogin(s, p);
+      case sfs::action::kLogout: return handleLogout(s);
+      case sfs::action::kJoinRoom: return handleJoinRoom(s, p);
+      case sfs::action::kGenericMessage: return handlePublicMessage(s, p);
+      case sfs::action::kLeaveRoom: {
+        if (!s.user) return;
+        Room* room = s.user->currentRoom();
+        if (auto r = p.TryGetInt("r")) room = roomById(*r);
+        if (room && std::find(s.user->rooms.begin(), s.user->rooms.end(), room) != s.user->rooms.end())
+          leaveRoom(*s.user, *room);
+        return;
+      }
+      case sfs::action::kPingPong:
+        if (s.user) sendSystem(s, sfs::action::kPingPong, SFSObject::NewInstance());
+        return;
+      default:
+        return;  // requests this server does not offer are ignored, as unknown ones are by SFS2X
+    }
+  }
+  if (message.controller == sfs::controller::kExtension && message.action == sfs::action::kCallExtension) {
+    if (!s.user) return;
+    const std::string command = p.GetUtfString("c");
+    auto params = p.TryGetSFSObject("p");
+    if (!params) params = SFSObject::NewInstance();
+    extension_->handle(*s.user, command, *params);
+  }
+}
+
+void GameServer::handleHandshake(Session& s, const SFSObject& p) {
+  if (s.handshaken) return;
+  p.GetUtfString("api");  // required; a handshake without it is malformed
+  s.handshaken = true;
+  s.token = toHex(randomBytes(16));
+  auto reply = SFSObject::NewInstance();
+  reply->PutUtfString("tk", s.token);
+  reply->PutInt("ct", static_cast<std::int32_t>(settings_.compressionThreshold));
+  reply->PutInt("ms", static_cast<std::int32_t>(settings_.maxMessageSize));
+  sendSystem(s, sfs::action::kHandshake, reply);
+}
+
+void GameServer::loginFailed(Session& s, std::int16_t code, std::vector<std::string> params) {
+  auto reply = SFSObject::NewInstance();
+  reply->PutShort("ec", code);
+  reply->PutUtfStringArray("ep", std::move(params));
+  sendSystem(s, sfs::action::kLogin, reply);
+}
+
+void GameServer::handleLogin(Session& s, const SFSObject& p) {
+  const std::string& zoneName = p.GetUtfString("zn");
+  const std::string name = p.TryGetUtfString("un") ? p.GetUtfString("un") : std::string();
+  const std::string password = p.TryGetUtfString("pw") ? p.GetUtfString("pw") : std::string();
+  if (s.user) return loginFailed(s, 6, {s.user->name, s.user->zone->name});
+  Zone* z = zone(zoneName);
+  if (!z) return loginFailed(s, 1, {zoneName});
+
+  if (name.empty()) {
+    // The login zone takes guests that know the build's guest password.
+    if (!z->isLogin) return loginFailed(s, 28, {"Khu vực này cần đăng nhập tài khoản."});
+    if (!constantTimeEqual(password, md5Hex(s.token + settings_.guestPassword)))
+      return loginFailed(s, 3, {""});
+    return completeLogin(s, *z, "", 0);
+  }
+  if (password.empty()) {
+    // After a social login the client logs into zones with the token as its name.
+    bool known = false;
+    for (const auto& token : settings_.socialTokens) known = constantTimeEqual(name, token) || known;
+    if (!known) return loginFailed(s, 28, {"Phiên đăng nhập không hợp lệ, vui lòng đăng nhập lại."});
+    auto account = accounts_.findOrCreateSocial(sha256Hex(name), std::time(nullptr));
+    return completeLogin(s, *z, account.username, account.id);
+  }
+  auto account = accounts_.findByName(name);
+  auto digest = account ? digests_.find(account->id) : digests_.end();
+  if (!account || digest == digests_.end())
+    return loginFailed(s, 28, {"Phiên đăng nhập đã hết hạn, vui lòng đăng nhập lại."});
+  if (!constantTimeEqual(password, md5Hex(s.token + digest->second)))
+    return loginFailed(s, 28, {"Tài khoản hoặc mật khẩu không đúng."});
+  completeLogin(s, *z, account->username, account->id);
+}
+
+void GameServer::completeLogin(Session& s, Zone& z, std::string name, std::int64_t accountId) {
+  auto user = std::make_unique<User>();
+  user->id = nextUserId_++;
+  user->name = name.empty() ? "guest" + std::to_string(user->id) : std::move(name);
+  user->sessionId = s.id;
+  user->zone = &z;
+  user->privilege = accountId ? 1 : 0;
+  User& u = *user;
+  users_[u.id] = std::move(user);
+  s.user = &u;
+  ++z.userCount;
+
+  auto reply = SFSObject::NewInstance();
+  reply->PutInt("id", u.id);
+  reply->PutUtfString("zn", z.name);
+  reply->PutUtfString("un", u.name);
+  reply->PutShort("rs", 0);
+  reply->PutShort("pi", static_cast<std::int16_t>(u.privilege));
+  auto list = SFSArray::NewInstance();
+  for (const auto& room : z.rooms)
+    if (!room->isGame) list->AddSFSArray(roomArray(*room));
+  reply->PutSFSArray("rl", list);
+  sendSystem(s, sfs::action::kLogin, reply);
+  logLine("#" + std::to_string(s.id) + " logged into " + z.name + " as " + u.name);
+
+  if (accountId) {
+    bindAccount(u, accountId);
+    extension_->onAccountLogin(u);
+  }
+}
+
+void GameServer::handleLogout(Session& s) {
+  if (!s.user) return;
+  std::string zoneName = s.user->zone->name;
+  removeUser(*s.user, false);
+  s.user = nullptr;
+  auto reply = SFSObject::NewInstance();
+  reply->PutUtfString("zn", zoneName);
+  sendSystem(s, sfs::action::kLogout, reply);
+}
+
+void GameServer::bindAccount(User& user, std::int64_t accountId) {
+  if (User* other = userByAccount(accountId); other && other != &user) {
+    sendError(*other, 38, "Tài khoản của bạn vừa đăng nhập ở nơi khác.");
+    accountUsers_.erase(accountId);
+    disconnect(*other, DisconnectReason::Kick);
+  }
+  if (user.accountId && user.accountId != accountId) {
+    auto old = accountUsers_.find(user.accountId);
+    if (old != accountUsers_.end() && old->second == &user) accountUsers_.erase(old);
+  }
+  user.accountId = accountId;
+  user.privilege = 1;
+  accountUsers_[accountId] = &user;
+}
+
+void GameServer::rememberDigest(std::int64_t accountId, std::string digest) { digests_[accountId] = std::move(digest); }
+
+void GameServer::disconnect(User& user, DisconnectReason reason) {
+  auto it = sessions_.find(user.sessionId);
+  if (it == sessions_.end()) return;
+  auto p = SFSObject::NewInstance();
+  p->PutByte("dr", static_cast<std::uint8_t>(reason));
+  sendSystem(*it->second, sfs::action::kClientDisconnection, p);
+  closeSession(*it->second, reason == DisconnectReason::Kick ? "kicked" : "disconnected by the server");
+}
+
+void GameServer::removeUser(User& user, bool lost) {
+  std::set<User*> neighbours;
+  auto rooms = user.rooms;
+  user.rooms.clear();
+  for (Room* room : rooms) {
+    room->users.erase(std::remove(room->users.begin(), room->users.end(), &user), room->users.end());
+    for (User* other : room->users) {
+      if (lost) {
+        if (room->isGame) neighbours.insert(other);
+      } else if (room->isGame) {
+        auto p = SFSObject::NewInstance();
+        p->PutInt("u", user.id);
+        p->PutInt("r", room->id);
+        sendSystem(*other, sfs::action::kUserExitRoom, p);
+      }
+    }
+    if (room->handler) room->handler->onLeave(user);
+    sendCountChange(*room);
+  }
+  for (User* other : neighbours) {
+    auto p = SFSObject::NewInstance();
+    p->PutInt("u", user.id);
+    sendSystem(*other, sfs::action::kUserLost, p);
+  }
+  --user.zone->userCount;
+  if (auto it = accountUsers_.find(user.accountId); it != accountUsers_.end() && it->second == &user)
+    accountUsers_.erase(it);
+  auto sessionIt = sessions_.find(user.sessionId);
+  if (sessionIt != sessions_.end() && sessionIt->second->user == &user) sessionIt->second->user = nullptr;
+  users_.erase(user.id);
+}
+
+void GameServer::handleJoinRoom(Session& s, const SFSObject& p) {
+  if (!s.user) return;
+  Room* room = nullptr;
+  if (auto id = p.TryGetInt("i")) {
+    room = roomById(*id);
+  } else if (auto name = p.TryGetUtfString("n")) {
+    auto it = s.user->zone->roomsByName.find(*name);
+    if (it != s.user->zone->roomsByName.end()) room = it->second;
+  }
+  if (!room || room->zone != s.user->zone) {
+    auto reply = SFSObject::NewInstance();
+    reply->PutShort("ec", 22);
+    reply->PutUtfStringArray("ep", {});
+    return sendSystem(s, sfs::action::kJoinRoom, reply);
+  }
+  joinRoom(*s.user, *room, true);
+}
+
+void GameServer::refuseJoin(User& user, std::int16_t code, const std::string& message) {
+  auto reply = SFSObject::NewInstance();
+  reply->PutShort("ec", code);
+  reply->PutUtfStringArray("ep", {message});
+  sendSystem(user, sfs::action::kJoinRoom, reply);
+}
+
+std::string GameServer::joinRoom(User& user, Room& room, bool fresh) {
+  auto fail = [&](std::int16_t code, std::string message) {
+    refuseJoin(user, code, message);
+    return message;
+  };
+  if (room.zone != user.zone) return fail(22, "Phòng không tồn tại.");
+  if (std::find(user.rooms.begin(), user.rooms.end(), &room) != user.rooms.end())
+    return fail(19, "Bạn đã ở trong phòng này.");
+  if (static_cast<int>(room.users.size()) >= room.maxUsers) return fail(20, "Bàn đã đủ người.");
+
+  Room* previous = user.currentRoom();
+  room.users.push_back(&user);
+  user.rooms.push_back(&room);
+
+  auto reply = SFSObject::NewInstance();
+  reply->PutSFSArray("r", roomArray(room));
+  auto list = SFSArray::NewInstance();
+  // Lobbies hold everyone; their members are listed on request ("27"), not on every join.
+  if (room.isGame) {
+    for (User* member : room.users) list->AddSFSArray(userArray(*member, room));
+  } else {
+    list->AddSFSArray(userArray(user, room));
+  }
+  reply->PutSFSArray("ul", list);
+  sendSystem(user, sfs::action::kJoinRoom, reply);
+  if (room.isGame) {
+    for (User* other : room.users) {
+      if (other == &user) continue;
+      auto p = SFSObject::NewInstance();
+      p->PutInt("r", room.id);
+      p->PutSFSArray("u", userArray(user, room));
+      sendSystem(*other, sfs::action::kUserEnterRoom, p);
+    }
+  }
+  sendCountChange(room);
+  if (previous) leaveRoom(user, *previous);
+  if (room.handler) room.handler->onJoin(user, fresh);
+  return {};
+}
+
+void GameServer::leaveRoom(User& user, Room& room) {
+  room.users.erase(std::remove(room.users.begin(), room.users.end(), &user), room.users.end());
+  user.rooms.erase(std::remove(user.rooms.begin(), user.rooms.end(), &room), user.rooms.end());
+  auto p = SFSObject::NewInstance();
+  p->PutInt("u", user.id);
+  p->PutInt("r", room.id);
+  sendSystem(user, sfs::action::kUserExitRoom, p);
+  if (room.isGame)
+    for (User* other : room.users) sendSystem(*other, sfs::action::kUserExitRoom, p);
+  if (room.handler) room.handler->onLeave(user);
+  sendCountChange(room);
+}
+
+void GameServer::handlePublicMessage(Session& s, const SFSObject& p) {
+  if (!s.user) return;
+  if (p.GetByte("t") != 0) return;  // only public messages are offered
+  Room* room = roomById(p.GetInt("r"));
+  if (!room || std::find(s.user->rooms.begin(), s.user->rooms.end(), room) == s.user->rooms.end()) return;
+  std::string text = p.TryGetUtfString("m") ? p.GetUtfString("m") : std::string();
+  if (text.empty()) return;
+  if (text.size() > kMaxChatBytes) return;
+  auto out = SFSObject::NewInstance();
+  out->PutByte("t", 0);
+  out->PutInt("r", room->id);
+  out->PutInt("u", s.user->id);
+  out->PutUtfString("m", text);
+  if (auto extra = p.TryGetSFSObject("p")) out->PutSFSObject("p", extra);
+  // Lobbies are large: chat is for the table.
+  if (!room->isGame) return sendSystem(*s.user, sfs::action::kGenericMessage, out);
+  for (User* member : room->users) sendSystem(*member, sfs::action::kGenericMessage, out);
+}
+
+void GameServer::sendCountChange(Room& room) {
+  if (!room.isGame) return;
+  auto p = SFSObject::NewInstance();
+  p->PutInt("r", room.id);
+  p->PutShort("uc", static_cast<std::int16_t>(room.users.size()));
+  p->PutShort("sc", 0);
+  for (User* member : room.users) sendSystem(*member, sfs::action::kUserCountChange, p);
+}
+
+sfs::SFSArrayPtr GameServer::roomArray(const Room& room) const {
+  auto a = SFSArray::NewInstance();
+  a->AddInt(room.id);
+  a->AddUtfString(room.name);
+  a->AddUtfString("default");
+  a->AddBool(room.isGame);
+  a->AddBool(false);
+  a->AddBool(false);
+  a->AddShort(static_cast<std::int16_t>(std::min<std::size_t>(room.users.size(), 32767)));
+  a->AddShort(static_cast<std::int16_t>(std::min(room.maxUsers, 32767)));
+  a->AddSFSArray(SFSArray::NewInstance());
+  if (room.isGame) {
+    a->AddShort(0);
+    a->AddShort(static_cast<std::int16_t>(room.maxSpectators));
+  }
+  return a;
+}
+
+sfs::SFSArrayPtr GameServer::userArray(const User& user, const Room& room) const {
+  auto a = SFSArray::NewInstance();
+  a->AddInt(user.id);
+  a->AddUtfString(user.name);
+  a->AddShort(static_cast<std::int16_t>(user.privilege));
+  std::int16_t playerId = 0;
+  if (room.isGame) {
+    auto it = std::find(room.users.begin(), room.users.end(), &user);
+    playerId = static_cast<std::int16_t>(it - room.users.begin() + 1);
+  }
+  a->AddShort(playerId);
+  a->AddSFSArray(SFSArray::NewInstance());
+  return a;
+}
+
+void GameServer::sendPacket(Session& s, std::uint8_t controller, std::int16_t action, SFSObjectPtr params) {
+  if (s.closing) return;
+  sfs::Message message;
+  message.controller = controller;
+  message.action = action;
+  message.params = std::move(params);
+  sfs::PacketSettings packet;
+  packet.compressionThreshold = settings_.compressionThreshold;
+  packet.maxMessageSize = 16 * 1024 * 1024;
+  try {
+    s.link->send(std::make_shared<const std::vector<std::uint8_t>>(sfs::EncodePacket(message, packet)));
+  } catch (const std::exception& e) {
+    logLine("#" + std::to_string(s.id) + " cannot encode action " + std::to_string(action) + ": " + e.what());
+  }
+}
+
+void GameServer::sendSystem(Session& s, std::int16_t action, SFSObjectPtr params) {
+  sendPacket(s, sfs::controller::kSystem, action, std::move(params));
+}
+
+void GameServer::sendSystem(User& user, std::int16_t action, SFSObjectPtr params) {
+  auto it = sessions_.find(user.sessionId);
+  if (it != sessions_.end()) sendSystem(*it->second, action, std::move(params));
+}
+
+void GameServer::sendExtension(User& user, const std::string& command, SFSObjectPtr params, const Room* room) {
+  auto it = sessions_.find(user.sessionId);
+  if (it == sessions_.end()) return;
+  auto p = SFSObject::NewInstance();
+  p->PutUtfString("c", command);
+  p->PutSFSObject("p", params ? std::move(params) : SFSObject::NewInstance());
+  if (room) p->PutInt("r", room->id);
+  sendPacket(*it->second, sfs::controller::kExtension, sfs::action::kCallExtension, p);
+}
+
+void GameServer::sendPayload(User& user, const std::string& command, const sfs::ByteArray& d, const Room* room) {
+  auto p = SFSObject::NewInstance();
+  p->PutByteArray("d", d);
+  sendExtension(user, command, p, room);
+}
+
+void GameServer::sendError(User& user, std::uint8_t code, std::string_view message) {
+  sendPayload(user, "err", payload::error(code, message));
+}
+
+User* GameServer::userById(int id) {
+  auto it = users_.find(id);
+  return it == users_.end() ? nullptr : it->second.get();
+}
+
+User* GameServer::userByAccount(std::int64_t accountId) {
+  auto it = accountUsers_.find(accountId);
+  return it == accountUsers_.end() ? nullptr : it->second;
+}
+
+Zone* GameServer::zone(std::string_view name) {
+  for (auto& z : zones_)
+    if (z->name == name) return z.get();
+  return nullptr;
+}
+
+Room* GameServer::roomById(int id) {
+  auto it = roomsById_.find(id);
+  return it == roomsById_.end() ? nullptr : it->second;
+}
+
+}  // namespace velmora::server

@@ -1,0 +1,225 @@
+#pragma once
+
+#include "server/Accounts.h"
+#include "server/Economy.h"
+#include "server/Payloads.h"
+#include "server/Settings.h"
+#include "platform/sfs2x/codec/PacketCodec.h"
+#include "platform/sfs2x/codec/SFSArray.h"
+#include "platform/sfs2x/codec/SFSObject.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace velmora::server {
+
+using Clock = std::chrono::steady_clock;
+class Database;
+class GameExtension;
+class GameServer;
+struct Room;
+struct User;
+struct Zone;
+
+// One client connection as a transport (TCP or WebSocket) carries it. Calls come from the
+// io_context thread; close() never reports back synchronously.
+class Link {
+ public:
+  virtual ~Link() = default;
+  virtual void send(std::shared_ptr<const std::vector<std::uint8_t>> packet) = 0;
+  // Closes once the queued packets are written.
+  virtual void close() = 0;
+  virtual std::string remote() const = 0;
+  virtual const char* kind() const = 0;
+};
+
+// What a table room does with its members. The match plugs in here; until it does, tables
+// keep seats and send the seat snapshots.
+class RoomHandler {
+ public:
+  virtual ~RoomHandler() = default;
+  // `fresh` is false when the player comes back to a table it still holds.
+  virtual void onJoin(User& user, bool fresh) = 0;
+  virtual void onLeave(User& user) = 0;
+  // A request the zone extension left to the room; true when handled.
+  virtual bool onRequest(User& user, const std::string& command, const sfs2x::SFSObject& params) = 0;
+  // The player left a running match and may come back to it.
+  virtual bool holdsSeat(std::int64_t account) const = 0;
+  // The table's line in the lobby's table list.
+  virtual payload::LobbyTable lobbyView() const = 0;
+};
+
+using TableFactory = std::function<std::unique_ptr<RoomHandler>(Room& room, GameServer& server)>;
+
+struct RoomType {
+  int code = 0;
+  std::string prefix;
+  std::string lobby;
+  std::string title;
+  int bet = 0;
+  int turnSeconds = 20;
+  Room* lobbyRoom = nullptr;
+  std::vector<Room*> tables;
+};
+
+struct Room {
+  int id = 0;
+  std::string name;
+  Zone* zone = nullptr;
+  bool isGame = false;
+  int maxUsers = 0;
+  int maxSpectators = 0;
+  RoomType* type = nullptr;
+  int tableNumber = 0;
+  bool rule411 = false;
+  bool hasGa = false;
+  std::vector<User*> users;
+  std::unique_ptr<RoomHandler> handler;
+};
+
+struct Zone {
+  std::string name;
+  std::string caption;
+  int moneyType = 0;  // 0 silver, 1 gold
+  bool isLogin = false;
+  bool isSolo = false;
+  std::vector<std::unique_ptr<RoomType>> types;
+  std::vector<std::unique_ptr<Room>> rooms;
+  std::unordered_map<std::string, Room*> roomsByName;
+  int userCount = 0;
+};
+
+struct User {
+  int id = 0;  // the game-server id, "sfsId"
+  std::string name;
+  int sessionId = 0;
+  Zone* zone = nullptr;
+  std::vector<Room*> rooms;  // in join order; the last is the current room
+  std::int64_t accountId = 0;
+  int privilege = 0;
+  bool hashing = false;  // a password check runs for this user; further ones wait
+
+  Room* currentRoom() const { return rooms.empty() ? nullptr : rooms.back(); }
+  bool isGuest() const { return accountId == 0; }
+};
+
+// Reasons of a server-initiated disconnection, as the client indexes them.
+enum class DisconnectReason : std::uint8_t { Idle = 0, Kick = 1, Ban = 2, Unknown = 3 };
+
+// The SmartFoxServer 2X side: sessions, handshake, zone login, rooms, users, public messages,
+// the lag monitor and the extension's requests, all on the io_context's one thread.
+class GameServer {
+ public:
+  struct Ports {
+    std::uint16_t tcp = 0;
+    std::uint16_t ws = 0;
+    std::uint16_t http = 0;
+  };
+
+  GameServer(boost::asio::io_context& io, const ServerSettings& settings, Database& db);
+  ~GameServer();
+  GameServer(const GameServer&) = delete;
+  GameServer& operator=(const GameServer&) = delete;
+
+  // Builds zones and rooms from the database and starts the housekeeping timer.
+  void start(Ports ports);
+  // Disconnects everyone and stops the timers.
+  void stop();
+  // Replaces how table rooms are run (the match side); applies to tables created afterwards and
+  // to idle existing tables.
+  void setTableFactory(TableFactory factory);
+
+  // Transport side.
+  int open(std::shared_ptr<Link> link);
+  void receive(int sessionId, std::span<const std::uint8_t> bytes);
+  void closed(int sessionId);
+
+  // Services for the extension and the room handlers.
+  void sendExtension(User& user, const std::string& command, sfs2x::SFSObjectPtr params, const Room* room = nullptr);
+  void sendPayload(User& user, const std::string& command, const sfs2x::ByteArray& d, const Room* room = nullptr);
+  void sendError(User& user, std::uint8_t code, std::string_view message);
+  // Joins (leaving the current room); returns an empty text or the reason it failed.
+  std::string joinRoom(User& user, Room& room, bool fresh);
+  void refuseJoin(User& user, std::int16_t code, const std::string& message);
+  void leaveRoom(User& user, Room& room);
+  void disconnect(User& user, DisconnectReason reason);
+  // Binds an account to a logged-in user, pushing out any other session of that account (code 38).
+  void bindAccount(User& user, std::int64_t accountId);
+  // Remembers the client's password digest in memory only, for the zone logins that follow.
+  void rememberDigest(std::int64_t accountId, std::string digest);
+
+  User* userById(int id);
+  User* userByAccount(std::int64_t accountId);
+  Zone* zone(std::string_view name);
+  const std::vector<std::unique_ptr<Zone>>& zones() const { return zones_; }
+  Room* roomById(int id);
+
+  const ServerSettings& settings() const { return settings_; }
+  Ports ports() const { return ports_; }
+  Accounts& accounts() { return accounts_; }
+  Economy& economy() { return economy_; }
+  Database& database() { return db_; }
+  boost::asio::io_context& io() { return io_; }
+  // scrypt runs here, off the network thread.
+  boost::asio::thread_pool& hashPool() { return hashPool_; }
+  bool hasSession(int sessionId) const { return sessions_.count(sessionId) != 0; }
+  std::size_t sessionCount() const { return sessions_.size(); }
+
+ private:
+  class Session;
+
+  void buildZones();
+  void housekeeping();
+  void handle(Session& session, sfs2x::SFSObjectPtr root);
+  void handleHandshake(Session& session, const sfs2x::SFSObject& params);
+  void handleLogin(Session& session, const sfs2x::SFSObject& params);
+  void completeLogin(Session& session, Zone& zone, std::string name, std::int64_t accountId);
+  void loginFailed(Session& session, std::int16_t code, std::vector<std::string> params);
+  void handleLogout(Session& session);
+  void handleJoinRoom(Session& session, const sfs2x::SFSObject& params);
+  void handlePublicMessage(Session& session, const sfs2x::SFSObject& params);
+  void removeUser(User& user, bool lost);
+  void sendSystem(Session& session, std::int16_t action, sfs2x::SFSObjectPtr params);
+  void sendSystem(User& user, std::int16_t action, sfs2x::SFSObjectPtr params);
+  void sendPacket(Session& session, std::uint8_t controller, std::int16_t action, sfs2x::SFSObjectPtr params);
+  void closeSession(Session& session, std::string_view why);
+  void sendCountChange(Room& room);
+  sfs2x::SFSArrayPtr roomArray(const Room& room) const;
+  sfs2x::SFSArrayPtr userArray(const User& user, const Room& room) const;
+
+  boost::asio::io_context& io_;
+  const ServerSettings& settings_;
+  Database& db_;
+  Accounts accounts_;
+  Economy economy_;
+  std::unique_ptr<GameExtension> extension_;
+  TableFactory tableFactory_;
+  Ports ports_;
+  boost::asio::steady_timer timer_;
+  boost::asio::thread_pool hashPool_;
+  bool running_ = false;
+
+  std::map<int, std::unique_ptr<Session>> sessions_;
+  std::unordered_map<int, std::unique_ptr<User>> users_;
+  std::unordered_map<std::int64_t, User*> accountUsers_;
+  std::unordered_map<std::int64_t, std::string> digests_;
+  std::vector<std::unique_ptr<Zone>> zones_;
+  std::unordered_map<int, Room*> roomsById_;
+  int nextSessionId_ = 1;
+  int nextUserId_ = 1;
+  int nextRoomId_ = 1;
+  Clock::time_point lastServerPing_;
+};
+
+}  // namespace velmora::server

@@ -1,0 +1,51 @@
+#include "server/VelmoraServer.h"
+
+#include "server/ContentServer.h"
+#include "server/Database.h"
+#include "server/GameServer.h"
+#include "server/Listeners.h"
+#include "server/Log.h"
+#include "server/Schema.h"
+
+#include <ctime>
+#include <filesystem>
+
+namespace velmora::server {
+
+VelmoraServer::VelmoraServer(boost::asio::io_context& io, ServerSettings settings)
+    : io_(io), settings_(std::move(settings)) {}
+
+VelmoraServer::~VelmoraServer() = default;
+
+void VelmoraServer::start() {
+  std::filesystem::create_directories(settings_.dataDir);
+  db_ = std::make_unique<Database>(settings_.dataDir + "/velmora.db");
+  createSchema(*db_);
+  seedData(*db_, static_cast<std::int64_t>(std::time(nullptr)));
+
+  game_ = std::make_unique<GameServer>(io_, settings_, *db_);
+  tcp_ = std::make_unique<TcpListener>(io_, *game_);
+  ws_ = std::make_unique<WsListener>(io_, *game_);
+  content_ = std::make_unique<ContentServer>(io_, settings_);
+  tcp_->start(settings_.host, settings_.tcpPort);
+  ws_->start(settings_.host, settings_.wsPort);
+  content_->start(tcp_->port(), ws_->port());
+  game_->start({tcp_->port(), ws_->port(), content_->port()});
+  logLine("velmora-server listening on " + settings_.host + ": tcp " + std::to_string(tcp_->port()) + ", ws " +
+          std::to_string(ws_->port()) + ", http " + std::to_string(content_->port()) + "; data in " + settings_.dataDir);
+}
+
+void VelmoraServer::stop() {
+  if (!game_) return;
+  tcp_->stop();
+  ws_->stop();
+  content_->stop();
+  game_->stop();
+  logLine("velmora-server stopping");
+}
+
+std::uint16_t VelmoraServer::tcpPort() const { return tcp_ ? tcp_->port() : 0; }
+std::uint16_t VelmoraServer::wsPort() const { return ws_ ? ws_->port() : 0; }
+std::uint16_t VelmoraServer::httpPort() const { return content_ ? content_->port() : 0; }
+
+}  // namespace velmora::server

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "server/Settings.h"
+
+#include <boost/asio/io_context.hpp>
+
+#include <cstdint>
+#include <memory>
+
+namespace velmora::server {
+
+class ContentServer;
+class Database;
+class GameServer;
+class TcpListener;
+class WsListener;
+
+// The whole process: database, game server on TCP and WebSocket, content HTTP, on one io_context.
+class VelmoraServer {
+ public:
+  VelmoraServer(boost::asio::io_context& io, ServerSettings settings);
+  ~VelmoraServer();
+
+  // Opens the database (creating and seeding it), binds every port and starts serving.
+  void start();
+  // Stops accepting, disconnects everyone; the io_context then runs out of work.
+  void stop();
+
+  std::uint16_t tcpPort() const;
+  std::uint16_t wsPort() const;
+  std::uint16_t httpPort() const;
+  GameServer& game() { return *game_; }
+  const ServerSettings& settings() const { return settings_; }
+
+ private:
+  boost::asio::io_context& io_;
+  ServerSettings settings_;
+  std::unique_ptr<Database> db_;
+  std::unique_ptr<GameServer> game_;
+  std::unique_ptr<TcpListener> tcp_;
+  std::unique_ptr<WsListener> ws_;
+  std::unique_ptr<ContentServer> content_;
+};
+
+}  // namespace velmora::server
