@@ -1,0 +1,34 @@
+#pragma once
+// The switches and lists the game server pushes with the popup event.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct DynamicConfig {
+    bool received = false;
+    bool kich = false;
+    bool popup = false;
+    bool clientLog = false;
+    bool ads = false;
+    bool isActive = false;
+    std::string clientLogUrl;
+    std::string popupValue;
+    std::string isSms;
+    std::string isInApp;
+    std::vector<std::string> cashValues;
+    std::vector<std::string> adsImages;
+    std::vector<std::string> adsUrls;
+    std::vector<std::string> adsUrlsIOS;
+    std::vector<std::string> isCard;
+    int32_t moneyq = 0;
+    bool operator==(const DynamicConfig&) const = default;
+
+    // Reads the JSON text of the popup event. Text that is not a JSON object leaves every field
+    // at its default; the log address falls back to defaultLogUrl whenever it is left empty.
+    static DynamicConfig parse(std::string_view json, std::string_view defaultLogUrl);
+
+    // Plain HTTP to the log endpoint on its fixed port and path.
+    static std::string defaultLogUrl(std::string_view host);
+};

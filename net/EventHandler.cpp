@@ -1,0 +1,3 @@
+#include "net/EventHandler.h"
+
+void EventHandler::callbackLoginFacebook(const std::string& token) { fireSlot(&EventHandler::onLoginFacebook, token); }

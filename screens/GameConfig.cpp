@@ -1,0 +1,72 @@
+#include "screens/GameConfig.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include <rapidjson/document.h>
+
+namespace {
+
+// Tested in this order; the first missing one fails the document.
+constexpr const char* kKeys[] = {"pmE", "pmEIOS", "name", "host", "port", "websocket", "version",
+                                 "versionIOS", "ip_rs", "phone", "smsVT", "smsVNPVMS", "smsKH",
+                                 "smsMK", "fb", "a", "i", "updatenow", "inapp", "invite"};
+
+bool readFlag(const rapidjson::Value& doc, const char* key) { return doc[key].IsTrue(); }
+
+bool readInt(const rapidjson::Value& doc, const char* key, int32_t& out) {
+    const auto& v = doc[key];
+    if (!v.IsInt()) return false;
+    out = v.GetInt();
+    return true;
+}
+
+bool readText(const rapidjson::Value& doc, const char* key, std::string& out) {
+    const auto& v = doc[key];
+    if (!v.IsString()) return false;
+    out.assign(v.GetString(), v.GetStringLength());
+    return true;
+}
+
+}  // namespace
+
+int32_t GameConfig::buildNumber(std::string_view versionName) {
+    const auto dot = versionName.rfind('.');
+    const std::string tail(dot == std::string_view::npos ? versionName : versionName.substr(dot + 1));
+    const long value = std::strtol(tail.c_str(), nullptr, 10);
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+std::optional<GameConfig> GameConfig::parse(std::string_view body, std::string_view versionName) {
+    if (body.empty()) return std::nullopt;
+    rapidjson::Document doc;
+    doc.Parse(body.data(), body.size());
+    if (doc.HasParseError() || !doc.IsObject()) return std::nullopt;
+    for (const char* key : kKeys)
+        if (!doc.HasMember(key)) return std::nullopt;
+
+    GameConfig c;
+    c.pmE = readFlag(doc, "pmE");
+    c.pmEIOS = readFlag(doc, "pmEIOS");
+    c.updatenow = readFlag(doc, "updatenow");
+    c.invite = readFlag(doc, "invite");
+    const bool ok = readInt(doc, "port", c.port) && readInt(doc, "websocket", c.websocket) &&
+                    readInt(doc, "version", c.version) && readInt(doc, "versionIOS", c.versionIOS) &&
+                    readText(doc, "name", c.name) && readText(doc, "host", c.host) &&
+                    readText(doc, "ip_rs", c.ip_rs) && readText(doc, "phone", c.phone) &&
+                    readText(doc, "smsVT", c.smsVT) && readText(doc, "smsVNPVMS", c.smsVNPVMS) &&
+                    readText(doc, "smsKH", c.smsKH) && readText(doc, "smsMK", c.smsMK) &&
+                    readText(doc, "fb", c.fb) && readText(doc, "a", c.a) && readText(doc, "i", c.i) &&
+                    readText(doc, "inapp", c.inapp);
+    if (!ok) return std::nullopt;
+
+    // Payments stay on only for builds older than the thresholds.
+    const int32_t build = buildNumber(versionName);
+    c.pmE = c.pmE && build < c.version;
+    c.pmEIOS = c.pmEIOS && build < c.versionIOS;
+    return c;
+}

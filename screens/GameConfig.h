@@ -1,0 +1,43 @@
+#pragma once
+// The remote game configuration document ("/qmv.txt"), as the client keeps it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct GameConfig {
+    bool pmE = false;
+    bool pmEIOS = false;
+    bool updatenow = false;
+    bool invite = false;
+    int32_t port = 0;
+    int32_t websocket = 0;
+    int32_t version = 0;
+    int32_t versionIOS = 0;  // also the protocol revision of player records
+    std::string name;
+    std::string host;
+    std::string ip_rs;
+    std::string phone;  // non-empty once a document was loaded
+    std::string smsVT;
+    std::string smsVNPVMS;
+    std::string smsKH;
+    std::string smsMK;
+    std::string fb;
+    std::string a;
+    std::string i;
+    std::string inapp;
+
+    bool operator==(const GameConfig&) const = default;
+
+    // The document text, read against the application's version name. Empty on any failure:
+    // an empty body, not a JSON object, a missing key, or a number or text of the wrong type.
+    static std::optional<GameConfig> parse(std::string_view body, std::string_view versionName);
+
+    // The integer after the last "." of the version name (the whole name without one);
+    // leading decimal digits only, 0 when there are none.
+    static int32_t buildNumber(std::string_view versionName);
+
+    bool isLoaded() const { return !phone.empty(); }
+    bool shouldUpdate(int32_t build) const { return updatenow && build < version - 1; }
+};
