@@ -37,6 +37,7 @@ Card chooseDiscard(const Counts& hand, const SeatHistory& history, const FaultSw
 std::optional<Card> chooseTake(const Counts& hand, const std::vector<TakenGroup>& taken,
                                const SeatHistory& history, const FaultSwitches& faults, Card t) {
   std::vector<Card> options;
+  if (countCards(hand) < 2) return std::nullopt;
   if (hand[t]) options.push_back(t);
   if (t != kChiChi)
     for (int s = 1; s <= 3; ++s)

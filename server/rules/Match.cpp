@@ -210,7 +210,7 @@ StepResult Match::submit(const Action& a, TimeMs now) {
               (a.type != ActionType::Pass || live_->passAllowed) &&
               (a.type != ActionType::Draw || !live_->passAllowed) &&
               (a.type != ActionType::Take ||
-               (isCard(a.card) && seats_[s].hand[a.card] &&
+               (isCard(a.card) && seats_[s].hand[a.card] && countCards(seats_[s].hand) >= 2 &&
                 (formsChan(live_->card, static_cast<Card>(a.card)) ||
                  formsCa(live_->card, static_cast<Card>(a.card)))))) {
             reaction_.open[s] = false;
@@ -383,7 +383,8 @@ bool Match::doTake(int seat, int card, TimeMs now, Events& out) {
   if (!live_ || seat != actor_ || seat != live_->taker || !isCard(card)) return false;
   Seat& st = seats_[seat];
   const Card t = live_->card, h = static_cast<Card>(card);
-  if (st.punished || !st.hand[h] || !(formsChan(t, h) || formsCa(t, h))) return false;
+  // Taking with the last concealed card would leave nothing to discard.
+  if (st.punished || !st.hand[h] || !(formsChan(t, h) || formsCa(t, h)) || countCards(st.hand) < 2) return false;
   const FaultReport faults = takeFaults(st.hand, st.taken, st.history, t, h, cfg_.faults);
   seats_[live_->owner].row.pop_back();
   --st.hand[h];
@@ -475,7 +476,8 @@ void Match::computeOffers(Origin source, int from, Event& ev) {
     if (seats_[s].punished || (source != Origin::Draw && s == from)) continue;
     Offer& o = offers_[s];
     const bool three = seats_[s].hand[c] == 3;
-    o.penet = three;
+    // A chíu must be answered, so it needs a fourth concealed card; a chíu ù needs none.
+    o.penet = three && countCards(seats_[s].hand) > 3;
     o.penetWin = three && wouldWin(s, c);
     o.win = source == Origin::Draw && !three && wouldWin(s, c);
     ev.offers[s] = o;

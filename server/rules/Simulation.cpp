@@ -76,6 +76,35 @@ struct Sim {
     }
   }
 
+  // Now and then a player errs: a legal move that may be a fault, or a declaration with a crest
+  // the hand may not have. The engine must accept it and settle it.
+  std::optional<Action> sloppyMove(const Match& m, int seat) {
+    const PlayerView v = m.view(seat);
+    if (v.actor != seat || rng.below(30) != 0) return std::nullopt;
+    const Counts& hand = *v.hand;
+    switch (v.phase) {
+      case Phase::AwaitDiscard: {
+        std::vector<Card> held;
+        for (Card k : kKinds)
+          if (hand[k]) held.push_back(k);
+        return Action{ActionType::Discard, seat, held[rng.below(static_cast<std::uint32_t>(held.size()))], {}};
+      }
+      case Phase::AwaitTakeOrDraw:
+      case Phase::AwaitTakeOrPass:
+        if (v.live && !v.punished && countCards(hand) >= 2)
+          for (Card k : kKinds)
+            if (hand[k] && (formsChan(k, v.live->card) || formsCa(k, v.live->card)))
+              return Action{ActionType::Take, seat, k, {}};
+        return std::nullopt;
+      case Phase::Declare: {
+        auto crests = honestDeclaration(v.winContext);
+        crests.push_back(static_cast<std::uint8_t>(rng.below(kCrestCount)));
+        return Action{ActionType::Declare, seat, 0, crests};
+      }
+      default: return std::nullopt;
+    }
+  }
+
   void checkWin(int i, const Match& m) {
     const auto& r = m.result();
     const WinContext& w = r.win;
@@ -133,7 +162,8 @@ SimulationReport runSimulation(int matches, std::uint64_t seed) {
       bool acted = false;
       if (sim.rng.below(40) != 0) {
         for (int s : m.seatsToAct()) {
-          auto d = botDecide(m.view(s), sim.rng);
+          auto d = sim.sloppyMove(m, s);
+          if (!d) d = botDecide(m.view(s), sim.rng);
           if (!d) continue;
           if (!m.submit(*d, now).accepted()) sim.violation(i, "a bot move was refused");
           else ++rep.actions;
@@ -156,6 +186,7 @@ SimulationReport runSimulation(int matches, std::uint64_t seed) {
     }
     for (int s = 0; s < n; ++s) rep.punishments += m.punished(s);
     const MatchResult& r = m.result();
+    if (!r.tie && !r.validWin) ++rep.wrongDeclarations;
     if (r.tie) {
       ++rep.draws;
     } else {
@@ -187,7 +218,8 @@ std::string formatReport(const SimulationReport& r) {
   std::ostringstream o;
   o << "matches " << r.matches << "\nwins " << r.wins << "\ndraws " << r.draws << "\nunfinished " << r.unfinished
     << "\nmoves " << r.actions << "\nillegal moves tried " << r.illegalProbes << " (all must be refused)"
-    << "\ntimeouts " << r.timeouts << "\npunished players " << r.punishments << "\ncrests seen";
+    << "\ntimeouts " << r.timeouts << "\npunished players " << r.punishments << "\nwrong declarations "
+    << r.wrongDeclarations << "\ncrests seen";
   for (int id = 0; id < kCrestCount; ++id)
     if (r.crestsSeen[id]) o << ' ' << id << ':' << r.crestsSeen[id];
   o << "\nseconds " << r.seconds << "\nmatches per second " << r.matchesPerSecond << "\ninvariant violations "

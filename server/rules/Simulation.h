@@ -20,6 +20,7 @@ struct SimulationReport {
   std::int64_t illegalProbes = 0;   // illegal moves tried, all of which must be refused
   std::int64_t timeouts = 0;        // deadlines that made the engine act for a seat
   std::int64_t punishments = 0;
+  std::int64_t wrongDeclarations = 0;
   std::int64_t violations = 0;
   std::vector<std::string> firstViolations;  // the first few, for the report
   double seconds = 0;

@@ -79,7 +79,8 @@ TEST(Bot, TakesAPairWithoutAFaultAndPrefersTheChan) {
   EXPECT_EQ(chooseTake(counts({C(6, Sach), C(2, Van)}), {}, {}, on, t), C(6, Sach));
   EXPECT_EQ(chooseTake(counts({C(6, Sach), C(6, Sach)}), {}, {}, on, t), std::nullopt);
   EXPECT_EQ(chooseTake(counts({t}), {}, discarded({t}), on, t), std::nullopt);
-  EXPECT_EQ(chooseTake(counts({kChiChi}), {}, {}, on, kChiChi), kChiChi);
+  EXPECT_EQ(chooseTake(counts({kChiChi, C(2, Van)}), {}, {}, on, kChiChi), kChiChi);
+  EXPECT_EQ(chooseTake(counts({t}), {}, {}, on, t), std::nullopt);  // nothing would be left to discard
 }
 
 TEST(Bot, DiscardsASingleAndNeverAFault) {
