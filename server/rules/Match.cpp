@@ -105,6 +105,64 @@ std::vector<int> Match::seatsToAct() const {
   return out;
 }
 
+std::vector<ActionType> Match::allowed(int seat) const {
+  std::vector<ActionType> out;
+  if (!started_ || finished() || seat < 0 || seat >= n_) return out;
+  const Seat& st = seats_[seat];
+  auto canTake = [&] {
+    if (!live_ || live_->taker != seat || st.punished || countCards(st.hand) < 2) return false;
+    for (Card k : kKinds)
+      if (st.hand[k] && (formsChan(k, live_->card) || formsCa(k, live_->card))) return true;
+    return false;
+  };
+  switch (phase_) {
+    case Phase::ChooseStilt:
+    case Phase::ChooseHost:
+      if (seat == actor_) out.push_back(phase_ == Phase::ChooseStilt ? ActionType::ChooseStilt : ActionType::ChooseHost);
+      break;
+    case Phase::AwaitDiscard:
+    case Phase::AwaitAnswer:
+      if (seat == actor_) out.push_back(phase_ == Phase::AwaitDiscard ? ActionType::Discard : ActionType::Answer);
+      break;
+    case Phase::AwaitTakeOrDraw:
+    case Phase::AwaitTakeOrPass:
+    case Phase::Reaction:
+      if (phase_ == Phase::Reaction && reaction_.open[seat]) {
+        const Offer& o = offers_[seat];
+        if (o.penet) out.push_back(ActionType::Penet);
+        if (o.win || o.penetWin) out.push_back(ActionType::Win);
+        if (o.penet || o.penetWin) out.push_back(ActionType::DropPenet);
+        if (o.win || o.penetWin) out.push_back(ActionType::DropWin);
+      }
+      if (live_ && live_->taker == seat && !st.punished && (phase_ == Phase::Reaction || seat == actor_)) {
+        if (canTake()) out.push_back(ActionType::Take);
+        out.push_back(live_->passAllowed ? ActionType::Pass : ActionType::Draw);
+      } else if (phase_ == Phase::AwaitTakeOrDraw && seat == actor_) {
+        out.push_back(ActionType::Draw);
+      }
+      break;
+    case Phase::Declare:
+      if (seat == actor_) out.push_back(ActionType::Declare);
+      break;
+    case Phase::Settled:
+    case Phase::Tie: break;
+  }
+  return out;
+}
+
+std::vector<std::pair<Card, Card>> Match::winnerPairs() const {
+  std::vector<std::pair<Card, Card>> out;
+  if (result_.winner < 0) return out;
+  const Seat& w = seats_[result_.winner];
+  for (const auto& g : w.taken) {
+    out.emplace_back(g.cards[0], g.cards[1]);
+    if (g.kind == GroupKind::Chiu) out.emplace_back(g.cards[2], g.cards[3]);
+  }
+  const auto free = winPairs(w.hand);
+  out.insert(out.end(), free.begin(), free.end());
+  return out;
+}
+
 PlayerView Match::view(int seat) const {
   PlayerView v;
   v.seat = seat;

@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/rules/Crest.h"
@@ -132,6 +133,7 @@ struct MatchResult {
 };
 
 // What one seat may know: its own hand and history, and everything that lies face up.
+// The pointers refer into the match and hold until its next step.
 struct PlayerView {
   int seat = -1;
   int players = 0;
@@ -174,6 +176,8 @@ public:
   bool finished() const { return phase_ == Phase::Settled || phase_ == Phase::Tie; }
   // Seats that have something to answer now (an open offer, a turn, a declaration).
   std::vector<int> seatsToAct() const;
+  // The moves `seat` may make now (a take is listed only when some hand card pairs).
+  std::vector<ActionType> allowed(int seat) const;
 
   int players() const { return n_; }
   int chooser() const { return cfg_.chooser; }
@@ -194,6 +198,8 @@ public:
   int missedTurns(int seat) const { return seats_[seat].missed; }
   int stiltDraws() const { return draws_; }
   const MatchResult& result() const { return result_; }
+  // The winner's 20 cards as ten pairs, taken groups included (a chíu group is two chắn).
+  std::vector<std::pair<Card, Card>> winnerPairs() const;
   const MatchConfig& config() const { return cfg_; }
   PlayerView view(int seat) const;
 

@@ -165,6 +165,8 @@ SimulationReport runSimulation(int matches, std::uint64_t seed) {
           auto d = sim.sloppyMove(m, s);
           if (!d) d = botDecide(m.view(s), sim.rng);
           if (!d) continue;
+          const auto may = m.allowed(s);
+          if (std::find(may.begin(), may.end(), d->type) == may.end()) sim.violation(i, "a move outside allowed()");
           if (!m.submit(*d, now).accepted()) sim.violation(i, "a bot move was refused");
           else ++rep.actions;
           acted = true;

@@ -128,6 +128,8 @@ TEST(Match, RefusesMovesThatAreNotAllowedNow) {
       {"an answer without a chíu", ActionType::Answer, 0, X},
   };
   for (const auto& c : beforeDiscard) EXPECT_FALSE(act(m, c.type, c.seat, c.card).accepted()) << c.name;
+  EXPECT_EQ(m.allowed(0), (std::vector<ActionType>{ActionType::Discard}));
+  EXPECT_TRUE(m.allowed(1).empty());
   ASSERT_TRUE(act(m, ActionType::Discard, 0, X).accepted());
   ASSERT_EQ(m.phase(), Phase::AwaitTakeOrDraw);
   const Case afterDiscard[] = {
@@ -138,6 +140,7 @@ TEST(Match, RefusesMovesThatAreNotAllowedNow) {
       {"the discarder takes it back", ActionType::Take, 0, Y},
   };
   for (const auto& c : afterDiscard) EXPECT_FALSE(act(m, c.type, c.seat, c.card).accepted()) << c.name;
+  EXPECT_EQ(m.allowed(1), (std::vector<ActionType>{ActionType::Take, ActionType::Draw}));
   EXPECT_TRUE(m.cardsAccounted() && m.holdingsConsistent());
   // The legal take: Lục Văn with Lục Sách makes a cạ.
   const auto r = act(m, ActionType::Take, 1, C(6, Van));
@@ -180,6 +183,14 @@ TEST(Match, AFreeTableClaimsTheWinOnADrawForThePlayer) {
   const MatchResult& res = m.result();
   EXPECT_TRUE(res.validWin);
   EXPECT_EQ(res.outcome, WinOutcome::Paying);
+  const auto pairs = m.winnerPairs();
+  ASSERT_EQ(pairs.size(), 10u);
+  int chan = 0;
+  for (auto [a, b] : pairs) {
+    EXPECT_TRUE(formsChan(a, b) || formsCa(a, b));
+    chan += a == b;
+  }
+  EXPECT_GE(chan, 6);
   EXPECT_GT(res.delta[2], 0);
   EXPECT_EQ(std::accumulate(res.delta.begin(), res.delta.end(), Money{0}), 0);
   EXPECT_TRUE(m.cardsAccounted() && m.holdingsConsistent());
