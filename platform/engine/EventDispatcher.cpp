@@ -1,0 +1,260 @@
+#include "platform/engine/EventDispatcher.h"
+
+#include "platform/engine/Director.h"
+#include "platform/engine/Node.h"
+#include "platform/engine/Scene.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace velmora::engine {
+
+EventListenerTouchOneByOne* EventListenerTouchOneByOne::create() {
+    return detail::createObject<EventListenerTouchOneByOne>([](auto*) { return true; });
+}
+
+EventListenerKeyboard* EventListenerKeyboard::create() {
+    return detail::createObject<EventListenerKeyboard>([](auto*) { return true; });
+}
+
+EventDispatcher::EventDispatcher() = default;
+EventDispatcher::~EventDispatcher() = default;
+
+void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node) {
+    if (!listener || !node || listener->registered_) return;
+    listener->node_ = node;
+    listener->fixedPriority_ = 0;
+    listener->registered_ = true;
+    listener->removed_ = false;
+    listener->paused_ = false;
+    listeners_.emplace_back(listener);
+}
+
+void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener, int priority) {
+    if (!listener || listener->registered_) return;
+    listener->node_ = nullptr;
+    listener->fixedPriority_ = priority == 0 ? 1 : priority;
+    listener->registered_ = true;
+    listener->removed_ = false;
+    listener->paused_ = false;
+    listeners_.emplace_back(listener);
+}
+
+void EventDispatcher::removeEventListener(EventListener* listener) {
+    if (!listener || !listener->registered_) return;
+    listener->registered_ = false;
+    listener->removed_ = true;
+    needsCompact_ = true;
+    if (dispatching_ == 0) compact();
+}
+
+template <class F>
+void EventDispatcher::forEachMatching(Node* node, bool recursive, F&& f) {
+    if (!node) return;
+    for (auto& l : listeners_)
+        if (l->registered_ && l->node_ == node) f(l.get());
+    if (recursive)
+        for (Node* c : node->getOwnChildren()) forEachMatching(c, true, f);
+}
+
+void EventDispatcher::removeEventListenersForTarget(Node* node, bool recursive) {
+    forEachMatching(node, recursive, [&](EventListener* l) {
+        l->registered_ = false;
+        l->removed_ = true;
+        needsCompact_ = true;
+    });
+    if (dispatching_ == 0 && needsCompact_) compact();
+}
+
+void EventDispatcher::pauseEventListenersForTarget(Node* node, bool recursive) {
+    forEachMatching(node, recursive, [](EventListener* l) { l->paused_ = true; });
+}
+
+void EventDispatcher::resumeEventListenersForTarget(Node* node, bool recursive) {
+    forEachMatching(node, recursive, [](EventListener* l) { l->paused_ = false; });
+}
+
+void EventDispatcher::removeAllEventListeners() {
+    for (auto& l : listeners_) {
+        l->registered_ = false;
+        l->removed_ = true;
+    }
+    needsCompact_ = true;
+    if (dispatching_ == 0) compact();
+}
+
+std::size_t EventDispatcher::getListenerCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(listeners_.begin(), listeners_.end(), [](auto& l) { return l->registered_; }));
+}
+
+void EventDispatcher::compact() {
+    needsCompact_ = false;
+    listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(), [](auto& l) { return !l->registered_; }),
+                     listeners_.end());
+}
+
+bool EventDispatcher::canReceive(EventListener* l) const {
+    return l->registered_ && l->enabled_ && !l->paused_;
+}
+
+namespace {
+// Visit order of the running scene (the draw order), skipping hidden subtrees.
+void collect(Node* node, const std::unordered_map<Node*, std::vector<EventListener*>>& byNode,
+             std::vector<EventListener*>& out) {
+    if (!node->isVisible()) return;
+    node->sortAllChildren();
+    const auto& kids = node->getOwnChildren();
+    std::size_t i = 0;
+    for (; i < kids.size() && kids[i]->getLocalZOrder() < 0; ++i) collect(kids[i], byNode, out);
+    if (auto it = byNode.find(node); it != byNode.end())
+        for (auto l = it->second.rbegin(); l != it->second.rend(); ++l) out.push_back(*l);
+    for (; i < kids.size(); ++i) collect(kids[i], byNode, out);
+}
+}  // namespace
+
+std::vector<EventListener*> EventDispatcher::orderedListeners(EventListener::Type type) {
+    std::vector<EventListener*> before, after, graph;
+    std::unordered_map<Node*, std::vector<EventListener*>> byNode;
+    for (auto& l : listeners_) {
+        if (l->type_ != type || !canReceive(l.get())) continue;
+        if (l->node_) {
+            if (l->node_->isRunning()) byNode[l->node_].push_back(l.get());
+        } else if (l->fixedPriority_ < 0) {
+            before.push_back(l.get());
+        } else {
+            after.push_back(l.get());
+        }
+    }
+    auto byPriority = [](EventListener* a, EventListener* b) { return a->fixedPriority_ < b->fixedPriority_; };
+    std::stable_sort(before.begin(), before.end(), byPriority);
+    std::stable_sort(after.begin(), after.end(), byPriority);
+    if (!byNode.empty()) {
+        if (Scene* scene = Director::getInstance()->getRunningScene()) collect(scene, byNode, graph);
+        std::reverse(graph.begin(), graph.end());
+    }
+    before.insert(before.end(), graph.begin(), graph.end());
+    before.insert(before.end(), after.begin(), after.end());
+    return before;
+}
+
+void EventDispatcher::touchBegan(int id, Vec2 location) {
+    if (touches_.count(id)) touchCancelled(id);
+    ActiveTouch active;
+    active.touch = std::make_unique<Touch>(id, location);
+    Event event(Event::Type::TOUCH);
+    ++dispatching_;
+    // Hold every listener: callbacks may remove them.
+    std::vector<RefPtr<EventListener>> order;
+    for (EventListener* l : orderedListeners(EventListener::Type::TOUCH_ONE_BY_ONE)) order.emplace_back(l);
+    for (auto& l : order) {
+        if (!canReceive(l.get())) continue;
+        auto* t = static_cast<EventListenerTouchOneByOne*>(l.get());
+        if (!t->onTouchBegan) continue;
+        if (t->onTouchBegan(active.touch.get(), &event)) {
+            active.claimants.push_back(l);
+            if (t->isSwallowTouches()) break;
+        }
+    }
+    --dispatching_;
+    if (!active.claimants.empty()) touches_[id] = std::move(active);
+    if (dispatching_ == 0 && needsCompact_) compact();
+}
+
+void EventDispatcher::touchMoved(int id, Vec2 location) {
+    auto it = touches_.find(id);
+    if (it == touches_.end()) return;
+    it->second.touch->moveTo(location);
+    Event event(Event::Type::TOUCH);
+    ++dispatching_;
+    auto claimants = it->second.claimants;
+    Touch* touch = it->second.touch.get();
+    for (auto& l : claimants) {
+        auto* t = static_cast<EventListenerTouchOneByOne*>(l.get());
+        if (canReceive(t) && t->onTouchMoved) t->onTouchMoved(touch, &event);
+    }
+    --dispatching_;
+    if (dispatching_ == 0 && needsCompact_) compact();
+}
+
+void EventDispatcher::touchEnded(int id, Vec2 location) {
+    auto it = touches_.find(id);
+    if (it == touches_.end()) return;
+    ActiveTouch active = std::move(it->second);
+    touches_.erase(it);
+    active.touch->moveTo(location);
+    Event event(Event::Type::TOUCH);
+    ++dispatching_;
+    for (auto& l : active.claimants) {
+        auto* t = static_cast<EventListenerTouchOneByOne*>(l.get());
+        if (canReceive(t) && t->onTouchEnded) t->onTouchEnded(active.touch.get(), &event);
+    }
+    --dispatching_;
+    if (dispatching_ == 0 && needsCompact_) compact();
+}
+
+void EventDispatcher::touchCancelled(int id) {
+    auto it = touches_.find(id);
+    if (it == touches_.end()) return;
+    ActiveTouch active = std::move(it->second);
+    touches_.erase(it);
+    Event event(Event::Type::TOUCH);
+    ++dispatching_;
+    for (auto& l : active.claimants) {
+        auto* t = static_cast<EventListenerTouchOneByOne*>(l.get());
+        if (canReceive(t) && t->onTouchCancelled) t->onTouchCancelled(active.touch.get(), &event);
+    }
+    --dispatching_;
+    if (dispatching_ == 0 && needsCompact_) compact();
+}
+
+void EventDispatcher::tap(Vec2 location, int id) {
+    touchBegan(id, location);
+    touchEnded(id, location);
+}
+
+void EventDispatcher::keyPressed(KeyCode key) {
+    Event event(Event::Type::KEYBOARD);
+    ++dispatching_;
+    std::vector<RefPtr<EventListener>> order;
+    for (EventListener* l : orderedListeners(EventListener::Type::KEYBOARD)) order.emplace_back(l);
+    for (auto& l : order) {
+        auto* k = static_cast<EventListenerKeyboard*>(l.get());
+        if (canReceive(k) && k->onKeyPressed) k->onKeyPressed(key, &event);
+        if (event.isStopped()) break;
+    }
+    --dispatching_;
+    if (dispatching_ == 0 && needsCompact_) compact();
+}
+
+void EventDispatcher::keyReleased(KeyCode key) {
+    Event event(Event::Type::KEYBOARD);
+    ++dispatching_;
+    std::vector<RefPtr<EventListener>> order;
+    for (EventListener* l : orderedListeners(EventListener::Type::KEYBOARD)) order.emplace_back(l);
+    for (auto& l : order) {
+        auto* k = static_cast<EventListenerKeyboard*>(l.get());
+        if (canReceive(k) && k->onKeyReleased) k->onKeyReleased(key, &event);
+        if (event.isStopped()) break;
+    }
+    --dispatching_;
+    if (dispatching_ == 0 && needsCompact_) compact();
+}
+
+void EventDispatcher::key(KeyCode k) {
+    keyPressed(k);
+    keyReleased(k);
+}
+
+void EventDispatcher::reset() {
+    touches_.clear();
+    for (auto& l : listeners_) {
+        l->registered_ = false;
+        l->removed_ = true;
+    }
+    listeners_.clear();
+    dispatching_ = 0;
+    needsCompact_ = false;
+}
+
+}  // namespace velmora::engine

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/engine/EventListener.h"
+#include "platform/engine/Touch.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace velmora::engine {
+
+class Node;
+
+// Delivers touches and keys. Scene-graph listeners are ordered by their node's place in the
+// running scene, topmost (last drawn) first; a node that is hidden, under a hidden ancestor,
+// paused or not in the running scene gets nothing. Fixed-priority listeners with a negative
+// priority come before them, the others after.
+class EventDispatcher {
+public:
+    EventDispatcher();
+    ~EventDispatcher();
+
+    void addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);
+    void addEventListenerWithFixedPriority(EventListener* listener, int priority);
+    void removeEventListener(EventListener* listener);
+    void removeEventListenersForTarget(Node* node, bool recursive = false);
+    void pauseEventListenersForTarget(Node* node, bool recursive = false);
+    void resumeEventListenersForTarget(Node* node, bool recursive = false);
+    void removeAllEventListeners();
+    std::size_t getListenerCount() const;
+
+    // Input, from a backend or a test. Locations in world (design) coordinates.
+    void touchBegan(int id, Vec2 location);
+    void touchMoved(int id, Vec2 location);
+    void touchEnded(int id, Vec2 location);
+    void touchCancelled(int id);
+    // Began then ended at one place.
+    void tap(Vec2 location, int id = 0);
+    void keyPressed(KeyCode key);
+    void keyReleased(KeyCode key);
+    // Pressed then released.
+    void key(KeyCode key);
+
+    void reset();
+
+private:
+    struct ActiveTouch {
+        std::unique_ptr<Touch> touch;
+        std::vector<RefPtr<EventListener>> claimants;
+    };
+    std::vector<EventListener*> orderedListeners(EventListener::Type type);
+    bool canReceive(EventListener* listener) const;
+    void compact();
+    template <class F>
+    void forEachMatching(Node* node, bool recursive, F&& f);
+
+    std::vector<RefPtr<EventListener>> listeners_;
+    std::map<int, ActiveTouch> touches_;
+    int dispatching_ = 0;
+    bool needsCompact_ = false;
+};
+
+}  // namespace velmora::engine

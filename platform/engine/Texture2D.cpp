@@ -1,0 +1,66 @@
+#include "platform/engine/Texture2D.h"
+
+#include "platform/engine/SpriteFrame.h"
+
+namespace velmora::engine {
+
+namespace {
+PixelFormat defaultFormat = PixelFormat::RGBA8888;
+}
+
+void Texture2D::setDefaultAlphaPixelFormat(PixelFormat format) { defaultFormat = format; }
+PixelFormat Texture2D::getDefaultAlphaPixelFormat() { return defaultFormat; }
+
+Texture2D* Texture2D::createWithImage(const Image& image, const std::string& key) {
+    if (image.getWidth() <= 0 || image.getHeight() <= 0) return nullptr;
+    return detail::createObject<Texture2D>([&](Texture2D* t) {
+        t->image_ = image;
+        t->key_ = key;
+        t->format_ = defaultFormat;
+        return true;
+    });
+}
+
+Texture2D* Texture2D::createWithRGBA(const std::vector<std::uint8_t>& rgba, int width, int height,
+                                     const std::string& key) {
+    Image image;
+    if (!image.initWithRawData(rgba, width, height)) return nullptr;
+    return createWithImage(image, key);
+}
+
+const std::vector<std::uint8_t>& Texture2D::getPixels() const {
+    if (!decoded_) {
+        pixels_ = image_.decodeRGBA();
+        decoded_ = true;
+    }
+    return pixels_;
+}
+
+SpriteFrame* SpriteFrame::create(Texture2D* texture, const Rect& rect) {
+    return create(texture, rect, false, Vec2::ZERO, rect.size);
+}
+
+SpriteFrame* SpriteFrame::create(Texture2D* texture, const Rect& rect, bool rotated, const Vec2& offset,
+                                 const Size& originalSize) {
+    if (!texture) return nullptr;
+    return detail::createObject<SpriteFrame>([&](SpriteFrame* f) {
+        f->texture_ = texture;
+        f->rect_ = rect;
+        f->rotated_ = rotated;
+        f->offset_ = offset;
+        f->originalSize_ = originalSize.isZero() ? rect.size : originalSize;
+        return true;
+    });
+}
+
+Vec2 SpriteFrame::uvAt(float px, float py) const {
+    float tw = texture_ ? static_cast<float>(texture_->getPixelsWide()) : 1;
+    float th = texture_ ? static_cast<float>(texture_->getPixelsHigh()) : 1;
+    if (tw <= 0) tw = 1;
+    if (th <= 0) th = 1;
+    if (!rotated_) return Vec2((rect_.origin.x + px) / tw, (rect_.origin.y + py) / th);
+    // Stored turned clockwise: the picture's left edge runs along the region's top.
+    return Vec2((rect_.origin.x + rect_.size.height - py) / tw, (rect_.origin.y + px) / th);
+}
+
+}  // namespace velmora::engine

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/engine/Image.h"
+#include "platform/engine/Ref.h"
+#include "platform/engine/Types.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora::engine {
+
+enum class PixelFormat { RGBA8888, RGBA4444, RGB565, RGB888, A8, DEFAULT = RGBA8888 };
+
+// Whatever a drawing backend keeps for a texture (an uploaded SDL texture, say).
+class TextureBackendData {
+public:
+    virtual ~TextureBackendData() = default;
+};
+
+// A picture known by size everywhere and by pixels on demand. Backend-neutral: a backend attaches
+// its own data the first time it draws the texture.
+class Texture2D : public Ref {
+public:
+    // Takes the picture; the pixel format is the default at this moment.
+    static Texture2D* createWithImage(const Image& image, const std::string& key = {});
+    static Texture2D* createWithRGBA(const std::vector<std::uint8_t>& rgba, int width, int height,
+                                     const std::string& key = {});
+
+    int getPixelsWide() const { return image_.getWidth(); }
+    int getPixelsHigh() const { return image_.getHeight(); }
+    Size getContentSize() const {
+        return Size(static_cast<float>(image_.getWidth()), static_cast<float>(image_.getHeight()));
+    }
+    PixelFormat getPixelFormat() const { return format_; }
+    // The cache key (a full path, or the key given for images from bytes).
+    const std::string& getKey() const { return key_; }
+    const Image& getImage() const { return image_; }
+    // Decoded RGBA8888 pixels (decoded once, on first call); empty when undecodable.
+    const std::vector<std::uint8_t>& getPixels() const;
+
+    TextureBackendData* getBackendData() const { return backend_.get(); }
+    void setBackendData(std::unique_ptr<TextureBackendData> data) { backend_ = std::move(data); }
+
+    // The format new textures get; screens switch it before loading a sheet.
+    static void setDefaultAlphaPixelFormat(PixelFormat format);
+    static PixelFormat getDefaultAlphaPixelFormat();
+
+    Texture2D() = default;
+
+protected:
+    ~Texture2D() override = default;
+
+private:
+    Image image_;
+    std::string key_;
+    PixelFormat format_ = PixelFormat::RGBA8888;
+    mutable std::vector<std::uint8_t> pixels_;
+    mutable bool decoded_ = false;
+    std::unique_ptr<TextureBackendData> backend_;
+};
+
+}  // namespace velmora::engine
