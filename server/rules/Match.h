@@ -173,6 +173,8 @@ public:
   Phase phase() const { return phase_; }
   // The seat the current phase waits for; -1 in the reaction window and at the end.
   int actor() const { return actor_; }
+  // Whose turn it shows as: the actor, or during a reaction window the live card's taker.
+  int turnSeat() const { return actor_ >= 0 ? actor_ : live_ ? live_->taker : -1; }
   bool finished() const { return phase_ == Phase::Settled || phase_ == Phase::Tie; }
   // Seats that have something to answer now (an open offer, a turn, a declaration).
   std::vector<int> seatsToAct() const;
