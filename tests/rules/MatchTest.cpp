@@ -313,10 +313,42 @@ TEST(Match, TheStiltRunningOutIsATie) {
   EXPECT_EQ(m.result().potAfter, 40);
 }
 
+TEST(Match, ThienUIsClaimedForTheHostWhenItPays) {
+  // Both are the host's 20 dealt cards. The first is also a Bạch thủ (5 points); the second has
+  // seven chắn and no other crest, so Thiên ù alone makes 3 points.
+  const std::vector<Card> bachThu = {kChiChi, 3, 3, 6, 6, 9, 9, 12, 12, 15, 15, 4, 5, 10, 11, 13, 14, 16, 17};
+  const std::vector<Card> plain = {kChiChi, 3, 3, 6, 6, 9, 9, 12, 12, 15, 15, 18, 18, 4, 5, 10, 11, 16, 17};
+  struct Case {
+    const char* name;
+    std::vector<Card> hand;
+    bool rule411, claimed;
+  };
+  const Case cases[] = {
+      {"free table", plain, false, true},
+      {"4-11 table, under 4 points", plain, true, false},
+      {"4-11 table, 5 points", bachThu, true, true},
+  };
+  for (const auto& c : cases) {
+    Match m = rigged({{c.hand, {}, {}, {}}}, {}, c.rule411);
+    m.start(0);
+    act(m, ActionType::ChooseStilt, 0, 5);
+    const auto r = act(m, ActionType::ChooseHost, 0, 5);  // the stilt pile: a random one is used
+    ASSERT_TRUE(r.accepted()) << c.name;
+    const Event* win = find(r.events, EventType::WinClaimed);
+    EXPECT_EQ(win != nullptr, c.claimed) << c.name;
+    EXPECT_EQ(m.phase(), c.claimed ? Phase::Declare : Phase::AwaitDiscard) << c.name;
+    if (c.claimed) {
+      EXPECT_EQ(win->card, 0) << c.name;
+      EXPECT_EQ(m.result().win.mode, WinMode::Thien) << c.name;
+    }
+  }
+}
+
 TEST(Match, TheServerPlaysForLatePlayersUntilTheMatchEnds) {
-  for (std::uint64_t seed : {1u, 2u, 3u}) {
+  for (std::uint64_t seed : {1u, 2u, 3u, 4u}) {
     MatchConfig cfg;
     cfg.seed = seed;
+    cfg.rule411 = seed % 2 == 0;  // offers that run out are declined
     Match m(cfg);
     m.start(0);
     TimeMs now = 0;
