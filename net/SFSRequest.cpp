@@ -282,16 +282,22 @@ void SFSRequest::RequestHttpGet(const std::string& url, int32_t tag) {
 void SFSRequest::onHttpCompleted(const HttpAnswer* response) {
     if (!response) return;
     const int32_t tag = static_cast<int32_t>(std::strtol(response->tag.c_str(), nullptr, 10));
-    // A listener may unbind listeners (a screen leaving), so call over a copy.
-    if (!response->succeeded || response->responseCode != 200) {
-        const auto listeners = httpFailureListeners;
-        for (const auto& [name, listener] : listeners)
-            if (listener) listener(tag);
-        return;
-    }
-    const auto listeners = httpListeners;
-    for (const auto& [name, listener] : listeners)
-        if (listener) listener(tag, response->body);
+    // A listener may unbind listeners (a screen leaving): walk the names as they were and call
+    // only those still bound, so no callback reaches a screen that is gone.
+    auto broadcast = [](auto& listeners, auto&&... args) {
+        std::vector<std::string> names;
+        for (const auto& entry : listeners) names.push_back(entry.first);
+        for (const auto& name : names) {
+            const auto it = listeners.find(name);
+            if (it == listeners.end() || !it->second) continue;
+            auto listener = it->second;  // the call may erase its own entry
+            listener(args...);
+        }
+    };
+    if (!response->succeeded || response->responseCode != 200)
+        broadcast(httpFailureListeners, tag);
+    else
+        broadcast(httpListeners, tag, response->body);
 }
 
 void SFSRequest::LoadTextureFromURL(const std::string& url, const std::string& key) {
