@@ -2,6 +2,15 @@
 // One Chắn match as a pure state machine: actions go in with a seat and the current time,
 // events come out. Seats are play-order indices 0..players-1 (next player = seat + 1); the
 // table room maps them to its absolute seats and connection ids. Time is never read here.
+//
+// A table room drives it like this:
+//   start(now)           Dealt: "4" to each seat with handGroups(seat), firstCard(), chooser(), host().
+//   submit(action, now)  the events of the move; Refused means nothing changed (re-send the state).
+//   advance(now)         once deadline() has passed: the engine acts for late seats (events marked
+//                        automatic, missedTurns() counts them).
+// Events map to records: StiltChosen "71", HostChosen "73", Discarded "8", Answered "18",
+// Taken "12", Drawn "10", Passed "6", Penet "15", WinClaimed "99" then "20", Declared "24" and
+// "117" (from result()), Tie "76" and "117", Punished "13". Offers in an event are per recipient.
 
 #include <array>
 #include <optional>
