@@ -31,6 +31,7 @@ class SFSArray {
   bool IsNull(std::size_t index) const;                         // out of range or NULL
   void RemoveElementAt(std::size_t index);
 
+  void Reserve(std::size_t count) { items_.reserve(count); }
   void Add(SFSDataWrapper value);
   void AddNull();
   void AddBool(bool value);

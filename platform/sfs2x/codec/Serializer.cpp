@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "platform/sfs2x/codec/CodecError.h"
@@ -260,8 +261,9 @@ SFSObjectPtr Reader::Object(std::size_t depth) {
   // Type byte already consumed by the caller.
   const std::size_t count = Count("SFS_OBJECT", 3);  // key length (2) + type (1)
   auto object = SFSObject::NewInstance();
+  ObjectAccess::Reserve(*object, count);
   // A set only pays for itself on large objects; small ones are scanned.
-  std::unordered_set<std::string> seen;
+  std::unordered_set<std::string_view> seen;  // views into the input bytes
   const bool useSet = count > 16;
   for (std::size_t i = 0; i < count; ++i) {
     const auto keySize = Big<std::int16_t>("key length");
@@ -269,8 +271,9 @@ SFSObjectPtr Reader::Object(std::size_t depth) {
       Fail("key length " + std::to_string(keySize) + " outside 0..255");
     }
     const auto* p = Take(static_cast<std::size_t>(keySize), "key");
-    std::string key(reinterpret_cast<const char*>(p), static_cast<std::size_t>(keySize));
-    const bool duplicate = useSet ? !seen.insert(key).second : object->ContainsKey(key);
+    const std::string_view view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(keySize));
+    const bool duplicate = useSet ? !seen.insert(view).second : object->ContainsKey(view);
+    std::string key(view);
     if (duplicate) Fail("duplicate key \"" + key + "\"");
     ObjectAccess::Append(*object, std::move(key), Value(depth));
   }
@@ -281,6 +284,7 @@ SFSArrayPtr Reader::ArrayOfValues(std::size_t depth) {
   EnterContainer(depth);
   const std::size_t count = Count("SFS_ARRAY", 1);
   auto array = SFSArray::NewInstance();
+  array->Reserve(count);
   for (std::size_t i = 0; i < count; ++i) array->Add(Value(depth));
   return array;
 }

@@ -13,6 +13,7 @@ namespace velmora::sfs2x::detail {
 
 // Appends without the duplicate-key search (the decoder checks keys itself).
 struct ObjectAccess {
+  static void Reserve(SFSObject& object, std::size_t count) { object.entries_.reserve(count); }
   static void Append(SFSObject& object, std::string key, SFSDataWrapper value) {
     object.entries_.emplace_back(std::move(key), std::move(value));
   }

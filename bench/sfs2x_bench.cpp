@@ -1,0 +1,111 @@
+// Decode and encode throughput of the SFS2X codec on the payloads the game moves most.
+
+#include <benchmark/benchmark.h>
+
+#include "platform/sfs2x/codec/PacketCodec.h"
+#include "platform/sfs2x/codec/SFSArray.h"
+
+namespace {
+
+using namespace velmora::sfs2x;
+
+// What a table event looks like: the parameters hold one 60-byte array under "d".
+SFSObjectPtr TableEvent() {
+  auto o = SFSObject::NewInstance();
+  std::vector<std::uint8_t> d(60);
+  for (std::size_t i = 0; i < d.size(); ++i) d[i] = static_cast<std::uint8_t>(i * 7);
+  o->PutByteArray("d", d);
+  return o;
+}
+
+// About 64 KiB of every common type, nested a little.
+SFSObjectPtr Mixed() {
+  auto root = SFSObject::NewInstance();
+  int n = 0;
+  while (root->ToBinary().size() < 64 * 1024 - 600) {
+    auto item = SFSObject::NewInstance();
+    item->PutInt("id", n);
+    item->PutLong("chips", 1000000007LL * n);
+    std::string name = "người chơi ";
+    name += std::to_string(n);
+    item->PutUtfString("name", name);
+    item->PutBool("ready", n % 2 == 0);
+    item->PutDouble("ratio", n / 7.0);
+    item->PutShort("seat", static_cast<std::int16_t>(n % 4));
+    item->PutByteArray("cards", std::vector<std::uint8_t>(20, static_cast<std::uint8_t>(n)));
+    auto history = SFSArray::NewInstance();
+    for (int k = 0; k < 4; ++k) history->AddInt(n * k);
+    item->PutSFSArray("h", history);
+    item->PutIntArray("scores", {n, n + 1, n + 2});
+    std::string key = "p";
+    key += std::to_string(n);
+    root->PutSFSObject(key, item);
+    ++n;
+  }
+  return root;
+}
+
+void Decode(benchmark::State& state, const SFSObjectPtr& object) {
+  const auto bytes = object->ToBinary();
+  for (auto _ : state) benchmark::DoNotOptimize(SFSObject::NewFromBinaryData(bytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.SetItemsProcessed(state.iterations());
+  state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+
+void Encode(benchmark::State& state, const SFSObjectPtr& object) {
+  std::size_t size = 0;
+  std::vector<std::uint8_t> out;
+  for (auto _ : state) {
+    out.clear();
+    object->AppendBinary(out);
+    size = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+  state.SetItemsProcessed(state.iterations());
+}
+
+// The whole receive path for a stream of table events: framing, then decoding.
+void ReadTableEventStream(benchmark::State& state) {
+  Message m{controller::kExtension, action::kCallExtension};
+  m.params->PutUtfString("c", "711");
+  m.params->PutSFSObject("p", TableEvent());
+  const auto packet = EncodePacket(m, {});
+  std::vector<std::uint8_t> stream;
+  for (int i = 0; i < 100; ++i) stream.insert(stream.end(), packet.begin(), packet.end());
+  PacketReader reader;
+  std::size_t count = 0;
+  for (auto _ : state) reader.Feed(stream, [&](SFSObjectPtr root) { count += root->Size(); });
+  benchmark::DoNotOptimize(count);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+  state.SetItemsProcessed(state.iterations() * 100);
+}
+
+// A mixed 64 KiB message compressed and framed, then read back.
+void CompressedRoundTrip(benchmark::State& state) {
+  const auto object = Mixed();
+  const std::size_t size = object->ToBinary().size();
+  const PacketSettings settings{1024, 1 << 20};
+  for (auto _ : state) {
+    const auto packet = EncodePacket(*object, settings);
+    PacketReader reader;
+    reader.Feed(packet, [](SFSObjectPtr root) { benchmark::DoNotOptimize(root); });
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+  state.SetItemsProcessed(state.iterations());
+}
+
+const SFSObjectPtr kTable = TableEvent();
+const SFSObjectPtr kMixed = Mixed();
+
+BENCHMARK_CAPTURE(Decode, table_event, kTable);
+BENCHMARK_CAPTURE(Encode, table_event, kTable);
+BENCHMARK_CAPTURE(Decode, mixed_64k, kMixed);
+BENCHMARK_CAPTURE(Encode, mixed_64k, kMixed);
+BENCHMARK(ReadTableEventStream);
+BENCHMARK(CompressedRoundTrip);
+
+}  // namespace
+
+BENCHMARK_MAIN();
