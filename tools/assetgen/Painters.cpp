@@ -195,11 +195,62 @@ void entry(Ctx& x) {
   caption(x, cx, x.h * 0.82f, int(x.h * 0.11f), int(x.w - 20), kSerifBold);
 }
 
+// Small line pictures for the menu entries, drawn in a box of side k around (cx, cy).
+void pictogram(Ctx& x, const std::string& name, float cx, float cy, float k, Rgba ink) {
+  Canvas& c = x.c;
+  float h = k / 2, t = std::max(2.0f, k / 12);
+  if (name == "mail") {
+    c.roundRectEdge(cx - h, cy - h * 0.65f, k, k * 0.65f, 3, t, ink);
+    c.line(cx - h, cy - h * 0.65f, cx, cy + h * 0.05f, t, ink);
+    c.line(cx + h, cy - h * 0.65f, cx, cy + h * 0.05f, t, ink);
+  } else if (name == "news") {
+    c.roundRectEdge(cx - h * 0.8f, cy - h, k * 0.8f, k, 3, t, ink);
+    for (int i = 0; i < 4; ++i) c.line(cx - h * 0.5f, cy - h * 0.55f + i * h * 0.38f, cx + h * 0.5f, cy - h * 0.55f + i * h * 0.38f, t * 0.7f, ink);
+  } else if (name == "guide") {
+    c.line(cx, cy - h * 0.7f, cx, cy + h * 0.8f, t, ink);
+    c.roundRectEdge(cx - h, cy - h * 0.8f, h, k * 0.8f, 3, t, ink);
+    c.roundRectEdge(cx, cy - h * 0.8f, h, k * 0.8f, 3, t, ink);
+  } else if (name == "coin") {
+    for (int i = 2; i >= 0; --i) {
+      c.circle(cx, cy + h * 0.35f - i * h * 0.35f, h * 0.7f, ink.scaled(0.75f));
+      c.circle(cx, cy + h * 0.25f - i * h * 0.35f, h * 0.7f, ink);
+    }
+    x.c.text(x.fonts, kBold, "₫", int(k * 0.45f), cx, cy - h * 0.45f, int(k), Rgba{0x5a, 0x2a, 0x04});
+  } else if (name == "bag") {
+    c.roundRect(cx - h * 0.8f, cy - h * 0.35f, k * 0.8f, k * 0.8f, 5, ink, ink.scaled(0.8f));
+    c.ring(cx, cy - h * 0.35f, h * 0.4f, t, ink);
+  } else if (name == "star") {
+    for (int i = 0; i < 5; ++i) {
+      float a = -kPi / 2 + i * 4 * kPi / 5, b = -kPi / 2 + (i + 1) * 4 * kPi / 5;
+      c.line(cx + h * std::cos(a), cy + h * std::sin(a), cx + h * std::cos(b), cy + h * std::sin(b), t, ink);
+    }
+  } else if (name == "gift") {
+    c.roundRect(cx - h * 0.85f, cy - h * 0.3f, k * 0.85f, k * 0.75f, 3, ink, ink.scaled(0.8f));
+    c.roundRect(cx - h * 0.15f, cy - h * 0.3f, k * 0.15f, k * 0.75f, 0, kLacquer, kLacquer);
+    c.ring(cx - h * 0.3f, cy - h * 0.5f, h * 0.25f, t * 0.8f, ink);
+    c.ring(cx + h * 0.3f, cy - h * 0.5f, h * 0.25f, t * 0.8f, ink);
+  } else if (name == "house") {
+    c.line(cx - h, cy, cx, cy - h, t, ink);
+    c.line(cx, cy - h, cx + h, cy, t, ink);
+    c.roundRectEdge(cx - h * 0.65f, cy, k * 0.65f, h * 0.9f, 2, t, ink);
+  } else if (name == "friends") {
+    c.circle(cx - h * 0.4f, cy - h * 0.35f, h * 0.3f, ink);
+    c.circle(cx + h * 0.4f, cy - h * 0.35f, h * 0.3f, ink.scaled(0.8f));
+    c.roundRect(cx - h * 0.9f, cy + h * 0.05f, h, h * 0.7f, h * 0.3f, ink, ink);
+    c.roundRect(cx - h * 0.1f, cy + h * 0.05f, h, h * 0.7f, h * 0.3f, ink.scaled(0.8f), ink.scaled(0.8f));
+  } else if (name == "page") {
+    c.circle(cx, cy, h * 0.9f, ink);
+    x.c.text(x.fonts, kBold, "f", int(k * 0.8f), cx + h * 0.08f, cy + h * 0.1f, int(k), kWhite);
+  } else {
+    c.circle(cx, cy, h * 0.7f, ink);
+  }
+}
+
 void icon(Ctx& x) {
   x.c.roundRect(4, 4, x.w - 8, x.h - 8, 16, x.fill.scaled(1.35f), x.fill.scaled(0.75f));
   x.c.roundRectEdge(4, 4, x.w - 8, x.h - 8, 16, 3, kGold);
-  x.c.circle(x.w / 2, x.h * 0.38f, x.w * 0.17f, kGold.withAlpha(220));
-  caption(x, x.w / 2, x.h * 0.74f, int(x.h * 0.17f), int(x.w - 14));
+  pictogram(x, x.spec.option("glyph"), x.w / 2, x.h * 0.38f, x.w * 0.36f, kGold);
+  caption(x, x.w / 2, x.h * 0.76f, int(x.h * 0.17f), int(x.w - 14));
 }
 
 void table(Ctx& x) {
