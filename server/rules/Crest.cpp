@@ -196,6 +196,7 @@ Judgement judgeDeclaration(const WinContext& ctx, const std::vector<std::uint8_t
   j.scored = best;
   j.points = scoreCrests(best);
   j.chickens = chickensOf(best, opts);
+  j.points += j.chickens * opts.pointsPerChicken;
   return j;
 }
 

@@ -35,6 +35,7 @@ struct CrestOptions {
   bool gaTamDo = true;
   bool gaBachThuChi = true;
   int gaChiBachThu = 1;
+  int pointsPerChicken = 0;  // some tables add points per chicken instead of paying from the pot
 };
 
 // Every crest that holds, strongest form only (counted crests as base + count - 1);

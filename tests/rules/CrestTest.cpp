@@ -156,6 +156,9 @@ TEST(Crest, DeclarationJudgement) {
   const WinContext chi = winOf(kPlain, kChiChi, {}, true);
   EXPECT_TRUE(judgeDeclaration(chi, {kBachThu}).valid());
   EXPECT_EQ(judgeDeclaration(chi, {kChi, kBachThuChi}).chickens, 2);
+  CrestOptions perChicken;
+  perChicken.pointsPerChicken = 5;
+  EXPECT_EQ(judgeDeclaration(chi, {kChi, kBachThuChi}, perChicken).points, 6 + 1 + 2 * 5);
 }
 
 TEST(Crest, HonestDeclarationIsAlwaysRight) {
