@@ -98,7 +98,8 @@ TEST(ClientNames, EveryNamedAssetIsGenerated) {
       if (!found) missing.push_back({source.path, name});
     }
   }
-  EXPECT_TRUE(missing.empty()) << "named in the code, absent from " << assetDir() << report(missing);
+  EXPECT_TRUE(missing.empty()) << "named in the code, absent from " << assetDir()
+                               << " (list them in resources/asset-manifest.txt)" << report(missing);
 }
 
 TEST(ClientNames, EveryLiteralLanguageKeyIsInTheTable) {
@@ -108,7 +109,8 @@ TEST(ClientNames, EveryLiteralLanguageKeyIsInTheTable) {
   for (const auto& source : clientSources())
     for (const std::string& key : languageKeys(source.text))
       if (!vi->count(key)) missing.push_back({source.path, key});
-  EXPECT_TRUE(missing.empty()) << "looked up in the code, absent from lang/vi.xml" << report(missing);
+  EXPECT_TRUE(missing.empty()) << "looked up in the code, absent from resources/lang/vi.xml"
+                               << report(missing);
 }
 
 TEST(ClientNames, ScannerFindsLiteralsOutsideComments) {
