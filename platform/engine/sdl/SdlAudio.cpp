@@ -38,13 +38,21 @@ Mix_Chunk* SdlAudio::chunk(const std::string& path) {
     return c;
 }
 
-int SdlAudio::playEffect(const std::string& path, bool loop) {
+int SdlAudio::playEffect(const std::string& path, bool loop, float volume) {
     if (!open_) return -1;
     Mix_Chunk* c = chunk(path);
     if (!c) return -1;
     const int channel = Mix_PlayChannel(-1, c, loop ? -1 : 0);
-    if (channel >= 0) Mix_Volume(channel, effectsVolume_);
+    if (channel >= 0) {
+        Mix_Volume(channel, static_cast<int>(std::lround(effectsVolume_ * std::clamp(volume, 0.f, 1.f))));
+        ++stamps_[channel];
+    }
     return channel;
+}
+
+int SdlAudio::channelStamp(int channel) const {
+    auto it = stamps_.find(channel);
+    return it == stamps_.end() ? 0 : it->second;
 }
 
 void SdlAudio::stopEffect(int channel) {

@@ -18,8 +18,11 @@ public:
 
     bool available() const { return open_; }
 
-    // Channel of the started effect, -1 when it could not play.
-    int playEffect(const std::string& path, bool loop = false);
+    // Channel of the started effect, -1 when it could not play. volume is 0..1 of the effects
+    // volume.
+    int playEffect(const std::string& path, bool loop = false, float volume = 1);
+    // Counts the starts on a channel, so a caller can tell whether it still plays its sound.
+    int channelStamp(int channel) const;
     void stopEffect(int channel);
     void stopAllEffects();
     void preloadEffect(const std::string& path);
@@ -41,6 +44,7 @@ private:
     bool ownsSubsystem_ = false;
     int effectsVolume_ = MIX_MAX_VOLUME;
     std::map<std::string, Mix_Chunk*> chunks_;
+    std::map<int, int> stamps_;
     Mix_Music* music_ = nullptr;
 };
 

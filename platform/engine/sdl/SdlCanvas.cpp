@@ -56,6 +56,12 @@ std::unique_ptr<SdlCanvas> SdlCanvas::create(const Options& options, std::string
         }
     }
     SDL_SetRenderDrawBlendMode(canvas->renderer_, SDL_BLENDMODE_BLEND);
+    // The software renderer turns axis-aligned quads into rectangle copies and truncates their
+    // position and size separately, which opens one-pixel seams between neighbouring quads
+    // (the slices of a nine-slice). Whole-pixel corners keep them closed.
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(canvas->renderer_, &info) == 0)
+        canvas->snapToPixels_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     canvas->textures_ = std::make_unique<SdlTextureCache>(canvas->renderer_);
     canvas->refreshOutputSize();
     return canvas;
@@ -126,6 +132,7 @@ void SdlCanvas::flush() {
                        static_cast<int>(vertices_.size()), indices_.data(),
                        static_cast<int>(indices_.size()));
     ++drawCalls_;
+    if (recorder_) recorder_->push_back({batchTexture_ ? batchTexture_->handle() : nullptr, vertices_, indices_});
     vertices_.clear();
     indices_.clear();
 }
@@ -138,6 +145,7 @@ void SdlCanvas::bindTexture(const SdlTexture* texture) {
 }
 
 void SdlCanvas::pushVertex(SDL_FPoint pos, SDL_FPoint uv, SDL_Color colour) {
+    if (snapToPixels_) pos = {std::round(pos.x), std::round(pos.y)};
     vertices_.push_back({pos, colour, uv});
 }
 

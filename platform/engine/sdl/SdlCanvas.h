@@ -94,6 +94,15 @@ public:
     SurfacePtr readPixels();
     bool savePng(const std::string& path);
 
+    // One SDL_RenderGeometry call as the canvas issued it (pixel positions).
+    struct Batch {
+        SDL_Texture* texture = nullptr;
+        std::vector<SDL_Vertex> vertices;
+        std::vector<int> indices;
+    };
+    // Copies every call into `out` too (null stops); lets a benchmark replay a frame bare.
+    void setRecorder(std::vector<Batch>* out) { recorder_ = out; }
+
     // Number of SDL_RenderGeometry calls last frame, for checking the batching.
     int drawCallsLastFrame() const { return lastDrawCalls_; }
 
@@ -121,6 +130,8 @@ private:
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     std::vector<SDL_Rect> clips_;
+    std::vector<Batch>* recorder_ = nullptr;
+    bool snapToPixels_ = false;
     int drawCalls_ = 0;
     int lastDrawCalls_ = 0;
 };

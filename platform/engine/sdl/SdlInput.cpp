@@ -1,6 +1,5 @@
 #include "platform/engine/sdl/SdlInput.h"
 
-#include <algorithm>
 
 namespace velmora::engine::sdl {
 
@@ -100,32 +99,6 @@ void SdlInput::startTextInput() {
 void SdlInput::stopTextInput() {
     textInput_ = false;
     SDL_StopTextInput();
-}
-
-SdlFrameClock::SdlFrameClock(double intervalSeconds) : interval_(intervalSeconds) { reset(); }
-
-double SdlFrameClock::now() const {
-    return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
-}
-
-void SdlFrameClock::reset() {
-    last_ = now();
-    next_ = last_ + interval_;
-}
-
-double SdlFrameClock::waitNextFrame() {
-    double t = now();
-    if (t < next_) {
-        const double wait = next_ - t;
-        if (wait > 0.002) SDL_Delay(static_cast<Uint32>((wait - 0.001) * 1000));
-        while ((t = now()) < next_) {
-        }
-    }
-    // Keep a steady cadence; after a long stall start counting again from now.
-    next_ = t - next_ > interval_ ? t + interval_ : next_ + interval_;
-    const double dt = std::min(t - last_, 0.25);
-    last_ = t;
-    return dt;
 }
 
 }  // namespace velmora::engine::sdl

@@ -48,23 +48,4 @@ private:
     bool background_ = false;
 };
 
-// Paces the frame loop: sleeps out the rest of each frame interval.
-class SdlFrameClock {
-public:
-    explicit SdlFrameClock(double intervalSeconds = 1.0 / 60);
-    void setInterval(double seconds) { interval_ = seconds; }
-    double interval() const { return interval_; }
-    // Waits for the next frame and returns the seconds since the previous one (capped, so a
-    // stall or a debugger stop does not jump the game far ahead).
-    double waitNextFrame();
-    // Forget the time spent away (after the background).
-    void reset();
-
-private:
-    double now() const;
-    double interval_;
-    double next_;
-    double last_;
-};
-
 }  // namespace velmora::engine::sdl

@@ -1,0 +1,92 @@
+// The desktop program: a window (or an off-screen surface) running the engine on SDL.
+#include "app/Gallery.h"
+
+#include "platform/engine/Director.h"
+#include "platform/engine/FileUtils.h"
+#include "platform/engine/SpriteFrameCache.h"
+#include "platform/engine/Texture2D.h"
+#include "platform/engine/sdl/SdlPlatform.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using namespace velmora::engine;
+
+namespace {
+
+struct Options {
+    bool gallery = false;
+    std::string galleryPage;
+    std::string screenshot;
+    double after = 0.5;
+    std::string assets;
+    int width = 1120;
+    int height = 700;
+};
+
+std::string assetFolder(const Options& o) {
+    if (!o.assets.empty()) return o.assets;
+    if (const char* env = std::getenv("VELMORA_ASSET_DIR"); env && *env) return env;
+    return VELMORA_DEFAULT_ASSET_DIR;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    CLI::App cli{"Velmora: Chắn for the desktop"};
+    cli.add_option("--gallery", o.galleryPage, "Show the picture gallery (overview, notice, confirm, toast)")
+        ->expected(0, 1);
+    cli.add_option("--screenshot", o.screenshot, "Render off-screen and write this PNG");
+    cli.add_option("--after", o.after, "Seconds of frames to run before the screenshot")->check(CLI::NonNegativeNumber);
+    cli.add_option("--assets", o.assets, "Folder of the generated assets");
+    cli.add_option("--width", o.width, "Window width in pixels")->check(CLI::Range(64, 8192));
+    cli.add_option("--height", o.height, "Window height in pixels")->check(CLI::Range(64, 8192));
+    CLI11_PARSE(cli, argc, argv);
+    o.gallery = cli.count("--gallery") > 0;
+
+    const auto page = Gallery::pageFromName(o.galleryPage);
+    if (!page) {
+        std::fprintf(stderr, "velmora: unknown gallery page '%s'\n", o.galleryPage.c_str());
+        return 2;
+    }
+
+    const bool offscreen = !o.screenshot.empty();
+    std::string error;
+    auto platform = sdl::SdlPlatform::create(
+        {.offscreen = offscreen, .width = o.width, .height = o.height, .title = "Velmora", .audio = !offscreen}, &error);
+    if (!platform) {
+        std::fprintf(stderr, "velmora: %s\n", error.c_str());
+        return 1;
+    }
+
+    // The drawing surface of the game: 1120 x 700 design units filling the screen, 60 frames a
+    // second, 16-bit textures.
+    Director* director = Director::getInstance();
+    director->setAnimationInterval(1.0 / 60);
+    director->getView()->setDesignResolutionSize(1120, 700, ResolutionPolicy::NO_BORDER);
+    Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA4444);
+    FileUtils::getInstance()->addSearchPath(assetFolder(o));
+    for (const char* sheet : {"imgs/login.plist", "imgs/game.plist", "imgs/buttons.plist"})
+        if (!SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet))
+            std::fprintf(stderr, "velmora: cannot load %s (%s)\n", sheet,
+                         SpriteFrameCache::getInstance()->lastError().c_str());
+
+    // The game screens come later; until then the gallery is what there is to see.
+    director->runWithScene(Gallery::create(*page));
+
+    if (offscreen) {
+        platform->renderFor(o.after);
+        if (!platform->saveScreenshot(o.screenshot)) {
+            std::fprintf(stderr, "velmora: cannot write %s\n", o.screenshot.c_str());
+            return 1;
+        }
+        director->end();
+        director->stepFrame(0);
+        return 0;
+    }
+    return platform->run();
+}

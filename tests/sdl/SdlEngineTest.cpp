@@ -1,0 +1,237 @@
+// The engine drawn and driven through the SDL backend, off-screen.
+#include "platform/engine/Application.h"
+#include "platform/engine/Button.h"
+#include "platform/engine/Director.h"
+#include "platform/engine/EditBox.h"
+#include "platform/engine/EventDispatcher.h"
+#include "platform/engine/EventListener.h"
+#include "platform/engine/Label.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Sprite.h"
+#include "platform/engine/Texture2D.h"
+#include "platform/engine/sdl/SdlPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+using namespace velmora::engine;
+using velmora::engine::sdl::SdlPlatform;
+using velmora::engine::sdl::SurfacePtr;
+
+namespace {
+
+struct Pixel {
+    int r, g, b;
+};
+
+Pixel at(SDL_Surface* s, int x, int y) {
+    const Uint32 p = static_cast<const Uint32*>(s->pixels)[y * (s->pitch / 4) + x];
+    return {static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF), static_cast<int>(p & 0xFF)};
+}
+
+bool near(Pixel a, Pixel b, int tolerance = 4) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+// Left half red, right half white: tint and orientation both show.
+Texture2D* twoTone(int w, int h) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+            p[0] = 255, p[1] = x < w / 2 ? 0 : 255, p[2] = x < w / 2 ? 0 : 255, p[3] = 255;
+        }
+    return Texture2D::createWithRGBA(rgba, w, h);
+}
+
+class EngineOnSdl : public ::testing::Test {
+protected:
+    void open(int w, int h, float designW, float designH) {
+        std::string error;
+        platform = SdlPlatform::create({.offscreen = true, .width = w, .height = h, .title = "test", .audio = false},
+                                       &error);
+        ASSERT_TRUE(platform) << error;
+        Director::getInstance()->getView()->setDesignResolutionSize(designW, designH, ResolutionPolicy::NO_BORDER);
+        scene = Scene::create();
+        Director::getInstance()->runWithScene(scene);
+    }
+    void TearDown() override {
+        Director::getInstance()->reset();
+        platform.reset();
+    }
+    SurfacePtr frame() {
+        Director::getInstance()->stepFrame(1.0f / 60);
+        return platform->canvas().readPixels();
+    }
+    void push(const SDL_Event& e) {
+        SDL_Event copy = e;
+        SDL_PushEvent(&copy);
+        platform->pumpEvents();
+    }
+    void click(int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x, e.button.y = y;
+        push(e);
+        e.type = SDL_MOUSEBUTTONUP;
+        push(e);
+    }
+    void key(SDL_Keycode sym) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = sym;
+        push(e);
+    }
+
+    std::unique_ptr<SdlPlatform> platform;
+    Scene* scene = nullptr;
+};
+
+}  // namespace
+
+// A rotated, tinted, half-transparent sprite inside a scaled parent, checked pixel by pixel
+// against the geometry worked out by hand; pixels within 1.5 px of an edge are left to
+// anti-aliasing.
+TEST_F(EngineOnSdl, NestedRotatedTintedTranslucentSprite) {
+    open(96, 96, 96, 96);
+    Node* parent = Node::create();
+    parent->setPosition(48, 40);
+    parent->setScale(2);
+    scene->addChild(parent);
+    Sprite* sprite = Sprite::createWithTexture(twoTone(16, 8));
+    ASSERT_TRUE(sprite);
+    sprite->setPosition(4, 6);
+    sprite->setRotation(30);
+    sprite->setColor(Color3B(128, 255, 255));
+    sprite->setOpacity(128);
+    parent->addChild(sprite);
+    SurfacePtr shot = frame();
+    ASSERT_TRUE(shot);
+
+    const float w = 16, h = 8, rad = 30 * 3.14159265f / 180, cs = std::cos(rad), sn = std::sin(rad);
+    auto local = [&](float px, float py) {
+        // Pixel (y down) -> parent space -> the sprite's space about its centre -> its corner.
+        const float x = (px - 48) / 2 - 4, y = ((96 - py) - 40) / 2 - 6;
+        return std::pair{x * cs - y * sn + w / 2, x * sn + y * cs + h / 2};
+    };
+    const float margin = 0.75f;  // 1.5 px at the parent's scale of 2
+    // Clear colour black; 50% of the tinted texel over it.
+    const Pixel redTinted{64, 0, 0}, whiteTinted{64, 128, 128}, background{0, 0, 0};
+    int red = 0, white = 0, outside = 0, wrong = 0;
+    for (int py = 0; py < 96; ++py)
+        for (int px = 0; px < 96; ++px) {
+            const auto [lx, ly] = local(px + 0.5f, py + 0.5f);
+            const bool in = lx > margin && lx < w - margin && ly > margin && ly < h - margin;
+            const bool out = lx < -margin || lx > w + margin || ly < -margin || ly > h + margin;
+            Pixel want;
+            if (out) want = background, ++outside;
+            else if (in && lx < w / 2 - margin) want = redTinted, ++red;
+            else if (in && lx > w / 2 + margin) want = whiteTinted, ++white;
+            else continue;
+            if (!near(at(shot.get(), px, py), want)) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(red, 150);
+    EXPECT_GT(white, 150);
+    EXPECT_GT(outside, 5000);
+}
+
+// A label's ink lands inside the box its metrics give it, at the place the node says.
+TEST_F(EngineOnSdl, LabelInkMatchesItsMetrics) {
+    open(400, 200, 400, 200);
+    Label* label = Label::createWithTTF("Bốc Ù Chíu", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 30);
+    ASSERT_TRUE(label);
+    label->enableOutline(Color4B(0, 0, 255, 255), 2);
+    label->setAnchorPoint(Vec2::ANCHOR_MIDDLE);
+    label->setPosition(200, 100);
+    scene->addChild(label);
+    SurfacePtr shot = frame();
+    int minX = 400, maxX = -1, minY = 200, maxY = -1;
+    bool outline = false;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const Pixel p = at(shot.get(), x, y);
+            if (p.r + p.g + p.b < 200) continue;
+            minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+            outline |= p.b > 200 && p.r < 60;
+        }
+    const Size size = label->getContentSize();
+    EXPECT_TRUE(outline);
+    EXPECT_NEAR((minX + maxX) / 2.0, 200, 3);
+    // Side bearings make the ink a little narrower than the advance.
+    EXPECT_LE(maxX - minX + 1, size.width + 1);
+    EXPECT_GE(maxX - minX + 1, size.width - 8);
+    // Glyphs sit inside the line box (accents reach near its top).
+    EXPECT_GE(minY, 100 - size.height / 2 - 1);
+    EXPECT_LE(maxY, 100 + size.height / 2 + 1);
+}
+
+// On a 200x100 window the 1120x700 design is scaled to the width and cropped top and bottom;
+// a click lands on the button under it in design units.
+TEST_F(EngineOnSdl, MouseIsATouchInDesignUnits) {
+    open(200, 100, 1120, 700);
+    Button* button = Button::create();
+    ASSERT_TRUE(button);
+    button->setContentSize(Size(112, 70));  // 20 x 12.5 px
+    button->setPosition(Vec2(560, 350));
+    button->setTouchEnabled(true);
+    int clicks = 0;
+    button->addClickEventListener([&](Ref*) { ++clicks; });
+    scene->addChild(button);
+    frame();
+    click(100, 50);
+    EXPECT_EQ(clicks, 1);
+    click(100, 20);  // 168 design units above the centre
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(EngineOnSdl, KeysMeanBackHomeAndText) {
+    open(100, 100, 100, 100);
+    std::vector<KeyCode> keys;
+    auto* listener = EventListenerKeyboard::create();
+    listener->onKeyReleased = [&](KeyCode k, Event*) { keys.push_back(k); };
+    scene->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, scene);
+    frame();  // the scene starts running
+    // As the game's application object does: stop the loop in the background, restart it after.
+    struct App : Application {
+        int background = 0, foreground = 0;
+        bool applicationDidFinishLaunching() override { return true; }
+        void applicationDidEnterBackground() override { ++background, Director::getInstance()->stopAnimation(); }
+        void applicationWillEnterForeground() override { ++foreground, Director::getInstance()->startAnimation(); }
+    } app;
+
+    key(SDLK_ESCAPE);
+    key(SDLK_BACKSPACE);
+    EXPECT_EQ(keys, (std::vector<KeyCode>{KeyCode::BACK, KeyCode::BACK}));
+
+    // Home: the frame loop stops and the application hears of it; again brings it back.
+    key(SDLK_F1);
+    EXPECT_FALSE(Director::getInstance()->isAnimating());
+    EXPECT_EQ(app.background, 1);
+    key(SDLK_ESCAPE);  // nothing reaches a stopped game
+    EXPECT_EQ(keys.size(), 2u);
+    key(SDLK_HOME);
+    EXPECT_TRUE(Director::getInstance()->isAnimating());
+    EXPECT_EQ(app.foreground, 1);
+
+    // While an edit box takes text, Backspace deletes instead of going back.
+    EditBox* box = EditBox::create(Size(80, 20), Scale9Sprite::create());
+    ASSERT_TRUE(box);
+    scene->addChild(box);
+    box->setText("Ăn");
+    box->openKeyboard();
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    SDL_strlcpy(text.text.text, "ù", sizeof(text.text.text));
+    push(text);
+    EXPECT_EQ(box->getText(), "Ănù");
+    key(SDLK_BACKSPACE);
+    EXPECT_EQ(box->getText(), "Ăn");
+    EXPECT_EQ(keys.size(), 2u);
+    key(SDLK_RETURN);
+    EXPECT_FALSE(box->isEditing());
+}
