@@ -166,7 +166,8 @@ void Canvas::clipToCircle(float cx, float cy, float r) {
 }
 
 int Canvas::text(FontBook& fonts, const std::string& file, const std::string& utf8, int size,
-                 float cx, float cy, int maxWidth, Rgba ink, int outline, Rgba outlineInk) {
+                 float cx, float cy, int maxWidth, Rgba ink, int outline, Rgba outlineInk,
+                 bool fromLeft) {
   if (utf8.empty()) return 0;
   // Shrink until the caption fits; a caption is never cut.
   TTF_Font* font = nullptr;
@@ -178,6 +179,7 @@ int Canvas::text(FontBook& fonts, const std::string& file, const std::string& ut
     if (w + 2 * outline <= maxWidth) break;
   }
   if (!font) return 0;
+  if (fromLeft) cx += w / 2.0f + outline;
   auto draw = [&](Rgba c, int stroke) {
     TTF_SetFontOutline(font, stroke);
     SurfacePtr glyphs(TTF_RenderUTF8_Blended(font, utf8.c_str(), SDL_Color{c.r, c.g, c.b, c.a}));

@@ -64,7 +64,12 @@ class Canvas {
   // Text centred on (cx, cy), shrunk until it fits maxWidth. Returns the drawn width.
   int text(FontBook& fonts, const std::string& file, const std::string& utf8, int size,
            float cx, float cy, int maxWidth, Rgba ink, int outline = 0,
-           Rgba outlineInk = {0, 0, 0, 200});
+           Rgba outlineInk = {0, 0, 0, 200}, bool fromLeft = false);
+  // The same with (x, cy) the left end of the line.
+  int textLeft(FontBook& fonts, const std::string& file, const std::string& utf8, int size,
+               float x, float cy, int maxWidth, Rgba ink) {
+    return text(fonts, file, utf8, size, x, cy, maxWidth, ink, 0, {}, true);
+  }
 
  private:
   SDL_Surface* s_;

@@ -343,14 +343,16 @@ void card(Ctx& x) {
     x.c.circle(x.w / 2, x.h / 2, 3, ink.withAlpha(120));
     return;
   }
-  // Rank and suit at the top: that is what stays visible in a fan.
-  float top = 17;
+  // Rank and suit in the top-left corner: in a fan each card hides all but its left strip.
+  static const char* digits[] = {"", "", "2", "3", "4", "5", "6", "7", "8", "9"};
+  float left = 4;
   if (face.suit.empty()) {
-    x.c.text(x.fonts, kBold, "Chi", 15, x.w / 2, top, int(x.w - 6), ink);
-    x.c.text(x.fonts, kBold, "chi", 15, x.w / 2, top + 17, int(x.w - 6), ink);
+    x.c.textLeft(x.fonts, kBold, "Chi", 14, left, 14, int(x.w - 8), ink);
+    x.c.textLeft(x.fonts, kBold, "chi", 14, left, 30, int(x.w - 8), ink);
   } else {
-    x.c.text(x.fonts, kBold, face.rank, 17, x.w / 2, top, int(x.w - 6), ink);
-    x.c.text(x.fonts, kSerifBold, face.suit, 13, x.w / 2, top + 19, int(x.w - 6), ink);
+    x.c.textLeft(x.fonts, kSerifBold, digits[number / 10], 20, left - 1, 13, int(x.w - 8), ink);
+    x.c.textLeft(x.fonts, kBold, face.rank, 11, left - 1, 31, 32, ink);
+    x.c.textLeft(x.fonts, kBold, face.suit, 11, left - 1, 44, 32, ink);
   }
   // The long body carries the suit's emblem, as the old printed cards do.
   float y0 = 56, y1 = x.h - 8;
