@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <type_traits>
 #include <vector>
 
 namespace velmora::engine {
@@ -135,7 +136,8 @@ class Sequence : public ActionInterval {
 public:
     // Null arguments are skipped, so a trailing nullptr is harmless.
     template <class... A>
-    static Sequence* create(A*... actions) {
+        requires(std::is_convertible_v<A, FiniteTimeAction*> && ...)
+    static Sequence* create(A... actions) {
         return createWithVector({static_cast<FiniteTimeAction*>(actions)...});
     }
     static Sequence* createWithVector(const std::vector<FiniteTimeAction*>& actions);
@@ -157,7 +159,8 @@ private:
 class Spawn : public ActionInterval {
 public:
     template <class... A>
-    static Spawn* create(A*... actions) {
+        requires(std::is_convertible_v<A, FiniteTimeAction*> && ...)
+    static Spawn* create(A... actions) {
         return createWithVector({static_cast<FiniteTimeAction*>(actions)...});
     }
     static Spawn* createWithVector(const std::vector<FiniteTimeAction*>& actions);

@@ -99,17 +99,17 @@ bool EventDispatcher::canReceive(EventListener* l) const {
 }
 
 namespace {
-// Visit order of the running scene (the draw order), skipping hidden subtrees.
+// Visit order of the running scene (the draw order); touches skip hidden subtrees, keys do not.
 void collect(Node* node, const std::unordered_map<Node*, std::vector<EventListener*>>& byNode,
-             std::vector<EventListener*>& out) {
-    if (!node->isVisible()) return;
+             std::vector<EventListener*>& out, bool visibleOnly) {
+    if (visibleOnly && !node->isVisible()) return;
     node->sortAllChildren();
     const auto& kids = node->getOwnChildren();
     std::size_t i = 0;
-    for (; i < kids.size() && kids[i]->getLocalZOrder() < 0; ++i) collect(kids[i], byNode, out);
+    for (; i < kids.size() && kids[i]->getLocalZOrder() < 0; ++i) collect(kids[i], byNode, out, visibleOnly);
     if (auto it = byNode.find(node); it != byNode.end())
         for (auto l = it->second.rbegin(); l != it->second.rend(); ++l) out.push_back(*l);
-    for (; i < kids.size(); ++i) collect(kids[i], byNode, out);
+    for (; i < kids.size(); ++i) collect(kids[i], byNode, out, visibleOnly);
 }
 }  // namespace
 
@@ -130,7 +130,8 @@ std::vector<EventListener*> EventDispatcher::orderedListeners(EventListener::Typ
     std::stable_sort(before.begin(), before.end(), byPriority);
     std::stable_sort(after.begin(), after.end(), byPriority);
     if (!byNode.empty()) {
-        if (Scene* scene = Director::getInstance()->getRunningScene()) collect(scene, byNode, graph);
+        if (Scene* scene = Director::getInstance()->getRunningScene())
+            collect(scene, byNode, graph, type == EventListener::Type::TOUCH_ONE_BY_ONE);
         std::reverse(graph.begin(), graph.end());
     }
     before.insert(before.end(), graph.begin(), graph.end());
@@ -148,7 +149,8 @@ void EventDispatcher::touchBegan(int id, Vec2 location) {
     std::vector<RefPtr<EventListener>> order;
     for (EventListener* l : orderedListeners(EventListener::Type::TOUCH_ONE_BY_ONE)) order.emplace_back(l);
     for (auto& l : order) {
-        if (!canReceive(l.get())) continue;
+        // An earlier callback may have taken this node out of the scene or hidden it.
+        if (!canReceive(l.get()) || (l->node_ && (!l->node_->isRunning() || !l->node_->isVisibleInTree()))) continue;
         auto* t = static_cast<EventListenerTouchOneByOne*>(l.get());
         if (!t->onTouchBegan) continue;
         if (t->onTouchBegan(active.touch.get(), &event)) {

@@ -101,13 +101,17 @@ bool Widget::onTouchBegan(Touch* touch, Event*) {
 }
 
 void Widget::onTouchMoved(Touch* touch, Event*) {
-    if (cancelled_ || !tracking_) return;
     RefPtr<Widget> self(this);
-    if (ScrollView* s = scrollAncestor()) {
-        if (s->interceptTouch(TouchEventType::MOVED, this, touch)) {
-            cancelTouch();
-            return;
-        }
+    ScrollView* s = scrollAncestor();
+    if (cancelled_) {
+        // The scroll view took the touch over: it keeps following the finger.
+        if (s) s->interceptTouch(TouchEventType::MOVED, this, touch);
+        return;
+    }
+    if (!tracking_) return;
+    if (s && s->interceptTouch(TouchEventType::MOVED, this, touch)) {
+        cancelTouch();
+        return;
     }
     setHighlighted(hitTest(touch->getLocation()));
     fire(TouchEventType::MOVED);

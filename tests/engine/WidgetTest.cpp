@@ -1,0 +1,118 @@
+#include "engine/EngineFixture.h"
+
+#include <vector>
+
+namespace velmora::engine::test {
+namespace {
+
+using WidgetTest = EngineTest;
+using Type = Widget::TouchEventType;
+
+Button* plainButton(Node* parent, Vec2 at, Size size) {
+    Button* b = Button::create();
+    b->setScale9Enabled(true);
+    b->setContentSize(size);
+    b->setPosition(at);
+    parent->addChild(b);
+    return b;
+}
+
+TEST_F(WidgetTest, ButtonClicksOnlyWhenTheTouchEndsOnItAndWhileEnabled) {
+    Button* b = plainButton(scene, Vec2(100, 100), Size(40, 20));
+    std::vector<Type> events;
+    int clicks = 0;
+    b->addTouchEventListener([&](Ref*, Type t) { events.push_back(t); });
+    b->addClickEventListener([&](Ref*) { ++clicks; });
+
+    input()->tap(Vec2(110, 105));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(events, (std::vector<Type>{Type::BEGAN, Type::ENDED}));
+
+    events.clear();
+    input()->touchBegan(0, Vec2(100, 100));
+    input()->touchEnded(0, Vec2(300, 300));
+    EXPECT_EQ(events, (std::vector<Type>{Type::BEGAN, Type::CANCELED}));
+
+    input()->tap(Vec2(130, 100));  // outside: the button is 40 wide around x = 100
+    b->setEnabled(false);
+    input()->tap(Vec2(100, 100));
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(WidgetTest, CheckBoxTogglesOnClickButNotWhenSetByCode) {
+    CheckBox* box = CheckBox::create();
+    box->setContentSize(Size(30, 30));
+    box->setPosition(50, 50);
+    scene->addChild(box);
+    std::vector<CheckBox::EventType> seen;
+    box->addEventListener([&](Ref*, CheckBox::EventType t) { seen.push_back(t); });
+    box->setSelected(true);
+    EXPECT_TRUE(seen.empty());
+    input()->tap(Vec2(50, 50));
+    input()->tap(Vec2(50, 50));
+    EXPECT_TRUE(box->isSelected());
+    EXPECT_EQ(seen, (std::vector<CheckBox::EventType>{CheckBox::EventType::UNSELECTED, CheckBox::EventType::SELECTED}));
+}
+
+TEST_F(WidgetTest, DraggingAScrollViewCancelsTheButtonUnderTheFingerAndClipsHits) {
+    ScrollView* sv = ScrollView::create();
+    sv->setContentSize(Size(200, 100));
+    sv->setInnerContainerSize(Size(200, 400));
+    sv->setPosition(0, 0);
+    scene->addChild(sv);
+    EXPECT_EQ(sv->getInnerContainerPosition(), Vec2(0, -300));  // top of the content shows
+
+    // One button at the top of the content (visible), one below the window (clipped away).
+    Button* top = plainButton(sv, Vec2(100, 350), Size(100, 40));
+    Button* below = plainButton(sv, Vec2(100, 250), Size(100, 40));
+    int topClicks = 0, belowClicks = 0;
+    top->addClickEventListener([&](Ref*) { ++topClicks; });
+    below->addClickEventListener([&](Ref*) { ++belowClicks; });
+
+    input()->tap(Vec2(100, 50));
+    EXPECT_EQ(topClicks, 1);
+    input()->tap(Vec2(100, -50));  // where "below" is, outside the window
+    EXPECT_EQ(belowClicks, 0);
+
+    input()->touchBegan(0, Vec2(100, 50));
+    input()->touchMoved(0, Vec2(100, 60));
+    input()->touchMoved(0, Vec2(100, 90));
+    input()->touchEnded(0, Vec2(100, 90));
+    EXPECT_EQ(topClicks, 1);
+    EXPECT_TRUE(sv->getInnerContainerPosition().y > -300);
+    EXPECT_FALSE(top->isHighlighted());
+}
+
+TEST_F(WidgetTest, EditBoxLimitsCharactersNotBytesAndReportsReturn) {
+    struct Delegate : EditBoxDelegate {
+        int returns = 0;
+        std::string lastChange;
+        void editBoxTextChanged(EditBox*, const std::string& t) override { lastChange = t; }
+        void editBoxReturn(EditBox*) override { ++returns; }
+    } delegate;
+    EditBox* box = EditBox::create(Size(300, 50), Scale9Sprite::create());
+    box->setPosition(200, 200);
+    box->setMaxLength(5);
+    box->setInputFlag(EditBox::InputFlag::PASSWORD);
+    box->setPlaceHolder("mật khẩu");
+    box->setDelegate(&delegate);
+    scene->addChild(box);
+    EXPECT_TRUE(box->getPlaceholderLabel()->isVisible());
+
+    input()->tap(Vec2(200, 200));
+    ASSERT_EQ(EditBox::getFocused(), box);
+    box->insertText("Tiếng");
+    box->insertText("Việt");
+    EXPECT_EQ(box->getText(), "Tiếng");
+    EXPECT_EQ(delegate.lastChange, "Tiếng");
+    EXPECT_EQ(box->getTextLabel()->getString(), "\u25CF\u25CF\u25CF\u25CF\u25CF");
+    EXPECT_FALSE(box->getPlaceholderLabel()->isVisible());
+    box->deleteBackward();
+    EXPECT_EQ(box->getText(), "Tiến");
+    box->pressReturn();
+    EXPECT_EQ(delegate.returns, 1);
+    EXPECT_EQ(EditBox::getFocused(), nullptr);
+}
+
+}  // namespace
+}  // namespace velmora::engine::test
