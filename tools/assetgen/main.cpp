@@ -8,6 +8,7 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -153,16 +154,11 @@ int run(const Options& o) {
   }
 
   for (const auto& font : manifest->fonts) {
-    bool copied = false;
-    for (const auto& candidate : font.candidates) {
-      fs::path from = fs::path(o.fonts) / candidate;
-      if (fs::exists(from)) {
-        copied = copyFile(from, out / font.path, error);
-        if (!copied) errors.push_back(error);
-        break;
-      }
-    }
-    if (!copied && errors.empty()) errors.push_back("no source font for " + font.path);
+    auto source = std::find_if(font.candidates.begin(), font.candidates.end(), [&](const auto& c) {
+      return fs::exists(fs::path(o.fonts) / c);
+    });
+    if (source == font.candidates.end()) errors.push_back("no source font for " + font.path);
+    else if (!copyFile(fs::path(o.fonts) / *source, out / font.path, error)) errors.push_back(error);
   }
 
   for (const auto& copy : manifest->copies)
