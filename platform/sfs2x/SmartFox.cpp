@@ -273,16 +273,28 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
       if (phase_ != Phase::Connecting) return;  // disconnected before we started
       timeout = connectTimeout_;
     }
+    const std::uint64_t attempt = ++attempt_;
+    // One deadline covers the TCP connect and the handshake answer.
     connectTimer_.expires_after(timeout);
-    connectTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
-      if (ec) return;
-      self->Log("connection timed out");
-      boost::system::error_code ignored;
-      self->socket_.close(ignored);
+    connectTimer_.async_wait([self = shared_from_this(), attempt](const boost::system::error_code& ec) {
+      if (ec || attempt != self->attempt_) return;
+      Phase phase;
+      {
+        std::lock_guard lock(self->mutex_);
+        phase = self->phase_;
+      }
+      if (phase == Phase::Connecting) {
+        self->Log("connection timed out");
+        boost::system::error_code ignored;
+        self->socket_.close(ignored);  // the connect handler reports it
+      } else if (phase == Phase::Handshaking) {
+        self->Log("no answer to the handshake");
+        self->Close("unknown");
+      }
     });
     asio::async_connect(socket_, endpoints,
-                        [self = shared_from_this()](const boost::system::error_code& ec, const tcp::endpoint&) {
-                          self->connectTimer_.cancel();
+                        [self = shared_from_this(), attempt](const boost::system::error_code& ec, const tcp::endpoint&) {
+                          if (attempt != self->attempt_) return;
                           self->OnConnected(ec);
                         });
   }
@@ -305,6 +317,7 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
     }
     if (ec) {
       Log("connection failed: " + ec.message());
+      connectTimer_.cancel();
       boost::system::error_code ignored;
       socket_.close(ignored);
       Fire(SFSEvent(std::string(SFSEvent::CONNECTION), {{"success", false}}));
@@ -322,8 +335,9 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
 
   void Read() {
     socket_.async_read_some(asio::buffer(readBuffer_),
-                            [self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
-                              self->OnRead(ec, n);
+                            [self = shared_from_this(), attempt = attempt_](const boost::system::error_code& ec,
+                                                                            std::size_t n) {
+                              if (attempt == self->attempt_) self->OnRead(ec, n);
                             });
   }
 
@@ -462,6 +476,7 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
       phase_ = Phase::Connected;
       connectedOnce_ = true;
     }
+    connectTimer_.cancel();
     Log("connected");
     Fire(SFSEvent(std::string(SFSEvent::CONNECTION), {{"success", true}}));
   }
@@ -735,7 +750,8 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
   std::array<std::uint8_t, 64 * 1024> readBuffer_{};
   PacketReader reader_;
   std::deque<std::vector<std::uint8_t>> writes_;
-  bool closing_ = false;  // network thread only
+  bool closing_ = false;       // network thread only
+  std::uint64_t attempt_ = 0;  // network thread only; stale handlers of an older link ignore themselves
 
   mutable std::mutex mutex_;  // guards everything below
   bool threadSafe_ = true;
@@ -773,7 +789,11 @@ void SmartFox::Send(const IRequest& request) { impl_->Send(request); }
 void SmartFox::EnableLagMonitor(bool enabled, int intervalSeconds, int queueSize) {
   impl_->EnableLagMonitor(enabled, intervalSeconds, queueSize);
 }
-void SmartFox::ProcessEvents() { impl_->ProcessEvents(); }
+void SmartFox::ProcessEvents() {
+  // A listener may release this object; the state must outlive the loop that called it.
+  const auto keep = impl_;
+  keep->ProcessEvents();
+}
 UserPtr SmartFox::MySelf() const { return impl_->MySelf(); }
 RoomPtr SmartFox::LastJoinedRoom() const { return impl_->LastJoinedRoom(); }
 std::string SmartFox::CurrentZone() const { return impl_->CurrentZone(); }

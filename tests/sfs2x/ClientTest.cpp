@@ -199,7 +199,7 @@ TEST(Client, OversizePacketsCloseTheLinkEitherWay) {
   }
 }
 
-TEST(Client, RefusedConnectionAndUnresolvableHost) {
+TEST(Client, RefusedTimedOutAndUnresolvableConnections) {
   std::uint16_t port;
   {
     LoopbackServer closed;  // learn a free port, then stop listening on it
@@ -214,6 +214,19 @@ TEST(Client, RefusedConnectionAndUnresolvableHost) {
   ASSERT_TRUE(connection);
   EXPECT_FALSE(connection->Get<bool>("success"));
   EXPECT_FALSE(sfs.IsConnected());
+
+  // A server that accepts but never answers the handshake times out the same way.
+  LoopbackServer silent([](LoopbackServer&, const Message&) {});
+  SmartFox waiting(false);
+  waiting.ThreadSafeMode(false);
+  waiting.SetConnectionTimeout(std::chrono::milliseconds(200));
+  EventLog waited;
+  waited.Attach(waiting);
+  waiting.Connect("127.0.0.1", silent.Port());
+  auto timedOut = waited.Take(SFSEvent::CONNECTION);
+  ASSERT_TRUE(timedOut);
+  EXPECT_FALSE(timedOut->Get<bool>("success"));
+  EXPECT_TRUE(silent.WaitForClientGone());
 
   SmartFox other(false);
   EXPECT_THROW(other.Connect("no-such-host.invalid", 9933), std::exception);
@@ -248,16 +261,21 @@ TEST(Client, ReleaseWithTheLinkOpenShutsDownCleanly) {
 
 TEST(Client, ThreadSafeModeQueuesEventsUntilProcessed) {
   LoopbackServer server;
-  SmartFox sfs(false);
-  sfs.ThreadSafeMode(true);
   std::vector<std::string> seen;
-  sfs.AddEventListener(SFSEvent::CONNECTION, [&](const SFSEvent& e) { seen.push_back(e.Type()); });
-  sfs.Connect("127.0.0.1", server.Port());
+  auto sfs = std::make_unique<SmartFox>(false);
+  sfs->ThreadSafeMode(true);
+  sfs->AddEventListener(SFSEvent::CONNECTION, [&](const SFSEvent& e) {
+    seen.push_back(e.Type());
+    sfs.reset();  // releasing it from a listener is allowed here too
+  });
+  sfs->Connect("127.0.0.1", server.Port());
   ASSERT_TRUE(server.WaitForMessage(controller::kSystem, action::kHandshake));
-  for (int i = 0; i < 500 && !sfs.IsConnected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && !sfs->IsConnected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(seen.empty());
-  sfs.ProcessEvents();
+  sfs->ProcessEvents();
   EXPECT_EQ(seen, std::vector<std::string>{"CONNECTION"});
+  EXPECT_FALSE(sfs);
+  EXPECT_TRUE(server.WaitForClientGone());
 }
 
 }  // namespace
