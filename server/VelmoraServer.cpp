@@ -13,7 +13,7 @@
 namespace velmora::server {
 
 VelmoraServer::VelmoraServer(boost::asio::io_context& io, ServerSettings settings)
-    : io_(io), settings_(std::move(settings)) {}
+    : io_(io), settings_(std::move(settings)), stopTimer_(io) {}
 
 VelmoraServer::~VelmoraServer() = default;
 
@@ -42,6 +42,9 @@ void VelmoraServer::stop() {
   content_->stop();
   game_->stop();
   logLine("velmora-server stopping");
+  // Every change is already committed; this only lets the disconnection notices reach the clients.
+  stopTimer_.expires_after(std::chrono::milliseconds(300));
+  stopTimer_.async_wait([this](boost::system::error_code) { io_.stop(); });
 }
 
 std::uint16_t VelmoraServer::tcpPort() const { return tcp_ ? tcp_->port() : 0; }

@@ -3,6 +3,7 @@
 #include "server/Settings.h"
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -23,7 +24,7 @@ class VelmoraServer {
 
   // Opens the database (creating and seeding it), binds every port and starts serving.
   void start();
-  // Stops accepting, disconnects everyone; the io_context then runs out of work.
+  // Stops accepting and disconnects everyone, then stops the io_context once the goodbyes are out.
   void stop();
 
   std::uint16_t tcpPort() const;
@@ -40,6 +41,7 @@ class VelmoraServer {
   std::unique_ptr<TcpListener> tcp_;
   std::unique_ptr<WsListener> ws_;
   std::unique_ptr<ContentServer> content_;
+  boost::asio::steady_timer stopTimer_;
 };
 
 }  // namespace velmora::server
