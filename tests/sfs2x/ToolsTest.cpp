@@ -73,6 +73,21 @@ TEST(SfsCli, LogsInSendsAndPrintsEventsAsJsonLines) {
   const auto sent = server.Received();
   ASSERT_GE(sent.size(), 4u);
   EXPECT_EQ(sent[2].params->GetSFSObject("p")->GetByteArray("d"), (std::vector<std::uint8_t>{0, 3, 'a', 'b', 'c'}));
+
+  // --wait keeps listening: a push from the server after the last response still shows.
+  testing::LoopbackServer pushing([](testing::LoopbackServer& s, const Message& m) {
+    s.Reply(m);
+    if (m.controller == controller::kExtension) {
+      Message push{controller::kExtension, action::kCallExtension};
+      push.params->PutUtfString("c", "later");
+      push.params->PutSFSObject("p", SFSObject::NewInstance());
+      s.Send(push);
+    }
+  });
+  const ShellRun waited = Shell(kCli + " --host 127.0.0.1 --port " + std::to_string(pushing.Port()) +
+                                " --zone CardZone --send ready --wait 0.5");
+  EXPECT_EQ(waited.status, 0) << waited.out;
+  EXPECT_NE(waited.out.find("\"cmd\":\"later\""), std::string::npos) << waited.out;
 }
 
 TEST(SfsCli, FailsWithAClearMessage) {
