@@ -57,9 +57,9 @@ void BaseScene::hidePopup(Node* popup, bool animated) {
         popups_.pop_back();
         if (!popups_.empty()) {
             if (coverLayer_) coverLayer_->setLocalZOrder(popups_.back()->getLocalZOrder() - 1);
-        } else if (coverLayer_) {
+        } else if (coverLayer_ && !isWaitingShown()) {
             coverLayer_->setVisible(false);
-            if (!isWaitingShown()) coverLayer_->setLocalZOrder(0);
+            coverLayer_->setLocalZOrder(0);
         }
     } else {
         popups_.erase(std::next(it).base());

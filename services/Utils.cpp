@@ -5,8 +5,39 @@
 #include "platform/engine/FileUtils.h"
 #include "services/Tracker.h"
 
-Utils::Utils() {
-    LinkState::install(this);
+// What the link reads and writes, forwarded to Utils.
+class Utils::Link final : public LinkState {
+public:
+    explicit Link(Utils& u) : u_(u) {}
+    bool isCachingResponses() const override { return u_.isCachingResponses(); }
+    void setCurrentZoneName(const std::string& zone) override { u_.setCurrentZoneName(zone); }
+    void setCurrentRoom(int32_t id, const std::string& name) override { u_.setCurrentRoom(id, name); }
+    void setLobbyRoomName(const std::string& name) override { u_.setLobbyRoomName(name); }
+    void logoutZone() override { u_.logoutZone(); }
+    const GameConfig& getGameConfig() const override { return u_.getGameConfig(); }
+    bool ispmE() const override { return u_.ispmE(); }
+    void setPmEByLogin(bool allowed) override { u_.setPmEByLogin(allowed); }
+    void setUserDataMe(const UserData& user) override { u_.setUserDataMe(user); }
+    int32_t getCurrentMoneyGroup() const override { return u_.getCurrentMoneyGroup(); }
+    void setCurrentMoneyGroup(int32_t group) override { u_.setCurrentMoneyGroup(group); }
+    void setZoneTable(const ZoneTable& table) override { u_.setZoneTable(table); }
+    void setRoomTypeList(const LobbyListRoomType& list) override { u_.setRoomTypeList(list); }
+    void setTableList(const LobbyListTable& list) override { u_.setTableList(list); }
+    void setTableReconnect(const TableReconnectData& data) override { u_.setTableReconnect(data); }
+    void setEventList(const std::vector<EventData>& events) override { u_.setEventList(events); }
+    void setEventTickerValue(int32_t value) override { u_.setEventTickerValue(value); }
+    void setTourInfo(const TourInfo& info) override { u_.setTourInfo(info); }
+    void setServerTime(double serverSeconds) override { u_.setServerTime(serverSeconds); }
+    void setDynamicConfig(const DynamicConfig& config) override { u_.setDynamicConfig(config); }
+    std::string getVersionName() const override { return u_.getVersionName(); }
+    std::string getDeviceId() const override { return u_.getDeviceId(); }
+
+private:
+    Utils& u_;
+};
+
+Utils::Utils() : link_(std::make_unique<Link>(*this)) {
+    LinkState::install(link_.get());
     loadLanguage();
     bindRequestCallbacks();
     createAppellations();
@@ -14,7 +45,7 @@ Utils::Utils() {
 
 Utils::~Utils() {
     unbindRequestCallbacks();
-    if (LinkState::current() == this) LinkState::install(nullptr);
+    if (LinkState::current() == link_.get()) LinkState::install(nullptr);
 }
 
 std::unordered_map<std::string, std::string> Utils::readTextTable(const std::string& file) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,10 +26,12 @@ class BaseScene;
 // Reads an XML property-list dictionary into key/text pairs; malformed data gives what was read.
 std::unordered_map<std::string, std::string> parseTextTable(std::string_view data);
 
-class Utils : public SingLeton<Utils>, public LinkState {
+// Not polymorphic itself: the link sees it through a LinkState forwarder it owns, so the
+// singleton base may point at it while it is being built.
+class Utils : public SingLeton<Utils> {
 public:
     Utils();
-    ~Utils() override;
+    ~Utils();
 
     // ---- Language table and text tables -------------------------------------------------
     // A key the table does not hold gives an empty text (and is remembered as empty).
@@ -56,7 +59,7 @@ public:
     // system clock. The function returns seconds since 1970 with a fraction.
     static void setClockForTesting(std::function<double()> clock);
 
-    void setServerTime(double serverSeconds) override;
+    void setServerTime(double serverSeconds);
     double getServerTime() const { return serverTime_; }
     // Local clock minus server clock; the server's present is local now minus this.
     double getServerTimeOffset() const { return serverTimeOffset_; }
@@ -75,8 +78,8 @@ public:
 
     // ---- Platform and game ---------------------------------------------------------------------
     static std::string getPlatformOS() { return "android"; }
-    bool ispmE() const override { return gameConfig.pmE; }
-    void setPmEByLogin(bool allowed) override;
+    bool ispmE() const { return gameConfig.pmE; }
+    void setPmEByLogin(bool allowed);
     std::string getCurrentZoneName() const { return currentZoneName_; }
     bool isSoloGame() const;
     bool isTourGame() const;
@@ -102,7 +105,7 @@ public:
     }
 
     // ---- Login state, screens and zones -----------------------------------------------------------
-    void setUserDataMe(const UserData& user) override;
+    void setUserDataMe(const UserData& user);
     const UserData& getUserDataMe() const { return userDataMe_; }
 
     BaseScene* getCurrentScene() const { return currentScene_; }
@@ -117,9 +120,9 @@ public:
     void onInitSceneCompleted() { sceneInitialising_ = false; }
     // A screen being destroyed makes sure no stale pointer to it stays here.
     void onCurrentSceneDestroyed(BaseScene* scene);
-    bool isCachingResponses() const override { return sceneInitialising_; }
+    bool isCachingResponses() const { return sceneInitialising_; }
 
-    void logoutZone() override;
+    void logoutZone();
     void logoutGame();
     void connectZoneByIndex(int32_t group, int32_t index);
     void loginZoneByIndex(int32_t group, int32_t index);
@@ -135,8 +138,8 @@ public:
     void queryIAPProduct();
     void openSMS(const std::string& number, const std::string& body);
     void openTel(const std::string& number);
-    std::string getDeviceId() const override;
-    std::string getVersionName() const override { return versionName; }
+    std::string getDeviceId() const;
+    std::string getVersionName() const { return versionName; }
     // Native callbacks; the host delivers them on the main thread.
     static void callbackLoginFacebook(const std::string& token);
     static void callbackFacebookInvite(const std::string& result);
@@ -168,23 +171,23 @@ public:
     std::string passwordKeyFile() const;
 
     // ---- LinkState (what the link writes) --------------------------------------------------------------
-    void setCurrentZoneName(const std::string& zone) override { currentZoneName_ = zone; }
-    void setCurrentRoom(int32_t id, const std::string& name) override {
+    void setCurrentZoneName(const std::string& zone) { currentZoneName_ = zone; }
+    void setCurrentRoom(int32_t id, const std::string& name) {
         currentRoomId = id;
         currentRoomName = name;
     }
-    void setLobbyRoomName(const std::string& name) override { lobbyRoomName = name; }
-    const GameConfig& getGameConfig() const override { return gameConfig; }
-    int32_t getCurrentMoneyGroup() const override { return currentMoneyGroup_; }
-    void setCurrentMoneyGroup(int32_t group) override { currentMoneyGroup_ = group; }
-    void setZoneTable(const ZoneTable& table) override { zoneTable_ = table; }
-    void setRoomTypeList(const LobbyListRoomType& list) override { roomTypes = list; }
-    void setTableList(const LobbyListTable& list) override { tableList = list; }
-    void setTableReconnect(const TableReconnectData& data) override { tableReconnect = data; }
-    void setEventList(const std::vector<EventData>& list) override { events = list; }
-    void setEventTickerValue(int32_t value) override { eventTickerPosition = static_cast<float>(value); }
-    void setTourInfo(const TourInfo& info) override { tourInfo = info; }
-    void setDynamicConfig(const DynamicConfig& config) override { dynamicConfig = config; }
+    void setLobbyRoomName(const std::string& name) { lobbyRoomName = name; }
+    const GameConfig& getGameConfig() const { return gameConfig; }
+    int32_t getCurrentMoneyGroup() const { return currentMoneyGroup_; }
+    void setCurrentMoneyGroup(int32_t group) { currentMoneyGroup_ = group; }
+    void setZoneTable(const ZoneTable& table) { zoneTable_ = table; }
+    void setRoomTypeList(const LobbyListRoomType& list) { roomTypes = list; }
+    void setTableList(const LobbyListTable& list) { tableList = list; }
+    void setTableReconnect(const TableReconnectData& data) { tableReconnect = data; }
+    void setEventList(const std::vector<EventData>& list) { events = list; }
+    void setEventTickerValue(int32_t value) { eventTickerPosition = static_cast<float>(value); }
+    void setTourInfo(const TourInfo& info) { tourInfo = info; }
+    void setDynamicConfig(const DynamicConfig& config) { dynamicConfig = config; }
 
     // ---- Shared state read and written by the screens ----------------------------------------------------
     GameConfig gameConfig;
@@ -257,4 +260,7 @@ private:
     BaseScene* currentScene_ = nullptr;
     bool sceneInitialising_ = false;
     std::map<SceneTag, SceneFactory> sceneFactories_;
+
+    class Link;
+    std::unique_ptr<Link> link_;
 };

@@ -19,10 +19,11 @@ TEST_F(FrameFixture, ResponsesHeldDuringAScreenChangeArriveRightAfterBinding) {
 }
 
 TEST_F(FrameFixture, LeavingScreenIsNoLongerBoundOrPumped) {
-    TestScreen* first = enterScreen();
+    enterScreen();
     TestScreen* second = enterScreen();
+    journal.clear();
     serverError(99, "to the second");
-    EXPECT_TRUE(first->errors.empty());
+    EXPECT_EQ(journal, std::vector<std::string>{"error 99"}) << "one screen hears it";
     EXPECT_EQ(second->errors.size(), 1u);
     EXPECT_EQ(utils->getCurrentScene(), second);
 }
@@ -55,18 +56,22 @@ TEST_F(FrameFixture, PopupStackKeepsZOrderAndCover) {
     EXPECT_FALSE(cover->isVisible());
     EXPECT_EQ(cover->getLocalZOrder(), 0);
 
-    // The waiting indicator is a popup too; the cover stays while it shows.
+    // The waiting indicator is a popup too.
     screen->showPopup(a, false);
     screen->showWaiting(10);
     EXPECT_EQ(screen->getPopupStack(), (std::vector<Node*>{a, screen->getWaitingNode()}));
     EXPECT_EQ(screen->getWaitingNode()->getLocalZOrder(), 502);
     screen->hidePopup(a, false);
-    screen->hidePopup(screen->getWaitingNode(), false);
-    EXPECT_TRUE(screen->getPopupStack().empty());
-    EXPECT_EQ(cover->getLocalZOrder(), 0) << "the cover leaves once nothing is stacked";
-    screen->showWaiting(10);
+    EXPECT_EQ(cover->getLocalZOrder(), 501);
     screen->hideWaiting();
+    EXPECT_TRUE(screen->getPopupStack().empty());
     EXPECT_FALSE(cover->isVisible());
+    EXPECT_EQ(cover->getLocalZOrder(), 0);
+
+    // Closing the last popup while the indicator still shows keeps the shade.
+    screen->showWaiting(10);
+    screen->hidePopup(screen->getWaitingNode(), false);
+    EXPECT_TRUE(cover->isVisible());
 }
 
 TEST_F(FrameFixture, CoverTakesTouchesOnlyWhileVisible) {

@@ -156,6 +156,8 @@ TEST_F(ReconnectFixture, TournamentCodesOfferTheirConfirmations) {
     advance(0.5);
     tapNode(confirm->getChildByName("btnsubmit"));
     EXPECT_TRUE(screen->isTourJoin());
+    step(1);
+    EXPECT_EQ(log.connects.back().first, "h-tour");
 
     enterScreen(SceneTag::Game);
     connectClient();
