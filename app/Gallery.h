@@ -1,31 +1,48 @@
 #pragma once
 
-#include "platform/engine/Scene.h"
+#include "frame/BaseScene.h"
 
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace velmora::engine {
-class Node;
-class LayerColor;
-}  // namespace velmora::engine
+class SFSGEvent;
+class SFSConnector;
+class SFSRequest;
+class SFSResponse;
+class EventHandler;
+class Utils;
+class Tracker;
 
-// A scene for looking at the pictures: every card face and the back, the player's fan of 20,
-// the table and popup buttons, and the notice, confirmation and toast of the screen frame.
-class Gallery : public velmora::engine::Scene {
+// A screen for looking at the pictures: every card face and the back, the player's fan of 20,
+// the table's buttons, and the frame's notice, confirmation and toast.
+class Gallery : public BaseScene {
 public:
     enum class Page { Overview, Notice, Confirm, Toast };
+
+    // The client singletons a screen needs, without any connection.
+    class Singletons {
+    public:
+        Singletons();
+        ~Singletons();
+
+    private:
+        std::unique_ptr<SFSGEvent> pump_;
+        std::unique_ptr<SFSConnector> connector_;
+        std::unique_ptr<SFSRequest> request_;
+        std::unique_ptr<SFSResponse> response_;
+        std::unique_ptr<EventHandler> hub_;
+        std::unique_ptr<Utils> utils_;
+        std::unique_ptr<Tracker> tracker_;
+    };
 
     static Gallery* create(Page page = Page::Overview);
     static std::optional<Page> pageFromName(std::string_view name);
 
-    bool initWithPage(Page page);
-
-    void showNotice(const std::string& text);
-    void showConfirm(const std::string& text, const std::string& okTitle, const std::string& cancelTitle);
-    void showToast(const std::string& text, const velmora::engine::Vec2& position);
+    void onInit() override;
+    // The gallery has nowhere to go back to.
+    bool onKeyBack() override { return true; }
 
     Gallery() = default;
 
@@ -33,11 +50,7 @@ private:
     void addCardFaces();
     void addFan();
     void addButtons();
-    void showPopup(velmora::engine::Node* popup);
-    void hidePopup(velmora::engine::Node* popup);
-    velmora::engine::Node* buildMessagePopup(const std::string& text, bool withClose);
+    void openPage();
 
-    velmora::engine::Node* root_ = nullptr;
-    velmora::engine::LayerColor* cover_ = nullptr;
-    int openPopups_ = 0;
+    Page page_ = Page::Overview;
 };

@@ -2,6 +2,7 @@
 #include "app/Gallery.h"
 
 #include "platform/engine/Director.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/FileUtils.h"
 #include "platform/engine/SpriteFrameCache.h"
 #include "platform/engine/Texture2D.h"
@@ -76,17 +77,20 @@ int main(int argc, char** argv) {
                          SpriteFrameCache::getInstance()->lastError().c_str());
 
     // The game screens come later; until then the gallery is what there is to see.
+    Gallery::Singletons singletons;
     director->runWithScene(Gallery::create(*page));
 
+    int status = 0;
     if (offscreen) {
         platform->renderFor(o.after);
         if (!platform->saveScreenshot(o.screenshot)) {
             std::fprintf(stderr, "velmora: cannot write %s\n", o.screenshot.c_str());
-            return 1;
+            status = 1;
         }
-        director->end();
-        director->stepFrame(0);
-        return 0;
+    } else {
+        status = platform->run();
     }
-    return platform->run();
+    // The screen goes before the singletons it is bound to.
+    resetEngine();
+    return status;
 }

@@ -6,6 +6,7 @@
 #include "platform/engine/EventDispatcher.h"
 #include "platform/engine/EventListener.h"
 #include "platform/engine/Label.h"
+#include "platform/engine/Scale9Sprite.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Sprite.h"
 #include "platform/engine/Texture2D.h"
@@ -138,6 +139,25 @@ TEST_F(EngineOnSdl, NestedRotatedTintedTranslucentSprite) {
     EXPECT_GT(red, 150);
     EXPECT_GT(white, 150);
     EXPECT_GT(outside, 5000);
+}
+
+// Slices of a nine-slice at fractional places meet without a gap (the software renderer copies
+// axis-aligned quads as whole-pixel rectangles).
+TEST_F(EngineOnSdl, NineSliceHasNoSeams) {
+    open(200, 40, 200, 40);
+    std::vector<std::uint8_t> white(170 * 20 * 4, 255);
+    for (float x : {100.f, 100.33f, 100.5f, 100.67f}) {
+        auto* slices = Scale9Sprite::createWithSpriteFrame(
+            SpriteFrame::create(Texture2D::createWithRGBA(white, 170, 20), Rect(0, 0, 170, 20)));
+        ASSERT_TRUE(slices);
+        slices->setContentSize(Size(170, 20));
+        slices->setPosition(x, 20);
+        scene->addChild(slices);
+        SurfacePtr shot = frame();
+        for (int px = static_cast<int>(x) - 83; px <= static_cast<int>(x) + 83; ++px)
+            ASSERT_TRUE(near(at(shot.get(), px, 20), {255, 255, 255})) << "gap at " << px << " for x " << x;
+        slices->removeFromParent();
+    }
 }
 
 // A label's ink lands inside the box its metrics give it, at the place the node says.
