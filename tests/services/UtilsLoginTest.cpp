@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include "platform/host/Activity.h"
+#include "services/HostBridge.h"
 #include "services/PasswordVault.h"
 #include "services/ServicesFixture.h"
 
@@ -269,4 +270,71 @@ TEST_F(ServicesFixture, StoreProductsFromTheConfigurationAndTheStoreAnswer) {
     });
     EXPECT_EQ(utils->getProducts()[1], (ProductData{99000, "com.chan.brisela.goi.15", "15 Quan", "VND"}));
     EXPECT_EQ(utils->getProducts()[0].price, 22000) << "products without an answer keep their defaults";
+}
+
+// ---- Menu sheets ---------------------------------------------------------------------------------------------------
+
+namespace {
+
+std::string sheetFrames(const std::string& frame) {
+    return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>frames</key><dict><key>" + frame +
+           "</key><dict><key>frame</key><string>{{0,0},{1,1}}</string><key>offset</key><string>{0,0}</string>"
+           "<key>rotated</key><false/><key>sourceSize</key><string>{1,1}</string></dict></dict>"
+           "<key>metadata</key><dict><key>format</key><integer>2</integer></dict></dict></plist>";
+}
+
+}  // namespace
+
+TEST_F(ServicesFixture, MenuSheetsLoadInOrderAndTellTheBoundScreen) {
+    using velmora::engine::PixelFormat;
+    std::vector<HttpGet> gets;
+    request->setHttpSender([&](HttpGet r) { gets.push_back(std::move(r)); });
+    request->setTextureMaker([](const std::string&, const std::string& key) {
+        return Texture2D::createWithRGBA(std::vector<std::uint8_t>(4, 255), 1, 1, key);
+    });
+    std::vector<int32_t> heard;
+    hub->onDownloadedPlistTexture = [&](int32_t state) { heard.push_back(state); };
+    auto answer = [&](const std::string& suffix, const std::string& body) {
+        for (auto& g : gets)
+            if (g.url.ends_with(suffix) && g.done) {
+                HttpAnswer a{g.tag, 200, body, true};
+                auto done = std::move(g.done);
+                g.done = nullptr;
+                done(&a);
+                return;
+            }
+        ADD_FAILURE() << "no request for " << suffix;
+    };
+
+    utils->contentBaseUrl = "http://content/Resources/";
+    utils->downloadPlistTextures();
+    EXPECT_EQ(Texture2D::getDefaultAlphaPixelFormat(), PixelFormat::RGBA8888);
+    ASSERT_EQ(gets.size(), 2u);
+    answer("menu1.plist", sheetFrames("wifi1.png"));
+    EXPECT_EQ(utils->getPlistState(), 0) << "the frames alone are not the sheet";
+    answer("menu1.png", "png bytes");
+    EXPECT_EQ(utils->getPlistState(), 1);
+    EXPECT_EQ(heard, std::vector<int32_t>{1});
+    EXPECT_NE(velmora::engine::SpriteFrameCache::getInstance()->getSpriteFrameByName("wifi1.png"), nullptr);
+    EXPECT_EQ(Texture2D::getDefaultAlphaPixelFormat(), PixelFormat::RGBA4444);
+
+    hub->onDownloadedPlistTexture = nullptr;  // the screen left; a later one reads the state
+    answer("menu2.png", "png bytes");
+    answer("menu2.plist", sheetFrames("wifi2.png"));
+    EXPECT_EQ(utils->getPlistState(), 2);
+    EXPECT_EQ(heard, std::vector<int32_t>{1});
+    EXPECT_EQ(Texture2D::getDefaultAlphaPixelFormat(), PixelFormat::RGBA4444);
+}
+
+TEST_F(ServicesFixture, HostCallbacksArriveOnTheMainThread) {
+    velmora::host::DesktopHost::Settings settings;
+    settings.dataDir = dir.string();
+    settings.storeKey = "k";
+    HostBridge bridge(settings);
+    utils->purchaseItem("com.chan.brisela.goi.10");
+    EXPECT_TRUE(utils->pendingPurchases.empty()) << "delivered in a frame, not inside the call";
+    velmora::engine::Director::getInstance()->stepFrames(1);
+    ASSERT_EQ(utils->pendingPurchases.size(), 1u);
+    EXPECT_TRUE(velmora::host::DesktopHost::verifyPurchase("k", utils->pendingPurchases[0]));
+    EXPECT_EQ(utils->getDeviceId().size(), 32u);
 }
