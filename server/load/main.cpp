@@ -1,0 +1,317 @@
+// velmora-load: opens N game connections to a velmora-server, logs each in as the client does,
+// joins a lobby and asks for table lists and user data in a loop, then prints the latencies.
+#include "platform/sfs2x/codec/ByteArray.h"
+#include "platform/sfs2x/codec/PacketCodec.h"
+#include "platform/sfs2x/codec/SFSObject.h"
+
+#include <CLI/CLI.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace asio = boost::asio;
+namespace sfs = velmora::sfs2x;
+using asio::awaitable;
+using asio::use_awaitable;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Options {
+  std::string host = "127.0.0.1";
+  std::uint16_t port = 9933;
+  int connections = 100;
+  int seconds = 10;
+  int intervalMs = 250;
+  int rampPerSecond = 200;
+  std::string zone = "NhaTranh";
+  std::string prefix = "load";
+  std::string password = "loadpass1";
+  std::string guestPassword = "g";
+};
+
+std::string md5Hex(std::string_view text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned i = 0; i < length; ++i) {
+    out.push_back(hex[digest[i] >> 4]);
+    out.push_back(hex[digest[i] & 15]);
+  }
+  return out;
+}
+
+struct Results {
+  std::mutex mutex;
+  std::vector<double> latenciesMs;
+  int errors = 0;
+  int loggedIn = 0;
+  std::vector<std::string> firstErrors;
+
+  void error(const std::string& what) {
+    std::lock_guard lock(mutex);
+    ++errors;
+    if (firstErrors.size() < 5) firstErrors.push_back(what);
+  }
+};
+
+// One game link: framed packets in and out, every wait bounded by a watchdog.
+class Link {
+ public:
+  explicit Link(asio::any_io_executor executor) : socket_(executor), watchdog_(executor) {}
+
+  awaitable<void> connect(const Options& o) {
+    tcp::resolver resolver(socket_.get_executor());
+    auto endpoints = co_await resolver.async_resolve(o.host, std::to_string(o.port), use_awaitable);
+    co_await asio::async_connect(socket_, endpoints, use_awaitable);
+    socket_.set_option(tcp::no_delay(true));
+    auto p = sfs::SFSObject::NewInstance();
+    p->PutUtfString("api", "1.8.6");
+    p->PutUtfString("cl", "velmora-load");
+    co_await send(0, 0, p);
+    auto reply = co_await nextSystem(0);
+    token_ = reply.params->GetUtfString("tk");
+  }
+
+  awaitable<void> send(std::uint8_t controller, std::int16_t action, sfs::SFSObjectPtr params) {
+    sfs::Message m;
+    m.controller = controller;
+    m.action = action;
+    m.params = std::move(params);
+    auto bytes = sfs::EncodePacket(m, sfs::PacketSettings{1024, 1 << 20});
+    co_await asio::async_write(socket_, asio::buffer(bytes), use_awaitable);
+  }
+
+  awaitable<void> extension(const std::string& command, sfs::SFSObjectPtr params) {
+    auto p = sfs::SFSObject::NewInstance();
+    p->PutUtfString("c", command);
+    p->PutInt("r", -1);
+    p->PutSFSObject("p", std::move(params));
+    co_await send(1, 13, p);
+  }
+
+  awaitable<sfs::Message> next() {
+    while (pending_.empty()) {
+      watchdog_.expires_after(std::chrono::seconds(10));
+      watchdog_.async_wait([this](boost::system::error_code ec) {
+        if (!ec) {
+          boost::system::error_code ignored;
+          socket_.close(ignored);
+        }
+      });
+      std::size_t n = co_await socket_.async_read_some(asio::buffer(buffer_), use_awaitable);
+      watchdog_.cancel();
+      reader_.Feed(std::span<const std::uint8_t>(buffer_.data(), n),
+                   [&](sfs::SFSObjectPtr root) { pending_.push_back(sfs::Message::FromEnvelope(*root)); });
+    }
+    auto m = std::move(pending_.front());
+    pending_.pop_front();
+    co_return m;
+  }
+
+  awaitable<sfs::Message> nextSystem(std::int16_t action) {
+    for (;;) {
+      auto m = co_await next();
+      if (m.controller == 0 && m.action == 1005) throw std::runtime_error("disconnected by the server");
+      if (m.controller == 0 && m.action == action) co_return m;
+    }
+  }
+
+  // The next extension response `command`; an "err" in between is returned as a failure text.
+  awaitable<sfs::SFSObjectPtr> nextExtension(const std::string& command, std::string* err = nullptr) {
+    for (;;) {
+      auto m = co_await next();
+      if (m.controller == 0 && m.action == 1005) throw std::runtime_error("disconnected by the server");
+      if (m.controller != 1) continue;
+      const auto& c = m.params->GetUtfString("c");
+      if (c == command) co_return m.params->GetSFSObject("p");
+      if (c == "err" && err) {
+        sfs::ByteArray d(m.params->GetSFSObject("p")->GetByteArray("d"));
+        *err = d.ReadUTF();
+        co_return nullptr;
+      }
+    }
+  }
+
+  void close() {
+    boost::system::error_code ignored;
+    socket_.close(ignored);
+  }
+  const std::string& token() const { return token_; }
+
+ private:
+  tcp::socket socket_;
+  asio::steady_timer watchdog_;
+  sfs::PacketReader reader_;
+  std::array<std::uint8_t, 16384> buffer_{};
+  std::deque<sfs::Message> pending_;
+  std::string token_;
+};
+
+sfs::SFSObjectPtr loginParams(const std::string& zone, const std::string& name, const std::string& password) {
+  auto p = sfs::SFSObject::NewInstance();
+  p->PutUtfString("zn", zone);
+  p->PutUtfString("un", name);
+  p->PutUtfString("pw", password);
+  return p;
+}
+
+awaitable<void> player(int index, const Options& o, Clock::time_point start, Clock::time_point end, Results& results) {
+  auto executor = co_await asio::this_coro::executor;
+  char name[32];
+  std::snprintf(name, sizeof name, "%s%05d", o.prefix.c_str(), index);
+  const std::string digest = md5Hex(o.password);
+  try {
+    // The login zone: guest, register (a second run finds the name taken), account login.
+    {
+      Link auth(executor);
+      co_await auth.connect(o);
+      co_await auth.send(0, 1, loginParams("Authen", "", md5Hex(auth.token() + o.guestPassword)));
+      auto reply = co_await auth.nextSystem(1);
+      if (reply.params->ContainsKey("ec")) throw std::runtime_error("guest login refused");
+      sfs::ByteArray reg;
+      for (const auto& s : {std::string(name), digest, digest, std::string("velmora-load")}) reg.WriteUTF(s);
+      auto regParams = sfs::SFSObject::NewInstance();
+      regParams->PutByteArray("d", reg);
+      co_await auth.extension("711", regParams);
+      // Registered, or taken by an earlier run: either answer comes as "err".
+      std::string answer;
+      co_await auth.nextExtension("err", &answer);
+      auto loginP = sfs::SFSObject::NewInstance();
+      loginP->PutUtfString("1", name);
+      loginP->PutUtfString("2", digest);
+      loginP->PutUtfString("3", "android");
+      loginP->PutUtfString("4", "1.0.0");
+      co_await auth.extension("710", loginP);
+      std::string err;
+      if (!co_await auth.nextExtension("96", &err)) throw std::runtime_error("login refused: " + err);
+      co_await auth.nextExtension("801");
+      auth.close();
+    }
+    // The game zone with the same credentials, landing in its first lobby.
+    Link game(executor);
+    co_await game.connect(o);
+    co_await game.send(0, 1, loginParams(o.zone, name, md5Hex(game.token() + digest)));
+    auto reply = co_await game.nextSystem(1);
+    if (reply.params->ContainsKey("ec")) throw std::runtime_error("zone login refused");
+    co_await game.nextExtension("30");
+    {
+      std::lock_guard lock(results.mutex);
+      ++results.loggedIn;
+    }
+
+    asio::steady_timer pause(executor);
+    std::vector<double> mine;
+    // Measure only once everyone had the chance to log in.
+    pause.expires_at(start);
+    co_await pause.async_wait(use_awaitable);
+    while (Clock::now() < end) {
+      auto join = sfs::SFSObject::NewInstance();
+      join->PutBool("p", true);
+      join->PutUtfString("1", "cho1");
+      join->PutBool("2", true);
+      auto t0 = Clock::now();
+      co_await game.extension("7", join);
+      co_await game.nextExtension("30");
+      auto t1 = Clock::now();
+      sfs::ByteArray who;
+      who.WriteUTF(name);
+      auto info = sfs::SFSObject::NewInstance();
+      info->PutByteArray("d", who);
+      co_await game.extension("92", info);
+      co_await game.nextExtension("92");
+      auto t2 = Clock::now();
+      mine.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      mine.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+      pause.expires_after(std::chrono::milliseconds(o.intervalMs));
+      co_await pause.async_wait(use_awaitable);
+    }
+    game.close();
+    std::lock_guard lock(results.mutex);
+    results.latenciesMs.insert(results.latenciesMs.end(), mine.begin(), mine.end());
+  } catch (const std::exception& e) {
+    results.error(std::string(name) + ": " + e.what());
+  }
+}
+
+double percentile(std::vector<double>& sorted, double p) {
+  if (sorted.empty()) return 0;
+  auto index = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
+  return sorted[std::min(index, sorted.size() - 1)];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  CLI::App app{"velmora-load: load generator for velmora-server"};
+  app.add_option("--host", o.host, "server address");
+  app.add_option("--port", o.port, "game server TCP port");
+  app.add_option("-n,--connections", o.connections, "connections to open");
+  app.add_option("-t,--seconds", o.seconds, "seconds of measured load");
+  app.add_option("--interval-ms", o.intervalMs, "pause between two rounds of one connection");
+  app.add_option("--ramp", o.rampPerSecond, "connections opened per second");
+  app.add_option("--zone", o.zone, "game zone to load");
+  app.add_option("--prefix", o.prefix, "account name prefix (the index is appended)");
+  app.add_option("--password", o.password, "password of the load accounts");
+  app.add_option("--guest-password", o.guestPassword, "guest password of the login zone");
+  CLI11_PARSE(app, argc, argv);
+  if (o.connections < 1 || o.seconds < 1 || o.rampPerSecond < 1) {
+    std::fprintf(stderr, "connections, seconds and ramp must be positive\n");
+    return 2;
+  }
+
+  asio::io_context io;
+  Results results;
+  auto rampSeconds = std::chrono::milliseconds(1000LL * o.connections / o.rampPerSecond);
+  // Logins need the scrypt check on the server: leave time for them before measuring.
+  auto start = Clock::now() + rampSeconds + std::chrono::seconds(5) + std::chrono::milliseconds(20 * o.connections);
+  auto end = start + std::chrono::seconds(o.seconds);
+  std::vector<std::unique_ptr<asio::steady_timer>> launches;
+  for (int i = 0; i < o.connections; ++i) {
+    auto timer = std::make_unique<asio::steady_timer>(io);
+    timer->expires_after(std::chrono::milliseconds(1000LL * i / o.rampPerSecond));
+    timer->async_wait([&, i](boost::system::error_code) {
+      asio::co_spawn(asio::make_strand(io), player(i, o, start, end, results), asio::detached);
+    });
+    launches.push_back(std::move(timer));
+  }
+  unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back([&] { io.run(); });
+  io.run();
+  for (auto& t : pool) t.join();
+
+  auto& l = results.latenciesMs;
+  std::sort(l.begin(), l.end());
+  std::printf("connections %d, logged in %d, measured %d s, requests %zu (%.0f/s)\n", o.connections, results.loggedIn,
+              o.seconds, l.size(), static_cast<double>(l.size()) / o.seconds);
+  std::printf("latency p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", percentile(l, 0.50), percentile(l, 0.99),
+              l.empty() ? 0.0 : l.back());
+  std::printf("errors %d\n", results.errors);
+  for (const auto& e : results.firstErrors) std::printf("  %s\n", e.c_str());
+  return results.errors == 0 ? 0 : 1;
+}
