@@ -106,11 +106,11 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
     if (endpoints.empty()) throw std::runtime_error("SmartFox::Connect: no address for " + host);
     {
       std::lock_guard lock(mutex_);
+      if (phase_ != Phase::Idle) throw std::runtime_error("SmartFox::Connect: already connected or connecting");
       if (forceIPv6_) {
         std::stable_partition(endpoints.begin(), endpoints.end(), [](const auto& e) { return e.address().is_v6(); });
       }
       phase_ = Phase::Connecting;
-      closeReason_.clear();
     }
     Log("connecting to " + host + ":" + std::to_string(port));
     StartThread();
@@ -363,19 +363,23 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
   void Write(std::vector<std::uint8_t> packet) {
     if (!socket_.is_open() || closing_) return;
     const bool idle = writes_.empty();
-    writes_.push_back(std::move(packet));
+    writes_.push_back(std::make_shared<const std::vector<std::uint8_t>>(std::move(packet)));
     if (idle) WriteNext();
   }
 
   void WriteNext() {
-    asio::async_write(socket_, asio::buffer(writes_.front()),
-                      [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
+    // The handler owns its buffer, so a close may drop the queue while a write is in flight.
+    auto buffer = writes_.front();
+    asio::async_write(socket_, asio::buffer(*buffer),
+                      [self = shared_from_this(), buffer, attempt = attempt_](const boost::system::error_code& ec,
+                                                                              std::size_t) {
+                        if (attempt != self->attempt_) return;
                         if (ec) {
                           if (ec != asio::error::operation_aborted) self->Log("write failed: " + ec.message());
                           self->writes_.clear();
                           return;  // the read side reports the loss
                         }
-                        self->writes_.pop_front();
+                        if (!self->writes_.empty() && self->writes_.front() == buffer) self->writes_.pop_front();
                         if (!self->writes_.empty()) self->WriteNext();
                       });
   }
@@ -749,7 +753,7 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
   asio::steady_timer lagTimer_;
   std::array<std::uint8_t, 64 * 1024> readBuffer_{};
   PacketReader reader_;
-  std::deque<std::vector<std::uint8_t>> writes_;
+  std::deque<std::shared_ptr<const std::vector<std::uint8_t>>> writes_;
   bool closing_ = false;       // network thread only
   std::uint64_t attempt_ = 0;  // network thread only; stale handlers of an older link ignore themselves
 
@@ -759,7 +763,6 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
   bool shutdown_ = false;
   Phase phase_ = Phase::Idle;
   bool connectedOnce_ = false;
-  std::string closeReason_;
   std::map<std::string, std::vector<std::shared_ptr<EventListener>>, std::less<>> listeners_;
   std::deque<SFSEvent> queued_;
   PacketReader::Limits incoming_;
