@@ -70,11 +70,16 @@ void SFSGEvent::ProcessEvents() {
         dropLinkAfterOverflow();
         return;
     }
+    // Look at the overflow before the ring. While anything waits in the overflow the producer
+    // adds only there, so a ring event is always older; and whatever the producer put in the
+    // ring before the overflow event seen here is visible by the time the ring is read. Read
+    // the other way round, the ring could fill up and spill between the two looks.
+    Slot* waiting = overflow_.front();
     SpscRing<Slot>* source = &ring_;
     Slot* slot = ring_.front();
     if (!slot) {
         source = &overflow_;
-        slot = overflow_.front();
+        slot = waiting;
     }
     if (!slot) return;
 

@@ -11,19 +11,20 @@ public:
 
     static T& getSingleton() {
         assert(instance_ != nullptr);
-        return *instance_;
+        return *static_cast<T*>(instance_);
     }
-    static T* getSingletonPtr() { return instance_; }
+    static T* getSingletonPtr() { return static_cast<T*>(instance_); }
 
 protected:
+    // The base is registered, not the class: while this runs the object is not a T yet.
     SingLeton() {
         assert(instance_ == nullptr && "a second instance of a singleton");
-        instance_ = static_cast<T*>(this);
+        instance_ = this;
     }
     ~SingLeton() {
-        if (instance_ == static_cast<T*>(this)) instance_ = nullptr;
+        if (instance_ == this) instance_ = nullptr;
     }
 
 private:
-    static inline T* instance_ = nullptr;
+    static inline SingLeton* instance_ = nullptr;
 };
