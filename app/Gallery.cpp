@@ -1,13 +1,5 @@
 #include "app/Gallery.h"
 
-#include "net/EventHandler.h"
-#include "net/SFSConnector.h"
-#include "net/SFSGEvent.h"
-#include "net/SFSRequest.h"
-#include "net/SFSResponse.h"
-#include "services/Tracker.h"
-#include "services/Utils.h"
-
 #include "platform/engine/ActionInstant.h"
 #include "platform/engine/ActionInterval.h"
 #include "platform/engine/Button.h"
@@ -49,17 +41,6 @@ Button* frameButton(const std::string& normal, const std::string& pressed = "") 
 }
 
 }  // namespace
-
-Gallery::Singletons::Singletons()
-    : pump_(std::make_unique<SFSGEvent>()),
-      connector_(std::make_unique<SFSConnector>()),
-      request_(std::make_unique<SFSRequest>()),
-      response_(std::make_unique<SFSResponse>()),
-      hub_(std::make_unique<EventHandler>()),
-      utils_(std::make_unique<Utils>()),
-      tracker_(std::make_unique<Tracker>()) {}
-
-Gallery::Singletons::~Singletons() = default;
 
 Gallery* Gallery::create(Page page) {
     Gallery* gallery = BaseScene::createScene<Gallery>();

@@ -1,5 +1,6 @@
 // The desktop program: a window (or an off-screen surface) running the engine on SDL.
 #include "app/Gallery.h"
+#include "app/Singletons.h"
 
 #include "platform/engine/Director.h"
 #include "platform/engine/Engine.h"
@@ -77,7 +78,8 @@ int main(int argc, char** argv) {
                          SpriteFrameCache::getInstance()->lastError().c_str());
 
     // The game screens come later; until then the gallery is what there is to see.
-    Gallery::Singletons singletons;
+    Singletons::create();
+    platform->setBackgroundHandlers(applicationDidEnterBackground, applicationWillEnterForeground);
     director->runWithScene(Gallery::create(*page));
 
     int status = 0;
@@ -92,5 +94,6 @@ int main(int argc, char** argv) {
     }
     // The screen goes before the singletons it is bound to.
     resetEngine();
+    Singletons::destroy();
     return status;
 }

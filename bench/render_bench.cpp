@@ -1,6 +1,7 @@
 // Off-screen frames per second of the engine on SDL, next to bare SDL loops that draw the same
 // textures. The ratio of the two is the engine's overhead.
 #include "app/Gallery.h"
+#include "app/Singletons.h"
 
 #include "platform/engine/Director.h"
 #include "platform/engine/FileUtils.h"
@@ -42,7 +43,7 @@ sdl::SdlPlatform& platform() {
         Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA4444);
         const char* env = std::getenv("VELMORA_ASSET_DIR");
         FileUtils::getInstance()->addSearchPath(env && *env ? env : VELMORA_ASSET_DIR);
-        static Gallery::Singletons singletons;  // the gallery is a screen of the client
+        Singletons::create();  // the gallery is a screen of the client
         for (const char* sheet : {"imgs/login.plist", "imgs/game.plist", "imgs/buttons.plist"})
             if (!SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet)) {
                 std::fprintf(stderr, "render_bench: no %s; build velmora_assets first\n", sheet);
