@@ -45,16 +45,12 @@ ActionManager* Node::getActionManager() const { return Director::getInstance()->
 
 // ---- tree -------------------------------------------------------------------------------------
 
-void Node::addChild(Node* child) { addChildHelper(child, child ? child->localZOrder_ : 0, -1, {}, false); }
-void Node::addChild(Node* child, int z) { addChildHelper(child, z, -1, {}, false); }
-void Node::addChild(Node* child, int z, int tag) { addChildHelper(child, z, tag, {}, true); }
-void Node::addChild(Node* child, int z, const std::string& name) {
-    addChildHelper(child, z, -1, name, false);
-    if (child && child->parent_ == this) child->name_ = name;
-}
+void Node::addChild(Node* child) { addChildHelper(child, child ? child->localZOrder_ : 0, -1, nullptr, false); }
+void Node::addChild(Node* child, int z) { addChildHelper(child, z, -1, nullptr, false); }
+void Node::addChild(Node* child, int z, int tag) { addChildHelper(child, z, tag, nullptr, true); }
+void Node::addChild(Node* child, int z, const std::string& name) { addChildHelper(child, z, -1, &name, false); }
 
-void Node::addChildHelper(Node* child, int z, int tag, const std::string& name, bool setTag) {
-    (void)name;
+void Node::addChildHelper(Node* child, int z, int tag, const std::string* name, bool setTag) {
     if (!child || child == this) return;
     if (child->parent_) {
         std::fprintf(stderr, "engine: addChild of a node that already has a parent ignored\n");
@@ -69,6 +65,7 @@ void Node::addChildHelper(Node* child, int z, int tag, const std::string& name, 
     child->localZOrder_ = z;
     child->orderOfArrival_ = ++nextArrival;
     if (setTag) child->tag_ = tag;
+    if (name) child->name_ = *name;
     children_.push_back(child);
     childrenDirty_ = true;
     if (running_) {

@@ -193,7 +193,7 @@ public:
 protected:
     ~Node() override;
 
-    void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
+    void addChildHelper(Node* child, int localZOrder, int tag, const std::string* name, bool setTag);
     void detachChild(Node* child, std::size_t index, bool cleanup);
     void markTransformDirty() { transformDirty_ = true; }
 

@@ -161,5 +161,26 @@ TEST_F(HttpClientTest, ShutdownWithARequestInFlightReturnsAndNeverCallsBack) {
     EXPECT_TRUE(called);
 }
 
+TEST_F(HttpClientTest, AServerThatNeverAnswersTimesOutAsAFailure) {
+    LoopbackServer server;
+    HttpClient::getInstance()->setTimeoutForRead(1);
+    HttpResponse got;
+    bool called = false;
+    HttpRequest r;
+    r.url = server.url("/hang");
+    r.tag = "7";
+    r.callback = [&](const HttpResponse& resp) {
+        got = resp;
+        called = true;
+    };
+    HttpClient::getInstance()->send(std::move(r));
+    ASSERT_TRUE(HttpClient::getInstance()->waitForIdle(20));
+    frame();
+    ASSERT_TRUE(called);
+    EXPECT_FALSE(got.succeeded);
+    EXPECT_EQ(got.responseCode, 0);
+    EXPECT_EQ(got.tag, "7");
+}
+
 }  // namespace
 }  // namespace velmora::engine::test
