@@ -1,0 +1,200 @@
+// The screen frame's reconnection against a real velmora-server on loopback.
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "frame/FrameFixture.h"
+#include "server/Accounts.h"
+#include "server/GameServer.h"
+#include "server/VelmoraServer.h"
+
+using namespace velmora::engine;
+using velmora::server::DisconnectReason;
+
+namespace {
+
+constexpr const char* kName = "player01";
+constexpr const char* kPassword = "secret99";
+
+class LiveScreen : public TestScreen {
+public:
+    void onConnected() override {
+        if (journal) journal->push_back("connected");
+        TestScreen::onConnected();
+    }
+    void onLoginZone() override {
+        if (journal) journal->push_back("loginzone");
+        TestScreen::onLoginZone();
+    }
+    void onLoginZoneError(int16_t code, const std::string& message) override {
+        if (journal) journal->push_back("loginzone error");
+        TestScreen::onLoginZoneError(code, message);
+    }
+};
+
+class LiveServerFixture : public FrameFixture {
+protected:
+    boost::asio::io_context io;
+    std::unique_ptr<velmora::server::VelmoraServer> server;
+    std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
+    std::thread ioThread;
+    LiveScreen* live = nullptr;
+
+    void SetUp() override {
+        FrameFixture::SetUp();
+        velmora::server::ServerSettings settings;
+        settings.dataDir = (dir / "server").string();
+        settings.tcpPort = 0;
+        settings.wsPort = 0;
+        settings.httpPort = 0;
+        settings.scrypt.n = 1024;
+        settings.hashThreads = 1;
+        server = std::make_unique<velmora::server::VelmoraServer>(io, settings);
+        server->start();
+        work = std::make_unique<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
+            io.get_executor());
+        ioThread = std::thread([this] { io.run(); });
+        connector->setClientFactory([] { return makeSmartFoxClient(false); });
+
+        live = BaseScene::createScene<LiveScreen>();
+        live->setTag(static_cast<int>(SceneTag::Main));
+        live->journal = &journal;
+        utils->replaceScene(live);
+        step(1);
+        screen = live;
+        logIntoGameZone();
+    }
+
+    void TearDown() override {
+        if (request) request->Disconnect();
+        connector.reset();  // joins the client's network thread
+        boost::asio::post(io, [this] { server->stop(); });
+        work.reset();
+        ioThread.join();
+        server.reset();
+        FrameFixture::TearDown();
+    }
+
+    // Frames until the condition holds or ten seconds of wall time pass.
+    bool pumpUntil(const std::function<bool()>& done, double seconds = 10) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            Director::getInstance()->stepFrame(1.0f / 60);
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    bool journalHas(const std::string& entry, std::size_t from = 0) const {
+        return std::find(journal.begin() + static_cast<std::ptrdiff_t>(std::min(from, journal.size())), journal.end(),
+                         entry) != journal.end();
+    }
+
+    // The login road: guest into the login zone, register, log in, then into "SanDinh".
+    void logIntoGameZone() {
+        live->handleLostLinkByBase = false;
+        request->Connect("127.0.0.1", server->tcpPort());
+        ASSERT_TRUE(pumpUntil([&] { return journalHas("connected"); }));
+        request->LoginZone("", "g", "Authen");
+        ASSERT_TRUE(pumpUntil([&] { return journalHas("loginzone"); }));
+        const std::string digest = Utils::md5Hex(kPassword);
+        request->RequestRegister(kName, digest, digest);
+        ASSERT_TRUE(pumpUntil([&] { return !live->errors.empty(); })) << "registration answered";
+        request->RequestLogin(kName, digest);
+        ASSERT_TRUE(pumpUntil([&] { return utils->getZoneTable().size() == 2 && utils->getUserDataMe().userName == kName; }));
+        utils->saveUsernameAndPassword(kName, kPassword);
+        utils->setCurrentMoneyGroup(0);
+        ASSERT_EQ(utils->getZoneByIndex(0, 1).name, "SanDinh");
+
+        request->Disconnect();
+        ASSERT_TRUE(pumpUntil([&] { return !request->IsConnected(); }));
+        step(2);
+        journal.clear();
+        utils->connectZoneByIndex(0, 1);
+        ASSERT_TRUE(pumpUntil([&] { return journalHas("connected"); }));
+        utils->loginZoneByIndex(0, 1);
+        ASSERT_TRUE(pumpUntil([&] { return journalHas("loginzone"); }));
+        ASSERT_EQ(utils->getCurrentZoneName(), "SanDinh");
+        journal.clear();
+        live->handleLostLinkByBase = true;
+    }
+
+    template <class F>
+    auto onServer(F f) {
+        std::promise<decltype(f())> result;
+        boost::asio::post(io, [&] { result.set_value(f()); });
+        return result.get_future().get();
+    }
+    std::int64_t accountId() {
+        return onServer([this] { return server->game().accounts().findByName(kName)->id; });
+    }
+    void serverDrops(DisconnectReason reason) {
+        const std::int64_t id = accountId();
+        const bool found = onServer([this, id, reason] {
+            auto* user = server->game().userByAccount(id);
+            if (user) server->game().disconnect(*user, reason);
+            return user != nullptr;
+        });
+        ASSERT_TRUE(found);
+    }
+    void pressNoticeOk() {
+        advance(0.5);  // past the show effect
+        ASSERT_FALSE(openNotices().empty());
+        tapNode(openNotices().back()->getChildByName("btnsubmit"));
+    }
+};
+
+}  // namespace
+
+TEST_F(LiveServerFixture, IdleDropThenOkReconnectsAndLogsInAgain) {
+    serverDrops(DisconnectReason::Idle);
+    ASSERT_TRUE(pumpUntil([&] { return !openNotices().empty(); }));
+    EXPECT_EQ(noticeText(openNotices()[0]), "Lâu không hoạt động");
+    pressNoticeOk();
+    EXPECT_TRUE(live->isWaitingShown());
+    ASSERT_TRUE(pumpUntil([&] { return journalHas("loginzone"); }));
+    EXPECT_FALSE(live->isReconnecting());
+    EXPECT_FALSE(live->isWaitingShown());
+    EXPECT_EQ(utils->getCurrentZoneName(), "SanDinh");
+    EXPECT_TRUE(pumpUntil([&] { return openNotices().empty(); }, 1)) << "the notice closes";
+    EXPECT_TRUE(screensAsked.empty());
+}
+
+TEST_F(LiveServerFixture, KickShowsItsNoticeOnceThenTheLoginScreen) {
+    serverDrops(DisconnectReason::Kick);
+    ASSERT_TRUE(pumpUntil([&] { return !openNotices().empty(); }));
+    pumpUntil([] { return false; }, 0.3);
+    ASSERT_EQ(openNotices().size(), 1u);
+    EXPECT_EQ(noticeText(openNotices()[0]), "Bạn bị mời ra");
+    pressNoticeOk();
+    EXPECT_EQ(screensAsked, std::vector<SceneTag>{SceneTag::Login});
+}
+
+TEST_F(LiveServerFixture, HomeKeyClosesTheLinkAndReturningReconnectsSilently) {
+    Director::getInstance()->getEventDispatcher()->key(KeyCode::HOME);
+    ASSERT_TRUE(pumpUntil([&] { return !request->IsConnected(); }));
+    ASSERT_TRUE(pumpUntil([&] { return journalHas("loginzone"); }));
+    EXPECT_TRUE(openNotices().empty());
+    EXPECT_EQ(utils->getCurrentZoneName(), "SanDinh");
+    EXPECT_TRUE(request->IsConnected());
+}
+
+TEST_F(LiveServerFixture, FailedLoginDuringReconnectionLeadsToTheLoginScreen) {
+    // The server no longer knows the digest it would check the zone login against.
+    const std::int64_t id = accountId();
+    onServer([this, id] {
+        server->game().rememberDigest(id, std::string(32, '0'));
+        return true;
+    });
+    serverDrops(DisconnectReason::Idle);
+    ASSERT_TRUE(pumpUntil([&] { return !openNotices().empty(); }));
+    pressNoticeOk();
+    ASSERT_TRUE(pumpUntil([&] { return !screensAsked.empty(); }));
+    EXPECT_TRUE(journalHas("loginzone error"));
+    EXPECT_EQ(screensAsked, std::vector<SceneTag>{SceneTag::Login});
+}
