@@ -5,11 +5,14 @@
 #include <cstddef>
 #include <string>
 
+#include "net/SFSGEvent.h"
+#include "net/SFSRequest.h"
+
 struct LinkSettings {
     // Events that may wait behind the full event ring before the client drops the link itself.
-    std::size_t eventOverflowBound = 10000;
+    std::size_t eventOverflowBound = SFSGEvent::kDefaultOverflowBound;
     // Contact number sent with a tournament registration.
-    std::string registerTourPhone = "19001010";
+    std::string registerTourPhone = SFSRequest::kDefaultRegisterTourPhone;
     // Host of the action-log endpoint when the server names none.
     std::string logHost = "127.0.0.1";
 };
