@@ -4,6 +4,7 @@
 #include "app/Singletons.h"
 
 #include "platform/engine/Director.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/FileUtils.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Sprite.h"
@@ -13,9 +14,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +71,21 @@ CardPose pose(int i, long frame) {
     return {bounce(i * 13.f + vx * t, 1120), bounce(i * 29.f + vy * t, 700), std::fmod(i * 11.f + 90 * t, 360.f)};
 }
 
+// Frames per second of each loop, for the ratio printed at the end.
+std::map<std::string, double>& rates() {
+    static std::map<std::string, double> r;
+    return r;
+}
+
+using Clock = std::chrono::steady_clock;
+
+void report(benchmark::State& state, const char* name, Clock::time_point start) {
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetItemsProcessed(state.iterations());  // one item is one frame
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    if (seconds > 0) rates()[name] = static_cast<double>(state.iterations()) / seconds;
+}
+
 std::string cardFrame(int i) {
     const int m = i % 30;
     return m == 0 ? "0.png" : std::to_string(10 * (m / 3 + 1) + m % 3 + 1) + ".png";
@@ -104,23 +122,24 @@ private:
     long frame_ = 0;
 };
 
-void runScene(benchmark::State& state, Scene* scene) {
+void runScene(benchmark::State& state, Scene* scene, const char* name) {
     Director* d = Director::getInstance();
     d->replaceScene(scene);
     d->stepFrame(kDt);  // the switch and the first uploads
+    const auto start = Clock::now();
     for (auto _ : state) d->stepFrame(kDt);
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    report(state, name, start);
     state.counters["draw_calls"] = platform().canvas().drawCallsLastFrame();
 }
 
 void BM_EngineGallery(benchmark::State& state) {
     platform();
-    runScene(state, Gallery::create());
+    runScene(state, Gallery::create(), "engine gallery");
 }
 
 void BM_EngineCards(benchmark::State& state) {
     platform();
-    runScene(state, CardsScene::create());
+    runScene(state, CardsScene::create(), "engine cards");
 }
 
 // The gallery's own frame, recorded at the canvas once and replayed straight to SDL: the same
@@ -135,6 +154,7 @@ void BM_BareGallery(benchmark::State& state) {
     d->stepFrame(kDt);
     canvas.setRecorder(nullptr);
     SDL_Renderer* r = canvas.renderer();
+    const auto start = Clock::now();
     for (auto _ : state) {
         SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
         SDL_RenderClear(r);
@@ -143,7 +163,7 @@ void BM_BareGallery(benchmark::State& state) {
                                static_cast<int>(b.indices.size()));
         SDL_RenderFlush(r);
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    report(state, "bare gallery", start);
     state.counters["draw_calls"] = static_cast<double>(frame.size());
 }
 
@@ -171,6 +191,7 @@ void BM_BareCards(benchmark::State& state) {
     for (int i = 0; i < kCards; ++i)
         for (int k : {0, 1, 2, 0, 2, 3}) idx.push_back(i * 4 + k);
     long frame = 0;
+    const auto start = Clock::now();
     for (auto _ : state) {
         ++frame;
         for (int i = 0; i < kCards; ++i) {
@@ -191,14 +212,31 @@ void BM_BareCards(benchmark::State& state) {
         SDL_RenderGeometry(r, sheet, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
         SDL_RenderFlush(r);
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    report(state, "bare cards", start);
 }
 
 }  // namespace
 
-BENCHMARK(BM_EngineGallery)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_BareGallery)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_EngineCards)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_BareCards)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_EngineGallery)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_BareGallery)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_EngineCards)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_BareCards)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The engine's overhead: its frame rate over the bare loop's, for the same pictures.
+    auto& r = rates();
+    for (const char* what : {"gallery", "cards"}) {
+        const std::string engine = std::string("engine ") + what, bare = std::string("bare ") + what;
+        if (r.count(engine) && r.count(bare) && r[bare] > 0)
+            std::fprintf(stderr, "render_bench: %-8s engine %7.1f fps, bare SDL %7.1f fps, engine/bare %.2f\n", what,
+                         r[engine], r[bare], r[engine] / r[bare]);
+    }
+    // The screens go before the singletons they are bound to.
+    resetEngine();
+    Singletons::destroy();
+    return 0;
+}
