@@ -295,7 +295,8 @@ Rect Node::getBoundingBox() const {
 
 Action* Node::runAction(Action* action) {
     if (!action) return nullptr;
-    getActionManager()->addAction(action, this, !running_);
+    // A node paused on purpose keeps new actions paused too.
+    getActionManager()->addAction(action, this, !running_ || getScheduler()->isTargetPaused(this));
     return action;
 }
 

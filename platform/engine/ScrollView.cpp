@@ -1,5 +1,6 @@
 #include "platform/engine/ScrollView.h"
 
+#include "platform/engine/Director.h"
 #include "platform/engine/Renderer.h"
 
 #include <algorithm>
@@ -12,6 +13,10 @@ namespace {
 constexpr float kDragThreshold = 10;
 constexpr float kBounceBackSeconds = 0.3f;
 constexpr float kBarShowSeconds = 1.0f;
+// A fling keeps going for this long and covers this share of a second's worth of its speed.
+constexpr float kFlingSeconds = 0.6f;
+constexpr float kFlingReach = 0.3f;
+constexpr double kSampleWindow = 0.1;
 }  // namespace
 
 ScrollView* ScrollView::create() {
@@ -130,6 +135,7 @@ void ScrollView::beginDrag(const Vec2& at) {
     dragging_ = false;
     autoScrolling_ = false;
     touchStart_ = lastTouch_ = at;
+    samples_.clear();
 }
 
 void ScrollView::dragTo(const Vec2& at) {
@@ -159,6 +165,9 @@ void ScrollView::dragTo(const Vec2& at) {
     }
     inner_->setPosition(p);
     scrollBarShowTime_ = kBarShowSeconds;
+    double now = Director::getInstance()->getTotalTime();
+    samples_.push_back({now, p});
+    while (samples_.size() > 1 && now - samples_.front().time > kSampleWindow) samples_.erase(samples_.begin());
 }
 
 void ScrollView::endDrag() {
@@ -168,7 +177,19 @@ void ScrollView::endDrag() {
     if (!wasDragging) return;
     Vec2 p = inner_->getPosition();
     Vec2 c = clampPosition(p);
-    if (c != p) startAutoScroll(c, kBounceBackSeconds, true);
+    if (c != p) {
+        startAutoScroll(c, kBounceBackSeconds, true);
+        return;
+    }
+    // Let go while moving: glide on, slowing down, and stop at the edge.
+    if (inertia_ && samples_.size() > 1) {
+        double dt = samples_.back().time - samples_.front().time;
+        if (dt > 0) {
+            Vec2 v = (samples_.back().position - samples_.front().position) / static_cast<float>(dt);
+            Vec2 target = clampPosition(p + v * kFlingReach);
+            if (target.distance(p) > 1) startAutoScroll(target, kFlingSeconds, true);
+        }
+    }
 }
 
 bool ScrollView::interceptTouch(Widget::TouchEventType type, Widget* sender, Touch* touch) {

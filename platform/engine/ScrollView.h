@@ -112,7 +112,11 @@ private:
     bool pressed_ = false;
     Vec2 touchStart_;
     Vec2 lastTouch_;
-    Vec2 velocity_;
+    struct Sample {
+        double time;
+        Vec2 position;
+    };
+    std::vector<Sample> samples_;  // recent finger positions, for the fling when let go
     bool autoScrolling_ = false;
     Vec2 autoFrom_, autoTo_;
     float autoTime_ = 0, autoElapsed_ = 0;

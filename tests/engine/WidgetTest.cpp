@@ -83,6 +83,45 @@ TEST_F(WidgetTest, DraggingAScrollViewCancelsTheButtonUnderTheFingerAndClipsHits
     EXPECT_FALSE(top->isHighlighted());
 }
 
+TEST_F(WidgetTest, ScrollViewStaysInBoundsBouncesBackAndGlidesAfterAFling) {
+    auto make = [&](bool bounce) {
+        ScrollView* sv = ScrollView::create();
+        sv->setContentSize(Size(200, 100));
+        sv->setInnerContainerSize(Size(200, 400));
+        sv->setBounceEnabled(bounce);
+        scene->addChild(sv);
+        return sv;
+    };
+    // Dragging down at the top of the content: there is nothing above it.
+    ScrollView* stiff = make(false);
+    input()->touchBegan(0, Vec2(100, 50));
+    input()->touchMoved(0, Vec2(100, 20));
+    input()->touchMoved(0, Vec2(100, -40));
+    input()->touchEnded(0, Vec2(100, -40));
+    EXPECT_EQ(stiff->getInnerContainerPosition(), Vec2(0, -300));
+    stiff->removeFromParent();
+
+    ScrollView* springy = make(true);
+    input()->touchBegan(0, Vec2(100, 50));
+    input()->touchMoved(0, Vec2(100, 20));
+    input()->touchMoved(0, Vec2(100, -40));
+    EXPECT_LT(springy->getInnerContainerPosition().y, -300);  // pulled past the edge
+    input()->touchEnded(0, Vec2(100, -40));
+    director()->advance(0.5);
+    EXPECT_EQ(springy->getInnerContainerPosition(), Vec2(0, -300));
+
+    // Up by 30 within a frame's time, then let go: the content keeps moving up for a while.
+    input()->touchBegan(0, Vec2(100, 20));
+    input()->touchMoved(0, Vec2(100, 40));
+    frame();
+    input()->touchMoved(0, Vec2(100, 70));
+    input()->touchEnded(0, Vec2(100, 70));
+    const float released = springy->getInnerContainerPosition().y;
+    director()->advance(1.0);
+    EXPECT_GT(springy->getInnerContainerPosition().y, released);
+    EXPECT_LE(springy->getInnerContainerPosition().y, 0);
+}
+
 TEST_F(WidgetTest, EditBoxLimitsCharactersNotBytesAndReportsReturn) {
     struct Delegate : EditBoxDelegate {
         int returns = 0;
