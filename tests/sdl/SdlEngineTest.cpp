@@ -8,6 +8,7 @@
 #include "platform/engine/Label.h"
 #include "platform/engine/Scale9Sprite.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/ScrollView.h"
 #include "platform/engine/Sprite.h"
 #include "platform/engine/Texture2D.h"
 #include "platform/engine/sdl/SdlPlatform.h"
@@ -158,6 +159,34 @@ TEST_F(EngineOnSdl, NineSliceHasNoSeams) {
             ASSERT_TRUE(near(at(shot.get(), px, 20), {255, 255, 255})) << "gap at " << px << " for x " << x;
         slices->removeFromParent();
     }
+}
+
+// A clipping scroll view shows its content only inside its own rectangle, also when nested in
+// a scaled parent.
+TEST_F(EngineOnSdl, ScrollViewClipsItsContent) {
+    open(100, 100, 100, 100);
+    Node* parent = Node::create();
+    parent->setScale(2);
+    scene->addChild(parent);
+    ScrollView* view = ScrollView::create();
+    ASSERT_TRUE(view);
+    view->setContentSize(Size(20, 10));  // 40 x 20 px from (20, 20)
+    view->setPosition(10, 10);
+    view->setInnerContainerSize(Size(20, 10));
+    view->setClippingEnabled(true);
+    parent->addChild(view);
+    std::vector<std::uint8_t> white(8 * 8 * 4, 255);
+    Sprite* big = Sprite::createWithTexture(Texture2D::createWithRGBA(white, 8, 8));
+    big->setScale(6);  // 48 units: far past the view on every side
+    big->setPosition(10, 5);
+    view->addChild(big);
+    SurfacePtr shot = frame();
+    EXPECT_TRUE(near(at(shot.get(), 21, 78), {255, 255, 255}));  // just inside, bottom-left
+    EXPECT_TRUE(near(at(shot.get(), 58, 61), {255, 255, 255}));  // just inside, top-right
+    EXPECT_TRUE(near(at(shot.get(), 18, 70), {0, 0, 0}));
+    EXPECT_TRUE(near(at(shot.get(), 62, 70), {0, 0, 0}));
+    EXPECT_TRUE(near(at(shot.get(), 40, 58), {0, 0, 0}));
+    EXPECT_TRUE(near(at(shot.get(), 40, 82), {0, 0, 0}));
 }
 
 // A label's ink lands inside the box its metrics give it, at the place the node says.
