@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -144,8 +145,8 @@ void UserDefault::setBoolForKey(const std::string& key, bool v) { setRaw(key, v 
 void UserDefault::setIntegerForKey(const std::string& key, int v) { setRaw(key, std::to_string(v)); }
 void UserDefault::setDoubleForKey(const std::string& key, double v) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    setRaw(key, buf);
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    setRaw(key, ec == std::errc() ? std::string(buf, end) : std::string("0"));
 }
 void UserDefault::setFloatForKey(const std::string& key, float v) { setDoubleForKey(key, v); }
 void UserDefault::setStringForKey(const std::string& key, const std::string& v) { setRaw(key, v); }

@@ -1,6 +1,6 @@
 #include "platform/engine/Value.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 
 namespace velmora::engine {
@@ -52,9 +52,10 @@ std::string Value::asString() const {
     case Type::BOOLEAN: return std::get<bool>(v_) ? "true" : "false";
     case Type::INTEGER: return std::to_string(std::get<long long>(v_));
     case Type::DOUBLE: {
+        // Shortest text that reads back as the same number: 0.1, not 0.10000000000000001.
         char buf[32];
-        std::snprintf(buf, sizeof buf, "%.17g", std::get<double>(v_));
-        return buf;
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::get<double>(v_));
+        return ec == std::errc() ? std::string(buf, end) : std::string();
     }
     case Type::STRING: return std::get<std::string>(v_);
     default: return {};
