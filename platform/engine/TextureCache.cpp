@@ -13,6 +13,8 @@ namespace velmora::engine {
 TextureCache::~TextureCache() { stopWorker(); }
 
 Texture2D* TextureCache::addImage(const std::string& filename) {
+    // A picture filed under a key (a download, say) is found by that key like a file.
+    if (auto it = textures_.find(filename); it != textures_.end()) return it->second.get();
     std::string path = FileUtils::getInstance()->fullPathForFilename(filename);
     if (path.empty()) {
         std::fprintf(stderr, "engine: texture %s not found\n", filename.c_str());

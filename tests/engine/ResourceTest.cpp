@@ -170,7 +170,9 @@ TEST_F(ResourceTest, TextureCacheLoadsInTheBackgroundAndCompletesInAFrame) {
     ASSERT_TRUE(img.initWithImageData(FileUtils::getInstance()->getDataFromFile("imgs/game.png")));
     Texture2D* keyed = cache->addImage(img, "avatar_7.png");
     EXPECT_EQ(cache->getTextureForKey("avatar_7.png"), keyed);
-    Sprite* s = Sprite::createWithTexture(keyed);
+    Sprite* s = Sprite::create("avatar_7.png");  // by its key, as if it were a file
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->getTexture(), keyed);
     EXPECT_EQ(s->getContentSize(), Size(8, 4));
 
     // A reset while a load is queued drops its callback.
