@@ -111,14 +111,14 @@ Account Accounts::findOrCreateSocial(std::string_view socialKey, std::int64_t no
 }
 
 std::optional<Account> Accounts::findByName(std::string_view username) {
-  Statement find(db_, std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE username = ?");
+  auto find = Statement::cached(db_, std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE username = ?");
   find.bind(1, username);
   if (!find.step()) return std::nullopt;
   return read(find);
 }
 
 std::optional<Account> Accounts::findById(std::int64_t id) {
-  Statement find(db_, std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE id = ?");
+  auto find = Statement::cached(db_, std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE id = ?");
   find.bind(1, id);
   if (!find.step()) return std::nullopt;
   return read(find);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -24,6 +25,8 @@ class Database;
 class Statement {
  public:
   Statement(Database& db, std::string_view sql);
+  // A statement prepared once per database and reused; it is reset when this object goes.
+  static Statement cached(Database& db, std::string_view sql);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -51,8 +54,10 @@ class Statement {
   bool isNull(int column) const;
 
  private:
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt), owned_(false) {}
   sqlite3* db_;
   sqlite3_stmt* stmt_;
+  bool owned_ = true;
 };
 
 class Database {
@@ -67,9 +72,11 @@ class Database {
   std::int64_t lastInsertId() const;
   int changes() const;
   sqlite3* handle() { return db_; }
+  sqlite3_stmt* prepared(std::string_view sql);
 
  private:
   sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 
 // Commits on commit(), rolls back when left without it (an exception or an early return).

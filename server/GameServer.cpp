@@ -68,6 +68,8 @@ GameServer::GameServer(boost::asio::io_context& io, const ServerSettings& settin
 }
 
 GameServer::~GameServer() {
+  // Queued password checks belong to clients that are gone; only the running ones finish.
+  hashPool_.stop();
   hashPool_.join();
 }
 

@@ -65,6 +65,9 @@ std::string md5Hex(std::string_view text) {
 }
 
 struct Results {
+  // Set once every connection finished logging in (or failed): the measured window starts then.
+  std::atomic<std::int64_t> goNanos{0};
+  std::atomic<int> ready{0};
   std::mutex mutex;
   std::vector<double> latenciesMs;
   int errors = 0;
@@ -113,9 +116,12 @@ class Link {
     co_await send(1, 13, p);
   }
 
+  // Logins wait for the server's password hashing; measured requests must be quick.
+  void setPatience(std::chrono::seconds patience) { patience_ = patience; }
+
   awaitable<sfs::Message> next() {
     while (pending_.empty()) {
-      watchdog_.expires_after(std::chrono::seconds(10));
+      watchdog_.expires_after(patience_);
       watchdog_.async_wait([this](boost::system::error_code ec) {
         if (!ec) {
           boost::system::error_code ignored;
@@ -169,6 +175,7 @@ class Link {
   std::array<std::uint8_t, 16384> buffer_{};
   std::deque<sfs::Message> pending_;
   std::string token_;
+  std::chrono::seconds patience_{120};
 };
 
 sfs::SFSObjectPtr loginParams(const std::string& zone, const std::string& name, const std::string& password) {
@@ -179,11 +186,17 @@ sfs::SFSObjectPtr loginParams(const std::string& zone, const std::string& name, 
   return p;
 }
 
-awaitable<void> player(int index, const Options& o, Clock::time_point start, Clock::time_point end, Results& results) {
+void setupDone(const Options& o, Results& results) {
+  if (++results.ready == o.connections)
+    results.goNanos = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+awaitable<void> player(int index, const Options& o, Results& results) {
   auto executor = co_await asio::this_coro::executor;
   char name[32];
   std::snprintf(name, sizeof name, "%s%05d", o.prefix.c_str(), index);
   const std::string digest = md5Hex(o.password);
+  bool counted = false;
   try {
     // The login zone: guest, register (a second run finds the name taken), account login.
     {
@@ -222,12 +235,18 @@ awaitable<void> player(int index, const Options& o, Clock::time_point start, Clo
       std::lock_guard lock(results.mutex);
       ++results.loggedIn;
     }
+    setupDone(o, results);
+    counted = true;
 
     asio::steady_timer pause(executor);
     std::vector<double> mine;
-    // Measure only once everyone had the chance to log in.
-    pause.expires_at(start);
-    co_await pause.async_wait(use_awaitable);
+    // Measure only once everyone is logged in.
+    while (results.goNanos == 0) {
+      pause.expires_after(std::chrono::milliseconds(50));
+      co_await pause.async_wait(use_awaitable);
+    }
+    const auto end = Clock::time_point(std::chrono::nanoseconds(results.goNanos.load())) + std::chrono::seconds(o.seconds);
+    game.setPatience(std::chrono::seconds(10));
     while (Clock::now() < end) {
       auto join = sfs::SFSObject::NewInstance();
       join->PutBool("p", true);
@@ -253,6 +272,7 @@ awaitable<void> player(int index, const Options& o, Clock::time_point start, Clo
     std::lock_guard lock(results.mutex);
     results.latenciesMs.insert(results.latenciesMs.end(), mine.begin(), mine.end());
   } catch (const std::exception& e) {
+    if (!counted) setupDone(o, results);
     results.error(std::string(name) + ": " + e.what());
   }
 }
@@ -286,16 +306,12 @@ int main(int argc, char** argv) {
 
   asio::io_context io;
   Results results;
-  auto rampSeconds = std::chrono::milliseconds(1000LL * o.connections / o.rampPerSecond);
-  // Logins need the scrypt check on the server: leave time for them before measuring.
-  auto start = Clock::now() + rampSeconds + std::chrono::seconds(5) + std::chrono::milliseconds(20 * o.connections);
-  auto end = start + std::chrono::seconds(o.seconds);
   std::vector<std::unique_ptr<asio::steady_timer>> launches;
   for (int i = 0; i < o.connections; ++i) {
     auto timer = std::make_unique<asio::steady_timer>(io);
     timer->expires_after(std::chrono::milliseconds(1000LL * i / o.rampPerSecond));
     timer->async_wait([&, i](boost::system::error_code) {
-      asio::co_spawn(asio::make_strand(io), player(i, o, start, end, results), asio::detached);
+      asio::co_spawn(asio::make_strand(io), player(i, o, results), asio::detached);
     });
     launches.push_back(std::move(timer));
   }
