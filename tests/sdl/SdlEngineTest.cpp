@@ -257,12 +257,14 @@ TEST_F(EngineOnSdl, KeysMeanBackHomeAndText) {
     key(SDLK_BACKSPACE);
     EXPECT_EQ(keys, (std::vector<KeyCode>{KeyCode::BACK, KeyCode::BACK}));
 
-    // Home: the frame loop stops and the application hears of it; again brings it back.
+    // Home: the screen hears the key, then the frame loop stops and the application hears of
+    // it; pressing it again brings it back.
     key(SDLK_F1);
+    EXPECT_EQ(keys.back(), KeyCode::HOME);
     EXPECT_FALSE(Director::getInstance()->isAnimating());
     EXPECT_EQ(app.background, 1);
     key(SDLK_ESCAPE);  // nothing reaches a stopped game
-    EXPECT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys.size(), 3u);
     key(SDLK_HOME);
     EXPECT_TRUE(Director::getInstance()->isAnimating());
     EXPECT_EQ(app.foreground, 1);
@@ -280,7 +282,7 @@ TEST_F(EngineOnSdl, KeysMeanBackHomeAndText) {
     EXPECT_EQ(box->getText(), "Ănù");
     key(SDLK_BACKSPACE);
     EXPECT_EQ(box->getText(), "Ăn");
-    EXPECT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys.size(), 3u);
     key(SDLK_RETURN);
     EXPECT_FALSE(box->isEditing());
 }

@@ -66,6 +66,7 @@ void SdlInput::handle(const SDL_Event& e, const InputHandlers& h) {
         switch (e.key.keysym.sym) {
         case SDLK_F1:
         case SDLK_HOME:
+            if (!background_) fire(h.homeKey);
             setBackground(!background_, h);
             break;
         case SDLK_ESCAPE:

@@ -12,6 +12,8 @@ struct InputHandlers {
     // The mouse stands in for one finger (id 0); positions in design units, y up.
     std::function<void(int id, float x, float y)> touchBegan, touchMoved, touchEnded;
     std::function<void()> backKey;
+    // The home key as a key, heard by the screen just before the application leaves.
+    std::function<void()> homeKey;
     // The home key and minimising the window: the application leaves the foreground...
     std::function<void()> enterBackground;
     // ...and pressing it again or restoring the window brings it back.

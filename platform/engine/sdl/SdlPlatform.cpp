@@ -50,6 +50,7 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(const Options& options, std::st
     h.touchMoved = [](int id, float x, float y) { Director::getInstance()->getEventDispatcher()->touchMoved(id, {x, y}); };
     h.touchEnded = [](int id, float x, float y) { Director::getInstance()->getEventDispatcher()->touchEnded(id, {x, y}); };
     h.backKey = [] { Director::getInstance()->getEventDispatcher()->key(KeyCode::BACK); };
+    h.homeKey = [] { Director::getInstance()->getEventDispatcher()->key(KeyCode::HOME); };
     // The application stops and restarts the frame loop itself; without one, the platform does.
     h.enterBackground = [self] {
         if (self->audio_) self->audio_->pauseAll();
