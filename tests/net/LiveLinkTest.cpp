@@ -1,0 +1,170 @@
+// The link against a real velmora-server on loopback: the client API's events cross the ring,
+// and every answer on the login road and the menu's economy decodes into its slot.
+
+#include "NetFixture.h"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "server/VelmoraServer.h"
+
+namespace {
+
+constexpr const char* kName = "linkuser1";
+constexpr const char* kPassword = "secret99";
+
+class LiveLinkTest : public NetFixture {
+protected:
+    boost::asio::io_context io;
+    std::unique_ptr<velmora::server::VelmoraServer> server;
+    std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
+    std::thread ioThread;
+    std::filesystem::path dir;
+
+    void SetUp() override {
+        NetFixture::SetUp();
+        recordEverySlot();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = std::filesystem::path(VELMORA_BINARY_DIR) / "net-live" / info->name();
+        std::filesystem::remove_all(dir);
+        velmora::server::ServerSettings settings;
+        settings.dataDir = dir.string();
+        settings.tcpPort = 0;
+        settings.wsPort = 0;
+        settings.httpPort = 0;
+        settings.scrypt.n = 1024;
+        settings.hashThreads = 1;
+        server = std::make_unique<velmora::server::VelmoraServer>(io, settings);
+        server->start();
+        work = std::make_unique<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
+            io.get_executor());
+        ioThread = std::thread([this] { io.run(); });
+        connector->setClientFactory([] { return makeSmartFoxClient(false); });
+    }
+
+    void TearDown() override {
+        request->Disconnect();
+        connector.reset();  // joins the client's network thread
+        boost::asio::post(io, [this] { server->stop(); });
+        work.reset();
+        ioThread.join();
+        server.reset();
+        NetFixture::TearDown();
+        std::filesystem::remove_all(dir);
+    }
+
+    bool heard(const std::string& slot) const {
+        for (const auto& f : fired)
+            if (f.slot == slot) return true;
+        return false;
+    }
+
+    // Frames until the slot has fired, or ten seconds of wall time.
+    bool pumpUntil(const std::string& slot) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            pump->ProcessEvents();
+            if (heard(slot)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    const std::string digest = velmora::sfs2x::HashPassword("", kPassword);
+
+    // Guest into the login zone, register, log in: own user, zone table and switches arrive.
+    void logIn() {
+        request->Connect("127.0.0.1", server->tcpPort());
+        ASSERT_TRUE(pumpUntil("onConnected"));
+        request->LoginZone("", "g", "Authen");
+        ASSERT_TRUE(pumpUntil("onLoginZone"));
+        EXPECT_EQ(state.zoneName, "Authen");
+        request->RequestRegister(kName, digest, digest);
+        ASSERT_TRUE(pumpUntil("onErrorResponse")) << "the registration is answered";
+        fired.clear();
+        request->RequestLogin(kName, digest);
+        for (const char* slot : {"onUserDataMeResponse", "onConfigZoneReceived", "onDynamicConfigReceived"})
+            ASSERT_TRUE(pumpUntil(slot)) << slot;
+        EXPECT_EQ(state.userDataMe.userName, kName);
+        ASSERT_EQ(state.zoneTable.size(), 2u);
+        EXPECT_TRUE(state.dynamicConfig.received);
+    }
+
+    template <typename T>
+    T argsOf(const std::string& slot) const {
+        for (const auto& f : fired)
+            if (f.slot == slot) return std::get<0>(std::any_cast<std::tuple<T>>(f.args));
+        return T{};
+    }
+};
+
+TEST_F(LiveLinkTest, TheLoginRoadAndTheMenuAnswersDecode) {
+    logIn();
+
+
+    struct Ask {
+        std::function<void()> send;
+        const char* slot;
+    };
+    const std::vector<Ask> asks = {
+        {[&] { request->RequestUserInfo(kName); }, "onUserDataResponse"},
+        {[&] { request->RequestRank(); }, "onRankDataResponse"},
+        {[&] { request->RequestRankWin(); }, "onRankWinDataResponse"},
+        {[&] { request->RequestPlayHistory(0, 0); }, "onPlayLogDataResponse"},
+        {[&] { request->RequestShopItems(); }, "onShopItemsDataResponse"},
+        {[&] { request->RequestShopHistory(0); }, "onShopHistoryDataResponse"},
+        {[&] { request->RequestListMail(0); }, "onListMailDataResponse"},
+        {[&] { request->RequestNews(0); }, "onNewsDataResponse"},
+        {[&] { request->RequestCofferHistory(); }, "onCofferHistoryResponse"},
+    };
+    for (const auto& ask : asks) {
+        fired.clear();
+        ask.send();
+        EXPECT_TRUE(pumpUntil(ask.slot)) << ask.slot << " never decoded";
+    }
+    fired.clear();
+    request->RequestUserInfo(kName);
+    ASSERT_TRUE(pumpUntil("onUserDataResponse"));
+    EXPECT_EQ(argsOf<UserData>("onUserDataResponse").userName, kName);
+    fired.clear();
+    request->RequestShopItems();
+    ASSERT_TRUE(pumpUntil("onShopItemsDataResponse"));
+    EXPECT_FALSE(argsOf<std::vector<ShopItemData>>("onShopItemsDataResponse").empty());
+}
+
+TEST_F(LiveLinkTest, AGameZoneGivesRoomTypesTablesAndTheTableState) {
+    logIn();
+    ASSERT_GE(state.zoneTable[0].size(), 2u);
+    const ZoneData zone = state.zoneTable[0][1];
+    request->Disconnect();
+    ASSERT_TRUE(pumpUntil("onConnectionLost"));
+    fired.clear();
+    request->Connect(zone.host, zone.port);
+    ASSERT_TRUE(pumpUntil("onConnected"));
+    request->LoginZone(kName, digest, zone.name);
+    for (const char* slot : {"onLoginZone", "onRoomTypeDataResponse", "onTableDataResponse"})
+        ASSERT_TRUE(pumpUntil(slot)) << slot;
+    EXPECT_EQ(state.zoneName, zone.name);
+    ASSERT_FALSE(state.roomTypes.roomTypes.empty());
+    EXPECT_TRUE(state.lobbyRoomName.starts_with("cho")) << state.lobbyRoomName;
+    ASSERT_FALSE(state.tableList.tables.empty());
+
+    fired.clear();
+    const std::string table = state.roomTypes.roomTypes[0].prefix + std::to_string(state.tableList.tables[0].tableNumber);
+    request->RequestJoinRoom(table, true);
+    for (const char* slot : {"onJoinRoom", "onRoomDataResponse", "onTableResponse"})
+        ASSERT_TRUE(pumpUntil(slot)) << slot;
+    EXPECT_EQ(state.roomName, table);
+    const RoomData room = argsOf<RoomData>("onRoomDataResponse");
+    ASSERT_FALSE(room.players.empty());
+    bool me = false;
+    for (const auto& p : room.players) me = me || p.userName == kName;
+    EXPECT_TRUE(me) << "the player sits at the table it joined";
+}
+
+}  // namespace
