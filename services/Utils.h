@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -103,6 +104,13 @@ public:
         userName_ = name;
         passwordDigest_ = digest;
     }
+
+    // ---- Resume after restart ---------------------------------------------------------------------
+    // The home key during a match: a restart within 300 s goes back to this zone.
+    void saveResumePoint();
+    // The zone code (group * 10 + index) when the game restarts before the deadline, which is
+    // then cleared; none after it, leaving the deadline as it was.
+    std::optional<int32_t> takeResumeZoneCode();
 
     // ---- Login state, screens and zones -----------------------------------------------------------
     void setUserDataMe(const UserData& user);

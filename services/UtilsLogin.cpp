@@ -56,6 +56,22 @@ std::string Utils::getSavedPassword() {
     return stored;
 }
 
+// ---- Resume after restart ------------------------------------------------------------------------
+
+void Utils::saveResumePoint() {
+    const std::string account = userDataMe_.userName;
+    store()->setDoubleForKey("KEY_RECONNECT_TIME_" + account, getCurrentSystemTimeInSecs() + 300);
+    store()->setIntegerForKey("KEY_RECONNECT_ZONE_INDEX_" + account, getCurrentZoneIndex());
+}
+
+std::optional<int32_t> Utils::takeResumeZoneCode() {
+    const std::string account = userDataMe_.userName;
+    const double deadline = store()->getDoubleForKey("KEY_RECONNECT_TIME_" + account, 0);
+    if (!(getCurrentSystemTimeInSecs() < deadline)) return std::nullopt;
+    store()->setDoubleForKey("KEY_RECONNECT_TIME_" + account, 0);
+    return store()->getIntegerForKey("KEY_RECONNECT_ZONE_INDEX_" + account, 0);
+}
+
 // ---- Screens ----------------------------------------------------------------------------------------
 
 void Utils::replaceScene(BaseScene* scene) {

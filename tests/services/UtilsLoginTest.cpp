@@ -338,3 +338,28 @@ TEST_F(ServicesFixture, HostCallbacksArriveOnTheMainThread) {
     EXPECT_TRUE(velmora::host::DesktopHost::verifyPurchase("k", utils->pendingPurchases[0]));
     EXPECT_EQ(utils->getDeviceId().size(), 32u);
 }
+
+TEST_F(ServicesFixture, ResumeOnlyBeforeTheDeadline) {
+    UtilsClock clock(1000000);
+    UserData me;
+    me.userName = "player01";
+    utils->setUserDataMe(me);
+    utils->setZoneTable(twoGroupZoneTable());
+    utils->setCurrentMoneyGroup(1);
+    utils->setCurrentZoneName("SanDinhQuan");
+    utils->saveResumePoint();
+
+    clock.advance(301);
+    EXPECT_EQ(utils->takeResumeZoneCode(), std::nullopt);
+    EXPECT_EQ(UserDefault::getInstance()->getDoubleForKey("KEY_RECONNECT_TIME_player01"), 1000300)
+        << "a late restart leaves the deadline";
+
+    clock.set(1000299);
+    EXPECT_EQ(utils->takeResumeZoneCode(), 11);
+    EXPECT_EQ(utils->takeResumeZoneCode(), std::nullopt) << "used once";
+
+    me.userName = "someone2";
+    utils->setUserDataMe(me);
+    clock.set(1000000);
+    EXPECT_EQ(utils->takeResumeZoneCode(), std::nullopt) << "deadlines are per account";
+}
