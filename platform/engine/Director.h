@@ -78,7 +78,7 @@ public:
     // Thread-safe.
     void runOnMainThread(std::function<void()> fn);
 
-    // Asks the loop to finish; the running scene is torn down at the next frame.
+    // Asks the loop to finish: no frame runs after this. The scene stays until reset (or exit).
     void end() { ended_ = true; }
     bool isEnded() const { return ended_; }
 

@@ -5,7 +5,7 @@
 #include "platform/engine/Scene.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <utility>
 
 namespace velmora::engine {
 
@@ -99,44 +99,52 @@ bool EventDispatcher::canReceive(EventListener* l) const {
 }
 
 namespace {
+using NodeListener = std::pair<Node*, EventListener*>;
+
 // Visit order of the running scene (the draw order); touches skip hidden subtrees, keys do not.
-void collect(Node* node, const std::unordered_map<Node*, std::vector<EventListener*>>& byNode,
-             std::vector<EventListener*>& out, bool visibleOnly) {
+// byNode is sorted by node, listeners of one node in the order they were added.
+void collect(Node* node, const std::vector<NodeListener>& byNode, std::vector<EventListener*>& out,
+             bool visibleOnly) {
     if (visibleOnly && !node->isVisible()) return;
     node->sortAllChildren();
     const auto& kids = node->getOwnChildren();
     std::size_t i = 0;
     for (; i < kids.size() && kids[i]->getLocalZOrder() < 0; ++i) collect(kids[i], byNode, out, visibleOnly);
-    if (auto it = byNode.find(node); it != byNode.end())
-        for (auto l = it->second.rbegin(); l != it->second.rend(); ++l) out.push_back(*l);
+    auto [lo, hi] = std::equal_range(byNode.begin(), byNode.end(), NodeListener{node, nullptr},
+                                     [](const NodeListener& a, const NodeListener& b) { return a.first < b.first; });
+    // Reversed here so that, once the whole list is reversed, a node's listeners keep their order.
+    for (auto it = hi; it != lo;) out.push_back((--it)->second);
     for (; i < kids.size(); ++i) collect(kids[i], byNode, out, visibleOnly);
 }
 }  // namespace
 
 std::vector<EventListener*> EventDispatcher::orderedListeners(EventListener::Type type) {
-    std::vector<EventListener*> before, after, graph;
-    std::unordered_map<Node*, std::vector<EventListener*>> byNode;
+    std::vector<EventListener*> ordered, after;
+    std::vector<NodeListener>& byNode = scratch_;
+    byNode.clear();
     for (auto& l : listeners_) {
         if (l->type_ != type || !canReceive(l.get())) continue;
         if (l->node_) {
-            if (l->node_->isRunning()) byNode[l->node_].push_back(l.get());
+            if (l->node_->isRunning()) byNode.emplace_back(l->node_, l.get());
         } else if (l->fixedPriority_ < 0) {
-            before.push_back(l.get());
+            ordered.push_back(l.get());
         } else {
             after.push_back(l.get());
         }
     }
     auto byPriority = [](EventListener* a, EventListener* b) { return a->fixedPriority_ < b->fixedPriority_; };
-    std::stable_sort(before.begin(), before.end(), byPriority);
+    std::stable_sort(ordered.begin(), ordered.end(), byPriority);
     std::stable_sort(after.begin(), after.end(), byPriority);
     if (!byNode.empty()) {
+        std::stable_sort(byNode.begin(), byNode.end(),
+                         [](const NodeListener& a, const NodeListener& b) { return a.first < b.first; });
+        const std::size_t graphStart = ordered.size();
         if (Scene* scene = Director::getInstance()->getRunningScene())
-            collect(scene, byNode, graph, type == EventListener::Type::TOUCH_ONE_BY_ONE);
-        std::reverse(graph.begin(), graph.end());
+            collect(scene, byNode, ordered, type == EventListener::Type::TOUCH_ONE_BY_ONE);
+        std::reverse(ordered.begin() + static_cast<std::ptrdiff_t>(graphStart), ordered.end());
     }
-    before.insert(before.end(), graph.begin(), graph.end());
-    before.insert(before.end(), after.begin(), after.end());
-    return before;
+    ordered.insert(ordered.end(), after.begin(), after.end());
+    return ordered;
 }
 
 void EventDispatcher::touchBegan(int id, Vec2 location) {

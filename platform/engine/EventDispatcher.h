@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace velmora::engine {
@@ -55,6 +56,7 @@ private:
     void forEachMatching(Node* node, bool recursive, F&& f);
 
     std::vector<RefPtr<EventListener>> listeners_;
+    std::vector<std::pair<Node*, EventListener*>> scratch_;  // reused by every dispatch
     std::map<int, ActiveTouch> touches_;
     int dispatching_ = 0;
     bool needsCompact_ = false;
