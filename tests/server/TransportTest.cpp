@@ -1,0 +1,114 @@
+#include "ServerFixture.h"
+
+#include "platform/sfs2x/codec/PacketCodec.h"
+#include "server/Crypto.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <gtest/gtest.h>
+
+#ifdef VELMORA_HAVE_GAMECONFIG
+#include "screens/GameConfig.h"
+#endif
+#include <rapidjson/document.h>
+
+using namespace velmora::server;
+using namespace velmora::server::testing;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace sfs = velmora::sfs2x;
+using tcp = boost::asio::ip::tcp;
+
+namespace {
+
+http::response<http::string_body> get(std::uint16_t port, const std::string& target) {
+  boost::asio::io_context io;
+  beast::tcp_stream stream(io);
+  stream.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
+  stream.expires_after(std::chrono::seconds(5));
+  http::request<http::string_body> request(http::verb::get, target, 11);
+  request.set(http::field::host, "127.0.0.1");
+  http::write(stream, request);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  http::read(stream, buffer, response);
+  return response;
+}
+
+TEST(Transport, RemoteConfigOverHttpIsAcceptedByTheClientParser) {
+  RunningServer server;
+  auto response = get(server.httpPort(), "/qmv.txt");
+  ASSERT_EQ(response.result_int(), 200u);
+#ifdef VELMORA_HAVE_GAMECONFIG
+  auto config = GameConfig::parse(response.body(), "1.0.12");
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->host, "127.0.0.1");
+  EXPECT_EQ(config->port, server.tcpPort());
+  EXPECT_EQ(config->name, "Authen");
+  EXPECT_TRUE(config->pmE);
+  EXPECT_TRUE(config->isLoaded());
+  EXPECT_FALSE(config->shouldUpdate(12));
+#else
+  rapidjson::Document doc;
+  doc.Parse(response.body().c_str());
+  ASSERT_TRUE(doc.IsObject());
+  EXPECT_EQ(doc["port"].GetInt(), server.tcpPort());
+#endif
+}
+
+TEST(Transport, WebSocketCarriesOnePacketPerBinaryMessage) {
+  RunningServer server;
+  boost::asio::io_context io;
+  websocket::stream<beast::tcp_stream> ws(io);
+  beast::get_lowest_layer(ws).connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), server.wsPort()));
+  beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(5));
+  ws.handshake("127.0.0.1", "/BlueBox/websocket");
+  ws.binary(true);
+
+  auto exchange = [&](std::int16_t action, sfs::SFSObjectPtr params) {
+    sfs::Message m;
+    m.action = action;
+    m.params = params;
+    ws.write(boost::asio::buffer(sfs::EncodePacket(m, {})));
+    beast::flat_buffer buffer;
+    ws.read(buffer);
+    sfs::SFSObjectPtr root;
+    sfs::PacketReader reader;
+    auto data = buffer.cdata();
+    reader.Feed(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data.data()), data.size()),
+                [&](sfs::SFSObjectPtr r) { root = r; });
+    return sfs::Message::FromEnvelope(*root);
+  };
+  auto hello = sfs::SFSObject::NewInstance();
+  hello->PutUtfString("api", "1.8.6");
+  hello->PutUtfString("cl", "JavaScript");
+  auto handshake = exchange(0, hello);
+  const std::string token = handshake.params->GetUtfString("tk");
+  EXPECT_EQ(token.size(), 32u);
+
+  auto login = sfs::SFSObject::NewInstance();
+  login->PutUtfString("zn", "Authen");
+  login->PutUtfString("un", "");
+  login->PutUtfString("pw", md5Hex(token + "g"));
+  auto reply = exchange(1, login);
+  EXPECT_EQ(reply.action, 1);
+  EXPECT_FALSE(reply.params->ContainsKey("ec"));
+  EXPECT_EQ(reply.params->GetUtfString("zn"), "Authen");
+}
+
+TEST(Transport, WebSocketElsewhereThanTheGamePathIsRefused) {
+  RunningServer server;
+  boost::asio::io_context io;
+  websocket::stream<beast::tcp_stream> ws(io);
+  beast::get_lowest_layer(ws).connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), server.wsPort()));
+  beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(5));
+  beast::error_code ec;
+  ws.handshake("127.0.0.1", "/other", ec);
+  EXPECT_TRUE(ec);
+}
+
+}  // namespace
