@@ -171,3 +171,16 @@ TEST_F(ReconnectFixture, TournamentCodesOfferTheirConfirmations) {
     EXPECT_FALSE(utils->tourRegistrationOpen);
     EXPECT_EQ(log.commands, std::vector<std::string>{"88"});
 }
+
+TEST_F(ReconnectFixture, ConnectionKeeperPingsEveryHundredSecondsExceptInTheBackground) {
+    screen->runConnectionKeeper();
+    advance(100.1);
+    EXPECT_EQ(log.commands, std::vector<std::string>{"55"});
+    hub->onApplicationDidEnterBackground();
+    advance(200);
+    EXPECT_EQ(log.commands.size(), 1u);
+    hub->onApplicationWillEnterForeground();
+    screen->runConnectionKeeper();  // a second call only resumes
+    advance(100);
+    EXPECT_EQ(log.commands, (std::vector<std::string>{"55", "55"}));
+}
