@@ -279,3 +279,23 @@ TEST_F(FrameFixture, CropLabelAndToast) {
     advance(3.5);
     EXPECT_EQ(screen->getRootLayer()->getChildByName("seat1"), nullptr);
 }
+
+TEST_F(FrameFixture, RootLayerScalesToTheVisibleAreaOnOneAxisAtMost) {
+    const struct {
+        float frameW, frameH;
+        float x, y;
+    } cases[] = {{1120, 700, 1, 1}, {800, 600, 934.0f / 1120, 1}, {2000, 700, 1, 392.0f / 700}};
+    for (const auto& c : cases) {
+        auto view = std::make_unique<View>("test", Size(c.frameW, c.frameH));
+        view->setDesignResolutionSize(1120, 700, ResolutionPolicy::NO_BORDER);
+        Director::getInstance()->setView(std::move(view));
+        enterScreen();
+        EXPECT_FLOAT_EQ(screen->getXFactor(), c.x) << c.frameW << "x" << c.frameH;
+        EXPECT_FLOAT_EQ(screen->getYFactor(), c.y) << c.frameW << "x" << c.frameH;
+        EXPECT_FLOAT_EQ(screen->getRootLayer()->getScaleX(), c.x);
+        EXPECT_FLOAT_EQ(screen->getRootLayer()->getScaleY(), c.y);
+        // Nodes under the layer keep their proportions.
+        EXPECT_FLOAT_EQ(screen->getWaitingNode()->getScaleX() * c.x, screen->getWaitingNode()->getScaleY() * c.y);
+        EXPECT_EQ(screen->getScaleSmoothly(2), Vec2(2 * c.y, 2 * c.x));
+    }
+}
