@@ -87,7 +87,7 @@ void Gallery::openPage() {
                          "Rời bàn", "Ở lại", nullptr);
         break;
     case Page::Toast:
-        showToast("toast1", "Ù rồi! Chờ mình xướng cước nhé", Vec2(250, 318), Color3B(27, 18, 16),
+        showToast("toast1", "Ù rồi! Xướng nhé", Vec2(645, 210), Color3B(27, 18, 16),
                   Color3B(255, 246, 214), 230);
         showToast("toast2", "Đánh nhanh lên bạn ơi", Vec2(1000, 150), Color3B::WHITE, Color3B(142, 27, 20), 220);
         break;
