@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     cli.add_option("--gallery", o.galleryPage, "Show the picture gallery (overview, notice, confirm, toast)")
         ->expected(0, 1);
     cli.add_option("--screenshot", o.screenshot, "Render off-screen and write this PNG");
-    cli.add_option("--after", o.after, "Seconds of frames to run before the screenshot")->check(CLI::NonNegativeNumber);
+    cli.add_option("--after", o.after, "Seconds of frames to run before the screenshot")->check(CLI::Range(0.0, 3600.0));
     cli.add_option("--assets", o.assets, "Folder of the generated assets");
     cli.add_option("--width", o.width, "Window width in pixels")->check(CLI::Range(64, 8192));
     cli.add_option("--height", o.height, "Window height in pixels")->check(CLI::Range(64, 8192));
