@@ -54,6 +54,8 @@ public:
     void setDimensions(const Size& size) { setDimensions(size.width, size.height); }
     Size getDimensions() const { return dimensions_; }
     void setWidth(float width) { setDimensions(width, dimensions_.height); }
+    // Wraps at this width while the height follows the text.
+    void setMaxLineWidth(float width) { setDimensions(width, 0); }
     void setHorizontalAlignment(TextHAlignment a);
     void setVerticalAlignment(TextVAlignment a);
     void setAlignment(TextHAlignment h) { setHorizontalAlignment(h); }
