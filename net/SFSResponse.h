@@ -14,6 +14,21 @@
 #include "platform/sfs2x/codec/ByteArray.h"
 #include "platform/sfs2x/codec/SFSObject.h"
 
+// Reading rules the server's payloads must follow where a layout leaves room:
+// - Block lengths are int16; a negative one drops the response.
+// - "25": players are read while more than ten bytes remain, so a payload cut within the first
+//   ten bytes of a player block still delivers the players before it.
+// - "8", "18", "12", "15": the hand is read only when more than five bytes remain after the
+//   fixed fields; a hand that starts and does not finish drops the response.
+// - "4": when anything follows the two ids, the resume flag and a whole hand must follow.
+// - "24": the id list (byte count, then int32s) is read only when bytes remain.
+// - "26": each player is an [int16 length, bytes] block like the room data's.
+// - "96" and "95": the activation byte counts as set when it is not 0.
+// - "720": an empty payload or one of just the int32 gives an empty text.
+// - "122" short form: the byte fields are unsigned.
+// - "118": both groups always exist, empty when no zone matched.
+// - Card-list texts: numbers keep their low byte (modulo 256) as a signed byte.
+// - Player tour points beyond int16 saturate; not-a-number gives 0.
 class SFSResponse : public SingLeton<SFSResponse> {
 public:
     using SFSObject = velmora::sfs2x::SFSObject;
