@@ -62,14 +62,12 @@ std::unique_ptr<SdlCanvas> SdlCanvas::create(const Options& options, std::string
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(canvas->renderer_, &info) == 0)
         canvas->snapToPixels_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-    canvas->textures_ = std::make_unique<SdlTextureCache>(canvas->renderer_);
     canvas->refreshOutputSize();
     return canvas;
 }
 
 SdlCanvas::~SdlCanvas() {
-    textures_.reset();  // textures die before their renderer
-    alive_.reset();
+    alive_.reset();  // textures still held elsewhere must not destroy theirs now
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     if (surface_) SDL_FreeSurface(surface_);
@@ -154,9 +152,7 @@ SDL_FPoint SdlCanvas::regionUv(const TextureRegion& region, float fx, float fy) 
     const auto& r = region.rect;
     const float tw = static_cast<float>(region.texture->width());
     const float th = static_cast<float>(region.texture->height());
-    if (!region.rotated) return {(r.x + fx * r.w) / tw, (r.y + fy * r.h) / th};
-    // Stored turned clockwise: the frame's left edge runs along the sheet's top edge.
-    return {(r.x + (1 - fy) * r.w) / tw, (r.y + fx * r.h) / th};
+    return {(r.x + fx * r.w) / tw, (r.y + fy * r.h) / th};
 }
 
 void SdlCanvas::drawQuad(const TextureRegion& region, const Affine& world, const QuadPlacement& q,

@@ -16,8 +16,7 @@ namespace velmora::engine::sdl {
 // The part of a texture a primitive shows, in texture pixels, as a sprite frame describes it.
 struct TextureRegion {
     const SdlTexture* texture = nullptr;
-    RectI rect;            // region in the sheet as stored (for a rotated frame: height x width)
-    bool rotated = false;  // stored turned 90 degrees clockwise, as sheet packers do
+    RectI rect;
 };
 
 // How a quad of a region lands in the node's local space (y up).
@@ -51,7 +50,6 @@ public:
     SDL_Renderer* renderer() const { return renderer_; }
     SDL_Window* window() const { return window_; }
     bool offscreen() const { return window_ == nullptr; }
-    SdlTextureCache& textures() { return *textures_; }
     // Expires when the SDL renderer (and with it every texture it made) is destroyed.
     std::weak_ptr<int> lifetime() const { return alive_; }
 
@@ -119,7 +117,6 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;  // off-screen target
     SDL_Renderer* renderer_ = nullptr;
-    std::unique_ptr<SdlTextureCache> textures_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
     int pixelW_ = 0, pixelH_ = 0;

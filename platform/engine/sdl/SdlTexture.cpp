@@ -1,7 +1,5 @@
 #include "platform/engine/sdl/SdlTexture.h"
 
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -45,20 +43,6 @@ std::shared_ptr<SdlTexture> SdlTexture::fromRGBA(SDL_Renderer* renderer, const s
     SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(rgba), width, height, 32,
                                                           width * 4, SDL_PIXELFORMAT_RGBA32));
     return fromSurface(renderer, surface.get());
-}
-
-std::shared_ptr<SdlTexture> SdlTexture::fromFile(SDL_Renderer* renderer, const std::string& path) {
-    SurfacePtr surface(IMG_Load(path.c_str()));
-    if (!surface) return nullptr;
-    return fromSurface(renderer, surface.get());
-}
-
-std::shared_ptr<SdlTexture> SdlTextureCache::get(const std::string& path) {
-    auto it = textures_.find(path);
-    if (it != textures_.end()) return it->second;
-    auto texture = SdlTexture::fromFile(renderer_, path);
-    textures_.emplace(path, texture);
-    return texture;
 }
 
 }  // namespace velmora::engine::sdl

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <unordered_map>
 
 namespace velmora::engine::sdl {
 
@@ -29,29 +27,11 @@ public:
     // 16-bit texture format would keep them.
     static std::shared_ptr<SdlTexture> fromRGBA(SDL_Renderer* renderer, const std::uint8_t* rgba, int width,
                                                 int height, bool fourBit = false);
-    // Decodes an image file (PNG, JPEG, ...); null when it cannot be read.
-    static std::shared_ptr<SdlTexture> fromFile(SDL_Renderer* renderer, const std::string& path);
 
 private:
     SDL_Texture* texture_;
     int width_;
     int height_;
-};
-
-// Textures by file path, decoded once per renderer.
-class SdlTextureCache {
-public:
-    explicit SdlTextureCache(SDL_Renderer* renderer) : renderer_(renderer) {}
-
-    // The cached texture, loading it on first use; null (and remembered as missing) when unreadable.
-    std::shared_ptr<SdlTexture> get(const std::string& path);
-    void remove(const std::string& path) { textures_.erase(path); }
-    void clear() { textures_.clear(); }
-    std::size_t size() const { return textures_.size(); }
-
-private:
-    SDL_Renderer* renderer_;
-    std::unordered_map<std::string, std::shared_ptr<SdlTexture>> textures_;
 };
 
 struct SurfaceDeleter {
