@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "frame/CoverLayer.h"
+#include "frame/FrameArt.h"
 #include "net/EventHandler.h"
 #include "net/SFSGEvent.h"
 #include "net/SFSRequest.h"
@@ -38,12 +39,15 @@ void disconnect() {
 
 }  // namespace
 
-// A picture from the menu sheets when loaded, else from a file of that name; an empty sprite
-// otherwise so that layout still works.
 Sprite* makeFrameSprite(const std::string& name) {
     if (SpriteFrameCache::getInstance()->getSpriteFrameByName(name)) return Sprite::createWithSpriteFrameName(name);
     if (Sprite* sprite = Sprite::create(name)) return sprite;
     return Sprite::create();
+}
+
+Button* makeFrameButton(const std::string& normal, const std::string& pressed) {
+    const bool inSheet = SpriteFrameCache::getInstance()->getSpriteFrameByName(normal) != nullptr;
+    return Button::create(normal, pressed, "", inSheet ? TextureResType::PLIST : TextureResType::LOCAL);
 }
 
 BaseScene::BaseScene() = default;

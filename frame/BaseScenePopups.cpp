@@ -5,6 +5,7 @@
 
 #include "frame/BaseScene.h"
 #include "frame/CoverLayer.h"
+#include "frame/FrameArt.h"
 #include "platform/engine/Action.h"
 #include "platform/engine/ActionInstant.h"
 #include "platform/engine/ActionInterval.h"
@@ -16,14 +17,7 @@
 
 using namespace velmora::engine;
 
-Sprite* makeFrameSprite(const std::string& name);
-
 namespace {
-
-Button* makeButton(const std::string& normal, const std::string& pressed) {
-    const bool inSheet = SpriteFrameCache::getInstance()->getSpriteFrameByName(normal) != nullptr;
-    return Button::create(normal, pressed, "", inSheet ? TextureResType::PLIST : TextureResType::LOCAL);
-}
 
 Utils& utils() { return Utils::getSingleton(); }
 
@@ -102,7 +96,7 @@ Node* BaseScene::createPopup(const std::string& titleFrame, bool fileBackground,
     title->setPosition(0, bg.height / 2 - 15);
     popup->addChild(title, 1);
 
-    Button* close = makeButton("btn_dong.png", "btn_dong_clicked.png");
+    Button* close = makeFrameButton("btn_dong.png", "btn_dong_clicked.png");
     close->setName("btnclose");
     close->setAnchorPoint(Vec2::ANCHOR_TOP_RIGHT);
     close->setPosition(Vec2(bg.width / 2 - 10, bg.height / 2 - 5));
@@ -129,11 +123,11 @@ Node* BaseScene::buildNotice(const std::string& text, bool mini) {
     content->setColor(Color3B::WHITE);
     popup->addChild(content, 1);
 
-    Button* ok = makeButton("btn_submit.png", "btn_submit_clicked.png");
+    Button* ok = makeFrameButton("btn_submit.png", "btn_submit_clicked.png");
     ok->setName("btnsubmit");
     popup->addChild(ok, 2);
 
-    Button* close = makeButton("btn_dong.png", "btn_dong_clicked.png");
+    Button* close = makeFrameButton("btn_dong.png", "btn_dong_clicked.png");
     close->setName("btnclose");
     popup->addChild(close, 2);
 
@@ -199,12 +193,10 @@ Node* BaseScene::buildConfirm(const std::string& text, const std::string& okTitl
     Node* popup = buildNotice(text, mini);
     auto* ok = popup->getChildByName<Button*>("btnsubmit");
     auto* close = popup->getChildByName<Button*>("btnclose");
-    ok->loadTextures("btn.png", "btn_clicked.png", "",
-                     SpriteFrameCache::getInstance()->getSpriteFrameByName("btn.png") ? TextureResType::PLIST
-                                                                                     : TextureResType::LOCAL);
-    close->loadTextures("btn.png", "btn_clicked.png", "",
-                        SpriteFrameCache::getInstance()->getSpriteFrameByName("btn.png") ? TextureResType::PLIST
-                                                                                        : TextureResType::LOCAL);
+    const auto type = SpriteFrameCache::getInstance()->getSpriteFrameByName("btn.png") ? TextureResType::PLIST
+                                                                                       : TextureResType::LOCAL;
+    ok->loadTextures("btn.png", "btn_clicked.png", "", type);
+    close->loadTextures("btn.png", "btn_clicked.png", "", type);
     close->setScale(mini ? 0.8f : 1.0f);
     ok->setPosition(mini ? Vec2(-80, -80) : Vec2(-130, -170));
     close->setPosition(mini ? Vec2(80, -80) : Vec2(130, -170));

@@ -1,0 +1,67 @@
+#pragma once
+// The header bar of the main menu and the lobby: back, the two balances with the money-type
+// switch, rank, settings and avatar, the player's name, ID and level, the activation dot; and
+// the panels it opens (player information, settings, store).
+
+#include <cstdint>
+#include <string>
+
+#include "frame/BaseScene.h"
+#include "net/AccountRecords.h"
+#include "platform/engine/CheckBox.h"
+
+class HeaderScene : public BaseScene {
+public:
+    void initHeaderWithInfos() override;
+    // Moves the header to type (0 "Xu", 1 "Quan") and tells the screen, when it changes.
+    void switchMoneyType(int32_t type);
+    // Moves the header without telling the screen.
+    void setMoneyType(int32_t type);
+    void setHeaderMoneyType(int32_t type) override { setMoneyType(type); }
+    void onUserDataMeResponse() override;
+
+    void showPopupUserInfo(const UserData& user, bool allowHistory);
+    void initPopupUserInfo();
+    void initPopupSettings();
+    void initPopupIAP();
+
+    // The header's money type, or -1 before the header exists.
+    int32_t getMoneyType() const;
+    bool hasHeader() const { return silverButton_ != nullptr; }
+    velmora::engine::Button* getSilverButton() const { return silverButton_; }
+    velmora::engine::Button* getGoldButton() const { return goldButton_; }
+    velmora::engine::Sprite* getMoneyHighlight() const { return highlight_; }
+    velmora::engine::Label* getGoldLabel() const { return goldLabel_; }
+    velmora::engine::Label* getSilverLabel() const { return silverLabel_; }
+    velmora::engine::Label* getIdLabel() const { return idLabel_; }
+    velmora::engine::Label* getLevelLabel() const { return levelLabel_; }
+    velmora::engine::Sprite* getActivationDot() const { return activationDot_; }
+    Node* getUserInfoPanel() const { return userInfoPanel_; }
+    Node* getSettingsPanel() const { return settingsPanel_; }
+    Node* getStorePanel() const { return storePanel_; }
+
+    // Set by the top-up panel when a scratch card is submitted; read by purchase tracking.
+    std::string scratchCardProvider;
+
+protected:
+    velmora::engine::Button* backButton_ = nullptr;
+    velmora::engine::Button* silverButton_ = nullptr;
+    velmora::engine::Button* goldButton_ = nullptr;
+    velmora::engine::Sprite* highlight_ = nullptr;
+    velmora::engine::Sprite* goldIcon_ = nullptr;
+    velmora::engine::Label* goldLabel_ = nullptr;
+    velmora::engine::Label* silverLabel_ = nullptr;
+    velmora::engine::Label* nameLabel_ = nullptr;
+    velmora::engine::Label* idLabel_ = nullptr;
+    velmora::engine::Label* levelLabel_ = nullptr;
+    velmora::engine::Sprite* activationDot_ = nullptr;
+    Node* moneyGroup_ = nullptr;
+    Node* userInfoPanel_ = nullptr;
+    Node* settingsPanel_ = nullptr;
+    Node* storePanel_ = nullptr;
+    velmora::engine::CheckBox* soundBox_ = nullptr;
+    velmora::engine::CheckBox* inviteBox_ = nullptr;
+
+private:
+    void trackScratchCardPurchase();
+};
