@@ -101,6 +101,12 @@ Affine::Point SdlCanvas::toDesign(float pixelX, float pixelY) const {
     return {(pixelX - offsetX_) / scaleX_, (pixelH_ - pixelY - offsetY_) / scaleY_};
 }
 
+float SdlCanvas::pixelsPerPoint() const {
+    int w = 0, h = 0;
+    if (window_) SDL_GetWindowSize(window_, &w, &h);
+    return w > 0 ? static_cast<float>(pixelW_) / w : 1.f;
+}
+
 SDL_FPoint SdlCanvas::toPixels(const Affine& world, float x, float y) const {
     const auto p = world.apply(x, y);
     return {p.x * scaleX_ + offsetX_, pixelH_ - (p.y * scaleY_ + offsetY_)};

@@ -68,8 +68,10 @@ public:
     RectF visibleRect() const;
     // Re-reads the output size after a window resize.
     void refreshOutputSize();
-    // Window pixel -> design units (y up); for touches.
+    // Output pixel -> design units (y up); for touches.
     Affine::Point toDesign(float pixelX, float pixelY) const;
+    // Output pixels per window coordinate (mouse positions): above 1 on high-density screens.
+    float pixelsPerPoint() const;
 
     void beginFrame(Rgba clear = {0, 0, 0, 255});
     void endFrame();  // flushes and presents (a window) or just flushes (off-screen)

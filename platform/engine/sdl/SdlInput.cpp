@@ -25,6 +25,7 @@ void SdlInput::setBackground(bool background, const InputHandlers& handlers) {
 }
 
 void SdlInput::handle(const SDL_Event& e, const InputHandlers& h) {
+    const float k = canvas_.pixelsPerPoint();
     switch (e.type) {
     case SDL_QUIT:
         fire(h.quit);
@@ -38,14 +39,14 @@ void SdlInput::handle(const SDL_Event& e, const InputHandlers& h) {
         if (e.button.button != SDL_BUTTON_LEFT || background_) break;
         mouseDown_ = true;
         {
-            const auto p = canvas_.toDesign(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+            const auto p = canvas_.toDesign(e.button.x * k, e.button.y * k);
             fire(h.touchBegan, 0, p.x, p.y);
         }
         break;
     case SDL_MOUSEMOTION:
         if (!mouseDown_) break;
         {
-            const auto p = canvas_.toDesign(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+            const auto p = canvas_.toDesign(e.motion.x * k, e.motion.y * k);
             fire(h.touchMoved, 0, p.x, p.y);
         }
         break;
@@ -53,7 +54,7 @@ void SdlInput::handle(const SDL_Event& e, const InputHandlers& h) {
         if (e.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
         mouseDown_ = false;
         {
-            const auto p = canvas_.toDesign(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+            const auto p = canvas_.toDesign(e.button.x * k, e.button.y * k);
             fire(h.touchEnded, 0, p.x, p.y);
         }
         break;
