@@ -1,0 +1,767 @@
+#include "server/match/TableRoom.h"
+
+#include "server/Database.h"
+#include "server/Log.h"
+#include "server/match/MatchRecords.h"
+#include "server/rules/Bot.h"
+#include "server/rules/Sound.h"
+
+#include <boost/asio/post.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <map>
+#include <random>
+
+namespace velmora::server::match {
+
+using namespace std::chrono_literals;
+using rules::ActionType;
+using rules::Event;
+using rules::EventType;
+
+namespace {
+
+constexpr const char* kBotNames[][2] = {
+    {"botbaba", "Bác Ba"},   {"botcotu", "Cô Tư"},     {"botchunam", "Chú Năm"}, {"botanhsau", "Anh Sáu"},
+    {"botchibay", "Chị Bảy"}, {"botongtam", "Ông Tám"}, {"botbachin", "Bà Chín"}, {"botcumuoi", "Cụ Mười"},
+};
+constexpr std::int32_t kBotSfsBase = 1'000'000'000;
+constexpr std::int32_t kBotUserBase = 1'500'000'000;
+constexpr int kChooseSeconds = 15;
+
+std::uint8_t sound(const Event& e) { return static_cast<std::uint8_t>(rules::eventSound(e)); }
+
+std::int64_t unixNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+const std::map<std::string, ActionType, std::less<>>& actionCommands() {
+  static const std::map<std::string, ActionType, std::less<>> commands = {
+      {"70", ActionType::ChooseStilt}, {"72", ActionType::ChooseHost}, {"132", ActionType::Discard},
+      {"17", ActionType::Answer},      {"11", ActionType::Take},       {"9", ActionType::Draw},
+      {"5", ActionType::Pass},         {"14", ActionType::Penet},      {"113", ActionType::DropPenet},
+      {"19", ActionType::Win},         {"74", ActionType::DropWin},    {"23", ActionType::Declare},
+  };
+  return commands;
+}
+
+}  // namespace
+
+TableFactory makeTableFactory(MatchSettings settings) {
+  return [settings](Room& room, GameServer& server) { return std::make_unique<TableRoom>(room, server, settings); };
+}
+
+TableRoom::TableRoom(Room& room, GameServer& server, MatchSettings settings)
+    : room_(room),
+      server_(server),
+      settings_(std::move(settings)),
+      rng_(settings_.seed ? settings_.seed + static_cast<std::uint64_t>(room.id) : std::random_device{}()),
+      countdownTimer_(server.io()),
+      botFillTimer_(server.io()),
+      deadlineTimer_(server.io()),
+      botTimer_(server.io()),
+      resultTimer_(server.io()),
+      epoch_(Clock::now()),
+      gaOn_(room.hasGa) {}
+
+TableRoom::~TableRoom() { *alive_ = false; }
+
+// ---- seats -------------------------------------------------------------------------------------
+
+int TableRoom::seatCount() const { return room_.zone && room_.zone->isSolo ? 2 : 4; }
+
+int TableRoom::seatedCount() const {
+  return static_cast<int>(std::count_if(seats_.begin(), seats_.end(), [](const Seat& s) { return s.taken; }));
+}
+
+int TableRoom::humanCount() const {
+  return static_cast<int>(
+      std::count_if(seats_.begin(), seats_.end(), [](const Seat& s) { return s.taken && !s.bot && s.user; }));
+}
+
+int TableRoom::seatOfUser(const User& user) const {
+  for (int i = 0; i < 4; ++i)
+    if (seats_[i].taken && seats_[i].user == &user) return i;
+  return -1;
+}
+
+int TableRoom::seatOfAccount(std::int64_t account) const {
+  if (account == 0) return -1;
+  for (int i = 0; i < 4; ++i)
+    if (seats_[i].taken && !seats_[i].bot && seats_[i].account == account) return i;
+  return -1;
+}
+
+int TableRoom::engineSeatOf(int absolute) const {
+  if (!match_ || absolute < 0) return -1;
+  auto it = std::find(order_.begin(), order_.end(), absolute);
+  return it == order_.end() ? -1 : static_cast<int>(it - order_.begin());
+}
+
+std::int32_t TableRoom::sfsOf(int engineSeat) const {
+  if (engineSeat < 0 || engineSeat >= static_cast<int>(order_.size())) return 0;
+  return seats_[order_[engineSeat]].sfsId;
+}
+
+double TableRoom::moneyOf(const Seat& seat) const {
+  if (seat.bot) return seat.botMoney;
+  auto account = server_.accounts().findById(seat.account);
+  if (!account) return 0;
+  return room_.zone && room_.zone->moneyType == 1 ? account->gold : account->silver;
+}
+
+bool TableRoom::isOwner(const User& user) const { return seats_[0].taken && seats_[0].user == &user; }
+
+void TableRoom::seatHuman(User& user, int seat) {
+  Seat s;
+  s.taken = true;
+  s.user = &user;
+  s.account = user.accountId;
+  s.sfsId = user.id;
+  s.userId = static_cast<std::int32_t>(user.accountId);
+  if (auto account = server_.accounts().findById(user.accountId)) {
+    s.userName = account->username;
+    s.displayName = account->displayName.empty() ? account->username : account->displayName;
+    s.level = account->level;
+  } else {
+    s.userName = s.displayName = user.name;
+  }
+  seats_[seat] = std::move(s);
+}
+
+void TableRoom::fillWithBots() {
+  botFillPending_ = false;
+  if (playing() || resultShowing_ || humanCount() == 0) return;
+  int bots = static_cast<int>(std::count_if(seats_.begin(), seats_.end(), [](const Seat& s) { return s.bot; }));
+  const double bet = room_.type ? std::max(1, room_.type->bet) : 1;
+  for (int i = 0; i < seatCount() && bots < settings_.maxBots; ++i) {
+    if (seats_[i].taken) continue;
+    const int key = (room_.id * 4 + i) % static_cast<int>(std::size(kBotNames));
+    Seat s;
+    s.taken = true;
+    s.bot = true;
+    s.sfsId = kBotSfsBase + room_.id * 4 + i;
+    s.userId = kBotUserBase + room_.id * 4 + i;
+    s.userName = kBotNames[key][0];
+    s.displayName = kBotNames[key][1];
+    s.ready = true;
+    s.botMoney = settings_.botBankroll > 0 ? settings_.botBankroll : 1000 * bet;
+    seats_[i] = std::move(s);
+    ++bots;
+  }
+  refreshWaiting();
+}
+
+void TableRoom::removeBots() {
+  for (auto& s : seats_)
+    if (s.bot) s = {};
+}
+
+// ---- records to the room -----------------------------------------------------------------------
+
+void TableRoom::sendTo(User& user, const std::string& command, const sfs2x::ByteArray& d) {
+  server_.sendPayload(user, command, d, &room_);
+}
+
+void TableRoom::sendAll(const std::string& command, const sfs2x::ByteArray& d) {
+  for (User* member : room_.users) sendTo(*member, command, d);
+}
+
+void TableRoom::sendSettings(User& user) {
+  const int bet = room_.type ? room_.type->bet : 0;
+  const int turn = room_.type ? room_.type->turnSeconds : 20;
+  sendTo(user, "32", payload::tableSettings(bet, static_cast<std::uint8_t>(turn), room_.rule411, quick_));
+  sendTo(user, "79", ga(gaOn_, pot_));
+}
+
+std::vector<payload::SeatPlayer> TableRoom::seatPlayers() const {
+  std::vector<payload::SeatPlayer> players;
+  for (int i = 0; i < 4; ++i) {
+    const Seat& s = seats_[i];
+    if (!s.taken) continue;
+    payload::SeatPlayer p;
+    p.account.id = s.userId;
+    p.account.username = s.userName;
+    p.account.displayName = s.displayName;
+    p.account.level = s.level;
+    p.sfsId = s.sfsId;
+    p.seat = static_cast<std::uint8_t>(i);
+    p.ready = s.ready;
+    p.money = moneyOf(s);
+    players.push_back(std::move(p));
+  }
+  return players;
+}
+
+void TableRoom::broadcastRoomData() {
+  std::uint8_t countdown = 0;
+  if (startAt_) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*startAt_ - Clock::now()).count();
+    countdown = static_cast<std::uint8_t>(std::clamp<std::int64_t>((left + 999) / 1000, 1, 255));
+  }
+  sendAll("25", payload::roomData(countdown, kChooseSeconds, seatPlayers(), server_.settings().protocolRevision > 8));
+}
+
+void TableRoom::broadcastSpectators() {
+  std::vector<payload::SeatPlayer> watchers;
+  for (User* member : room_.users) {
+    if (seatOfUser(*member) >= 0) continue;
+    auto account = server_.accounts().findById(member->accountId);
+    payload::SeatPlayer p;
+    if (account) p.account = *account;
+    p.sfsId = member->id;
+    p.seat = 0;
+    p.money = account ? (room_.zone->moneyType == 1 ? account->gold : account->silver) : 0;
+    watchers.push_back(std::move(p));
+  }
+  sendAll("82", spectators(watchers, server_.settings().protocolRevision > 8));
+}
+
+void TableRoom::sendSnapshot(User& user) {
+  if (!match_) return;
+  std::vector<PlayingPlayer> players;
+  for (int s = 0; s < static_cast<int>(order_.size()); ++s) {
+    const Seat& seat = seats_[order_[s]];
+    PlayingPlayer p;
+    p.userName = seat.userName;
+    p.displayName = seat.displayName;
+    p.seat = static_cast<std::uint8_t>(order_[s]);
+    p.sfsId = seat.sfsId;
+    p.userId = seat.userId;
+    p.money = moneyOf(seat);
+    for (const auto& g : match_->taken(s)) {
+      std::vector<std::int8_t> cards;
+      for (auto c : g.cards) cards.push_back(static_cast<std::int8_t>(c));
+      p.taken.push_back(std::move(cards));
+    }
+    p.row = match_->row(s);
+    players.push_back(std::move(p));
+  }
+  const int turn = match_->turnSeat();
+  sendTo(user, "26", playingTable(sfsOf(turn), static_cast<std::uint8_t>(match_->stiltLeft()), players,
+                                  server_.settings().protocolRevision > 8));
+  const int es = engineSeatOf(seatOfUser(user));
+  if (es >= 0)
+    sendTo(user, "63", myReconnect(match_->phase() != rules::Phase::ChooseStilt, match_->handGroups(es),
+                                   static_cast<std::int16_t>(match_->missedTurns(es))));
+}
+
+// ---- joining and leaving -------------------------------------------------------------------------
+
+void TableRoom::onJoin(User& user, bool) {
+  sendSettings(user);
+  const int held = seatOfAccount(user.accountId);
+  if (held >= 0 && (playing() || resultShowing_)) {
+    // Back to a match in progress: the seat takes the new connection id.
+    Seat& seat = seats_[held];
+    seat.user = &user;
+    seat.sfsId = user.id;
+    if (playing()) {
+      sendSnapshot(user);
+      const std::vector<Returned> back{{seat.sfsId, seat.userName, seat.userId}};
+      for (User* member : room_.users)
+        if (member != &user) sendTo(*member, "68", userReconnect(back));
+    }
+    return;
+  }
+  if (held >= 0) {
+    // The same account on a new connection between matches.
+    seats_[held].user = &user;
+    seats_[held].sfsId = user.id;
+    refreshWaiting();
+    return;
+  }
+  if (playing() || resultShowing_) {
+    if (playing()) sendSnapshot(user);
+    broadcastSpectators();
+    return;
+  }
+  int seat = -1;
+  for (int i = 0; i < seatCount() && seat < 0; ++i)
+    if (!seats_[i].taken) seat = i;
+  for (int i = seatCount() - 1; i >= 0 && seat < 0; --i)
+    if (seats_[i].bot) seat = i;  // a person takes a bot's place
+  if (seat < 0) {
+    sendTo(user, "25", payload::roomData(0, kChooseSeconds, seatPlayers(), server_.settings().protocolRevision > 8));
+    broadcastSpectators();
+    return;
+  }
+  seatHuman(user, seat);
+  refreshWaiting();
+}
+
+void TableRoom::onLeave(User& user) {
+  const int seat = seatOfUser(user);
+  if (seat < 0) {
+    if (!room_.users.empty()) broadcastSpectators();
+    return;
+  }
+  if (playing() || resultShowing_) {
+    // The seat stays in the match; the engine plays for it when its time runs out.
+    seats_[seat].user = nullptr;
+    return;
+  }
+  seats_[seat] = {};
+  refreshWaiting();
+}
+
+bool TableRoom::holdsSeat(std::int64_t account) const {
+  const int seat = seatOfAccount(account);
+  return seat >= 0 && playing() && seats_[seat].user == nullptr;
+}
+
+payload::LobbyTable TableRoom::lobbyView() const {
+  payload::LobbyTable view;
+  view.tableNumber = static_cast<std::uint8_t>(room_.tableNumber);
+  view.rule411 = room_.rule411;
+  view.hasGa = gaOn_ ? 1 : 0;
+  view.tableByte = static_cast<std::uint8_t>(seatCount());
+  view.tableFlag = playing();
+  for (const auto& s : seats_) {
+    if (!s.taken) continue;
+    view.players.push_back({s.userId, moneyOf(s), s.displayName});
+  }
+  view.tableInt = static_cast<std::int32_t>(view.players.size());
+  return view;
+}
+
+// ---- between matches ---------------------------------------------------------------------------
+
+void TableRoom::after(boost::asio::steady_timer& timer, std::chrono::milliseconds delay, void (TableRoom::*step)()) {
+  timer.expires_after(std::max(delay, 0ms));
+  timer.async_wait([this, alive = alive_, step](const boost::system::error_code& ec) {
+    if (ec || !*alive) return;
+    try {
+      (this->*step)();
+    } catch (const std::exception& e) {
+      logLine("table " + room_.name + ": " + e.what());
+    }
+  });
+}
+
+void TableRoom::refreshWaiting() {
+  if (playing() || resultShowing_) return;
+  if (humanCount() == 0) {
+    removeBots();
+    for (auto& s : seats_)
+      if (s.taken && !s.user) s = {};
+    startAt_.reset();
+    countdownTimer_.cancel();
+    botFillTimer_.cancel();
+    botFillPending_ = false;
+    if (!room_.users.empty()) broadcastRoomData();
+    return;
+  }
+  const int bots = static_cast<int>(std::count_if(seats_.begin(), seats_.end(), [](const Seat& s) { return s.bot; }));
+  if (seatedCount() < seatCount() && bots < settings_.maxBots && !botFillPending_) {
+    botFillPending_ = true;
+    after(botFillTimer_, settings_.botWait, &TableRoom::fillWithBots);
+  }
+  if (seatedCount() >= 2) {
+    if (!startAt_) {
+      startAt_ = Clock::now() + settings_.startCountdown;
+      after(countdownTimer_, settings_.startCountdown, &TableRoom::startMatch);
+    }
+  } else {
+    startAt_.reset();
+    countdownTimer_.cancel();
+  }
+  broadcastRoomData();
+  maybeStartEarly();
+}
+
+void TableRoom::maybeStartEarly() {
+  if (playing() || resultShowing_ || seatedCount() < 2) return;
+  for (const auto& s : seats_)
+    if (s.taken && !s.ready) return;
+  // Everyone is ready: start once the ready notices are out.
+  startAt_ = Clock::now() + 300ms;
+  after(countdownTimer_, 300ms, &TableRoom::startMatch);
+}
+
+void TableRoom::startMatch() {
+  if (playing() || resultShowing_) return;
+  order_.clear();
+  for (int i = 0; i < 4; ++i)
+    if (seats_[i].taken) order_.push_back(i);
+  if (order_.size() < 2) return;
+  startAt_.reset();
+  botFillTimer_.cancel();
+  botFillPending_ = false;
+
+  rules::MatchConfig cfg;
+  cfg.players = static_cast<int>(order_.size());
+  auto engineIndex = [&](int absolute) {
+    auto it = std::find(order_.begin(), order_.end(), absolute);
+    return it == order_.end() ? -1 : static_cast<int>(it - order_.begin());
+  };
+  cfg.chooser = std::max(0, engineIndex(chooser_));
+  cfg.rule411 = room_.rule411;
+  cfg.bet = room_.type ? std::max(1, room_.type->bet) : 1;
+  for (int abs : order_) cfg.balances.push_back(static_cast<rules::Money>(std::floor(moneyOf(seats_[abs]))));
+  cfg.gaPot = gaOn_;
+  cfg.pot = static_cast<rules::Money>(pot_);
+  cfg.jackpotPermille = settings_.jackpotPermille;
+  cfg.previousWinner = engineIndex(previousWinner_);
+  cfg.previousWinValid = previousWinValid_ && cfg.previousWinner >= 0;
+  cfg.seed = rng_.next();
+  if (settings_.timing) {
+    cfg.timing = *settings_.timing;
+  } else {
+    cfg.timing.turn = 1000LL * (room_.type ? std::max(5, room_.type->turnSeconds) : 20);
+    cfg.timing.choose = settings_.dealPause.count() + 1000LL * kChooseSeconds;
+  }
+  match_ = std::make_unique<rules::Match>(std::move(cfg));
+  dispatch(match_->start(nowMs()));
+}
+
+// ---- the match ---------------------------------------------------------------------------------
+
+rules::TimeMs TableRoom::nowMs() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - epoch_).count();
+}
+
+bool TableRoom::onRequest(User& user, const std::string& command, const sfs2x::SFSObject& params) {
+  if (actionCommands().count(command)) {
+    handleAction(user, command, params);
+    return true;
+  }
+  if (command == "16") {
+    const int seat = seatOfUser(user);
+    if (seat < 0 || playing() || resultShowing_) return true;
+    seats_[seat].ready = !seats_[seat].ready;
+    sendAll("16", payload::ready(seats_[seat].userId, seats_[seat].ready));
+    maybeStartEarly();
+    return true;
+  }
+  if (command == "31") {
+    // Table options belong to the owner and change only between matches.
+    const auto* d = params.TryGetByteArray("d");
+    if (!d || d->size() < 2 || !isOwner(user) || playing() || resultShowing_) return true;
+    quick_ = (*d)[0] != 0;
+    room_.rule411 = (*d)[1] != 0;
+    for (User* member : room_.users) sendSettings(*member);
+    return true;
+  }
+  if (command == "78") {
+    if (!isOwner(user) || playing() || resultShowing_) return true;
+    gaOn_ = !gaOn_;
+    if (!gaOn_ && pot_ > 0) {
+      // Switching the pot off hands it back to the players at the table.
+      std::vector<int> seated;
+      for (int i = 0; i < 4; ++i)
+        if (seats_[i].taken) seated.push_back(i);
+      const auto shares = rules::splitPot(static_cast<rules::Money>(pot_), static_cast<int>(seated.size()));
+      try {
+        Transaction tx(server_.database());
+        for (std::size_t k = 0; k < seated.size(); ++k) {
+          Seat& s = seats_[seated[k]];
+          const double share = static_cast<double>(shares[k]);
+          if (s.bot) s.botMoney += share;
+          else server_.accounts().addMoney(s.account, room_.zone->moneyType == 1 ? 0 : share,
+                                           room_.zone->moneyType == 1 ? share : 0);
+        }
+        tx.commit();
+        pot_ = 0;
+      } catch (const DatabaseError& e) {
+        logLine("table " + room_.name + ": pot refund failed: " + e.what());
+      }
+    }
+    sendAll("79", ga(gaOn_, pot_));
+    broadcastRoomData();
+    return true;
+  }
+  if (command == "35") {
+    auto target = params.TryGetInt("1");
+    if (!target || !isOwner(user) || playing() || resultShowing_) return true;
+    for (int i = 1; i < 4; ++i) {
+      Seat& s = seats_[i];
+      if (!s.taken || s.sfsId != *target) continue;
+      if (s.bot) {
+        s = {};
+        refreshWaiting();
+      } else if (s.user) {
+        User* kicked = s.user;
+        server_.sendError(*kicked, 19, "Bạn đã bị chủ bàn mời ra khỏi bàn.");
+        // Leaving from inside our own request would re-enter onLeave mid-loop; do it next.
+        const int userId = kicked->id;
+        boost::asio::post(server_.io(), [this, alive = alive_, userId] {
+          if (!*alive) return;
+          if (User* u = server_.userById(userId))
+            if (std::find(room_.users.begin(), room_.users.end(), u) != room_.users.end()) server_.leaveRoom(*u, room_);
+        });
+      }
+      break;
+    }
+    return true;
+  }
+  if (command == "42") return true;  // tournament tables only
+  return false;
+}
+
+void TableRoom::handleAction(User& user, const std::string& command, const sfs2x::SFSObject& params) {
+  if (!playing()) return;
+  const int es = engineSeatOf(seatOfUser(user));
+  if (es < 0) return;
+  rules::Action a;
+  a.type = actionCommands().find(command)->second;
+  a.seat = es;
+  switch (a.type) {
+    case ActionType::ChooseStilt:
+    case ActionType::ChooseHost: a.card = params.TryGetInt("1").value_or(0); break;
+    case ActionType::Discard:
+    case ActionType::Answer:
+    case ActionType::Take: a.card = params.TryGetByte("1").value_or(0); break;
+    case ActionType::Declare:
+      if (const auto* d = params.TryGetByteArray("d"); d && !d->empty()) {
+        const std::size_t n = std::min<std::size_t>((*d)[0], d->size() - 1);
+        a.crests.assign(d->begin() + 1, d->begin() + 1 + static_cast<std::ptrdiff_t>(n));
+      }
+      break;
+    default: break;
+  }
+  auto result = match_->submit(a, nowMs());
+  if (!result.accepted()) {
+    // A refused turn move means the client's picture is off: send it the table as it is.
+    const bool turnMove = a.type == ActionType::Discard || a.type == ActionType::Answer ||
+                          a.type == ActionType::Take || a.type == ActionType::Draw || a.type == ActionType::Pass;
+    if (turnMove && match_->actor() == es) sendSnapshot(user);
+    return;
+  }
+  dispatch(result.events);
+}
+
+void TableRoom::dispatch(const std::vector<Event>& events) {
+  for (const auto& e : events) emit(e);
+  afterStep();
+}
+
+void TableRoom::emit(const Event& e) {
+  const rules::Match& m = *match_;
+  auto recipientSeat = [&](User& u) { return engineSeatOf(seatOfUser(u)); };
+  auto handFor = [&](User& u, int seat) -> std::optional<rules::HandGroups> {
+    if (recipientSeat(u) != seat) return std::nullopt;
+    return m.handGroups(seat);
+  };
+  const auto snd = sound(e);
+  switch (e.type) {
+    case EventType::Dealt:
+      for (User* u : room_.users) {
+        const int es = recipientSeat(*u);
+        sendTo(*u, "4",
+               startGame(static_cast<std::uint8_t>(e.card), sfsOf(e.seat), sfsOf(e.next), false,
+                         es >= 0 ? std::optional(m.handGroups(es)) : std::nullopt));
+      }
+      botPause_ = static_cast<int>(settings_.dealPause.count());
+      break;
+    case EventType::StiltChosen: sendAll("71", byteRecord(static_cast<std::uint8_t>(e.card))); break;
+    case EventType::HostChosen:
+      sendAll("73", chooseHost(static_cast<std::uint8_t>(e.card), static_cast<std::uint8_t>(e.target)));
+      botPause_ = static_cast<int>(m.config().timing.opening);
+      break;
+    case EventType::Discarded:
+      for (User* u : room_.users) {
+        const int es = recipientSeat(*u);
+        const rules::Offer o = es >= 0 ? e.offers[es] : rules::Offer{};
+        sendTo(*u, "8", bash(sfsOf(e.seat), static_cast<std::uint8_t>(e.card), sfsOf(e.next), o.penet, o.penetWin,
+                             snd, handFor(*u, e.seat)));
+      }
+      break;
+    case EventType::Answered:
+      for (User* u : room_.users) {
+        const int es = recipientSeat(*u);
+        const rules::Offer o = es >= 0 ? e.offers[es] : rules::Offer{};
+        sendTo(*u, "18", bashBack(sfsOf(e.seat), static_cast<std::uint8_t>(e.card), sfsOf(e.target), e.passAllowed,
+                                  sfsOf(e.next), o.penet, o.penetWin, snd, handFor(*u, e.seat)));
+      }
+      break;
+    case EventType::Taken:
+      for (User* u : room_.users)
+        sendTo(*u, "12", hold(sfsOf(e.seat), static_cast<std::uint8_t>(e.handCard), static_cast<std::uint8_t>(e.card),
+                              sfsOf(e.next), snd, handFor(*u, e.seat)));
+      break;
+    case EventType::Drawn:
+      for (User* u : room_.users) {
+        const int es = recipientSeat(*u);
+        const rules::Offer o = es >= 0 ? e.offers[es] : rules::Offer{};
+        sendTo(*u, "10", pick(sfsOf(e.seat), static_cast<std::uint8_t>(e.card), sfsOf(e.next), o.penet,
+                              o.win || o.penetWin, static_cast<std::uint8_t>(e.stiltLeft), snd));
+      }
+      break;
+    case EventType::Passed: sendAll("6", forward(sfsOf(e.seat), sfsOf(e.next), snd)); break;
+    case EventType::Penet:
+      for (User* u : room_.users)
+        sendTo(*u, "15", penet(sfsOf(e.seat), static_cast<std::uint8_t>(e.card), snd, handFor(*u, e.seat)));
+      break;
+    case EventType::PenetDeclined:
+    case EventType::WinDeclined: break;
+    case EventType::WinClaimed: {
+      sendAll("99", userWin(sfsOf(e.seat), snd));
+      // The winner's pairs are drawn from the Chắn group, the stilt from the Que group.
+      rules::HandGroups shown;
+      for (auto [a, b] : m.winnerPairs()) {
+        shown.chan.push_back(a);
+        shown.chan.push_back(b);
+      }
+      for (auto c : m.stilt()) shown.que.push_back(c);
+      std::vector<OtherHand> others;
+      for (int s = 0; s < m.players(); ++s)
+        if (s != e.seat) others.push_back({sfsOf(s), m.handGroups(s)});
+      sendAll("20", endMatch(sfsOf(e.seat), shown, snd, others));
+      break;
+    }
+    case EventType::Punished: sendAll("13", punish(e.message, sfsOf(e.seat))); break;
+    case EventType::Declared: {
+      const auto& r = m.result();
+      CrestVerdict v;
+      v.resultByte = r.validWin ? 1 : 0;
+      v.winner = sfsOf(r.winner);
+      v.chickens = r.judgement.chickens;
+      v.points = r.points;
+      v.declared = r.declared;
+      for (int id : r.judgement.wrong) v.wrong.push_back(static_cast<std::uint8_t>(id));
+      v.note = r.note;
+      for (int s = 0; s < m.players() && s < static_cast<int>(r.delta.size()); ++s)
+        if (r.delta[s] < 0) v.ids.push_back(sfsOf(s));
+      sendAll("24", crestResult(v));
+      settle();
+      break;
+    }
+    case EventType::Tie: {
+      std::vector<std::uint8_t> last;
+      if (e.card) last.push_back(static_cast<std::uint8_t>(e.card));
+      sendAll("76", match::tie(last));
+      settle();
+      break;
+    }
+  }
+}
+
+void TableRoom::settle() {
+  const rules::MatchResult& r = match_->result();
+  const int moneyType = room_.zone ? room_.zone->moneyType : 0;
+  const int bet = room_.type ? room_.type->bet : 0;
+  std::vector<std::pair<std::int32_t, double>> changes;
+  try {
+    Transaction tx(server_.database());
+    for (int s = 0; s < static_cast<int>(order_.size()); ++s) {
+      Seat& seat = seats_[order_[s]];
+      const double d = s < static_cast<int>(r.delta.size()) ? static_cast<double>(r.delta[s]) : 0.0;
+      changes.emplace_back(seat.sfsId, d);
+      if (seat.bot) {
+        seat.botMoney = std::max(0.0, seat.botMoney + d);
+        continue;
+      }
+      Accounts& accounts = server_.accounts();
+      if (d != 0 && !accounts.addMoney(seat.account, moneyType == 1 ? 0 : d, moneyType == 1 ? d : 0)) {
+        // Spent elsewhere during the match: nobody pays more than they hold.
+        const double held = moneyOf(seat);
+        accounts.addMoney(seat.account, moneyType == 1 ? 0 : -held, moneyType == 1 ? -held : 0);
+      }
+      const bool won = !r.tie && r.winner == s;
+      accounts.addPlayLog(seat.account, moneyType, r.tie ? "Hòa" : won ? "Thắng" : "Thua", bet, d, unixNow());
+      Statement count(server_.database(), "UPDATE accounts SET total = total + 1, wins = wins + ? WHERE id = ?");
+      count.bind(1, won ? 1 : 0).bind(2, seat.account).run();
+    }
+    if (r.money.jackpot > 0) {
+      Statement jackpot(server_.database(), "UPDATE jackpot SET amount = amount + ? WHERE id = 1");
+      jackpot.bind(1, static_cast<std::int64_t>(r.money.jackpot)).run();
+    }
+    tx.commit();
+  } catch (const DatabaseError& e) {
+    logLine("table " + room_.name + ": settlement failed: " + e.what());
+  }
+  sendAll("117", money(changes));
+  for (int s = 0; s < static_cast<int>(order_.size()); ++s)
+    if (User* u = seats_[order_[s]].user)
+      if (auto account = server_.accounts().findById(u->accountId)) sendTo(*u, "95", payload::ownUserUpdate(*account));
+
+  if (gaOn_) pot_ = static_cast<double>(r.potAfter);
+  if (!r.tie) {
+    chooser_ = order_[r.winner];
+    previousWinner_ = order_[r.winner];
+    previousWinValid_ = r.validWin;
+  } else {
+    chooser_ = order_[match_->chooser()];
+    previousWinner_ = -1;
+    previousWinValid_ = false;
+  }
+  ++matchesPlayed_;
+  resultShowing_ = true;
+  deadlineTimer_.cancel();
+  botTimer_.cancel();
+  after(resultTimer_, settings_.resultPause, &TableRoom::finishMatch);
+}
+
+void TableRoom::finishMatch() {
+  resultShowing_ = false;
+  match_.reset();
+  order_.clear();
+  for (auto& s : seats_) {
+    if (!s.taken || s.bot) continue;
+    if (!s.user) s = {};  // left during the match
+    else s.ready = false;
+  }
+  if (!room_.users.empty()) broadcastSpectators();
+  refreshWaiting();
+}
+
+void TableRoom::afterStep() {
+  if (!match_ || match_->finished()) return;
+  scheduleDeadline();
+  scheduleBot();
+}
+
+void TableRoom::scheduleDeadline() {
+  auto deadline = match_->deadline();
+  if (!deadline) {
+    deadlineTimer_.cancel();
+    return;
+  }
+  const auto wait = std::chrono::milliseconds(std::max<rules::TimeMs>(*deadline - nowMs(), 0) + 2);
+  deadlineTimer_.expires_after(wait);
+  deadlineTimer_.async_wait([this, alive = alive_](const boost::system::error_code& ec) {
+    if (ec || !*alive || !playing()) return;
+    try {
+      auto events = match_->advance(nowMs());
+      dispatch(events);
+    } catch (const std::exception& e) {
+      logLine("table " + room_.name + ": " + e.what());
+    }
+  });
+}
+
+void TableRoom::scheduleBot() {
+  bool botToAct = false;
+  for (int s : match_->seatsToAct())
+    if (seats_[order_[s]].bot) botToAct = true;
+  if (!botToAct) {
+    botTimer_.cancel();
+    return;
+  }
+  const auto pace = settings_.botPace.count();
+  const auto jitter = pace > 0 ? static_cast<std::int64_t>(rng_.below(static_cast<std::uint32_t>(pace * 2 / 3 + 1))) : 0;
+  const auto delay = std::chrono::milliseconds(pace * 2 / 3 + jitter + botPause_);
+  botPause_ = 0;
+  after(botTimer_, delay, &TableRoom::botMove);
+}
+
+void TableRoom::botMove() {
+  if (!playing()) return;
+  for (int s : match_->seatsToAct()) {
+    if (!seats_[order_[s]].bot) continue;
+    // The bot sees only what its own seat may see.
+    auto decision = rules::botDecide(match_->view(s), rng_);
+    if (!decision) continue;
+    auto result = match_->submit(*decision, nowMs());
+    if (!result.accepted()) {
+      logLine("table " + room_.name + ": a bot move was refused");
+      continue;
+    }
+    dispatch(result.events);
+    return;
+  }
+  afterStep();
+}
+
+}  // namespace velmora::server::match

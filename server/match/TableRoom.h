@@ -1,0 +1,127 @@
+#pragma once
+// A table room that plays Chắn: seats, readiness, the start countdown, bots in empty seats, the
+// match itself (driven through the rules engine on the server's io_context) and its settlement.
+
+#include "server/GameServer.h"
+#include "server/rules/Match.h"
+
+#include <boost/asio/steady_timer.hpp>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::server::match {
+
+struct MatchSettings {
+  int maxBots = 3;                                  // bots a table may seat; 0 keeps bots away
+  std::chrono::milliseconds botWait{4000};          // an empty seat waits this long for a person
+  std::chrono::milliseconds botPace{1500};          // a bot's thinking time, varied by a third
+  std::chrono::milliseconds dealPause{8500};        // the client's deal animation before the stilt choice
+  std::chrono::milliseconds startCountdown{15000};  // from two seated players to the start
+  std::chrono::milliseconds resultPause{8000};      // the verdict stays on screen this long
+  std::optional<rules::MatchTiming> timing;         // unset: the room type's turn time, usual pauses
+  int jackpotPermille = 10;
+  double botBankroll = 0;   // 0: a thousand stakes
+  std::uint64_t seed = 0;   // 0: a fresh random seed per match
+};
+
+TableFactory makeTableFactory(MatchSettings settings);
+
+class TableRoom : public RoomHandler {
+ public:
+  TableRoom(Room& room, GameServer& server, MatchSettings settings);
+  ~TableRoom() override;
+
+  void onJoin(User& user, bool fresh) override;
+  void onLeave(User& user) override;
+  bool onRequest(User& user, const std::string& command, const sfs2x::SFSObject& params) override;
+  bool holdsSeat(std::int64_t account) const override;
+  payload::LobbyTable lobbyView() const override;
+
+  bool playing() const { return match_ != nullptr && !match_->finished(); }
+  const rules::Match* currentMatch() const { return match_.get(); }
+  int matchesPlayed() const { return matchesPlayed_; }
+  double pot() const { return pot_; }
+
+ private:
+  struct Seat {
+    bool taken = false;
+    bool bot = false;
+    User* user = nullptr;      // null for bots and for a player who dropped out of a running match
+    std::int64_t account = 0;
+    std::int32_t sfsId = 0;
+    std::int32_t userId = 0;
+    std::string userName, displayName;
+    int level = 1;
+    bool ready = false;
+    double botMoney = 0;
+  };
+
+  int seatCount() const;
+  int seatedCount() const;
+  int humanCount() const;
+  int seatOfUser(const User& user) const;
+  int seatOfAccount(std::int64_t account) const;
+  int engineSeatOf(int absolute) const;
+  std::int32_t sfsOf(int engineSeat) const;
+  double moneyOf(const Seat& seat) const;
+  bool isOwner(const User& user) const;
+
+  void sendAll(const std::string& command, const sfs2x::ByteArray& d);
+  void sendTo(User& user, const std::string& command, const sfs2x::ByteArray& d);
+  void sendSettings(User& user);
+  void broadcastRoomData();
+  void broadcastSpectators();
+  void sendSnapshot(User& user);
+  std::vector<payload::SeatPlayer> seatPlayers() const;
+
+  void seatHuman(User& user, int seat);
+  void fillWithBots();
+  void removeBots();
+  void refreshWaiting();
+  void maybeStartEarly();
+  void startMatch();
+
+  void handleAction(User& user, const std::string& command, const sfs2x::SFSObject& params);
+  void dispatch(const std::vector<rules::Event>& events);
+  void emit(const rules::Event& e);
+  void settle();
+  void finishMatch();
+  void afterStep();
+  void scheduleDeadline();
+  void scheduleBot();
+  void botMove();
+
+  rules::TimeMs nowMs() const;
+  void after(boost::asio::steady_timer& timer, std::chrono::milliseconds delay, void (TableRoom::*step)());
+
+  Room& room_;
+  GameServer& server_;
+  MatchSettings settings_;
+  std::array<Seat, 4> seats_{};
+  std::unique_ptr<rules::Match> match_;
+  std::vector<int> order_;  // engine seat → absolute seat
+  rules::Rng rng_;
+  // Timers report through this flag so a callback that outlives the room does nothing.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  boost::asio::steady_timer countdownTimer_, botFillTimer_, deadlineTimer_, botTimer_, resultTimer_;
+  Clock::time_point epoch_;
+  std::optional<Clock::time_point> startAt_;
+  bool botFillPending_ = false;
+  bool resultShowing_ = false;
+  bool quick_ = false;
+  bool gaOn_ = false;
+  double pot_ = 0;
+  int chooser_ = -1;          // absolute seat of the next chooser
+  int previousWinner_ = -1;   // absolute seat
+  bool previousWinValid_ = false;
+  int matchesPlayed_ = 0;
+  int botPause_ = 0;          // extra wait for the next bot move (animations on the clients)
+};
+
+}  // namespace velmora::server::match

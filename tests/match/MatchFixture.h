@@ -1,0 +1,65 @@
+#pragma once
+// A running velmora-server whose tables play matches at test speed, and accounts to sit at them.
+
+#include "tests/server/ServerFixture.h"
+#include "tests/server/TestClient.h"
+
+#include "server/Crypto.h"
+#include "server/match/TableRoom.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::server::testing {
+
+inline const std::string kMatchDigest = md5Hex("matkhau1");
+
+inline match::MatchSettings fastMatch() {
+  match::MatchSettings s;
+  s.botWait = std::chrono::milliseconds(20);
+  s.botPace = std::chrono::milliseconds(2);
+  s.dealPause = std::chrono::milliseconds(0);
+  s.startCountdown = std::chrono::milliseconds(3000);
+  s.resultPause = std::chrono::milliseconds(200);
+  s.seed = 7;
+  rules::MatchTiming t;
+  t.choose = 2000;
+  t.opening = 0;
+  t.turn = 2000;
+  t.reaction = 300;
+  t.declare = 2000;
+  s.timing = t;
+  return s;
+}
+
+struct MatchServer {
+  RunningServer server;
+
+  explicit MatchServer(match::MatchSettings settings = fastMatch()) {
+    server.onServer([&](GameServer& g) {
+      g.setTableFactory(match::makeTableFactory(settings));
+      return 0;
+    });
+  }
+
+  // Registers `name` and logs it in on the login zone, as the client does before a game zone.
+  void account(const std::string& name) {
+    TestClient c(server.tcpPort());
+    c.guestLogin();
+    c.extensionData("711", utfs({name, kMatchDigest, kMatchDigest, "device-1"}));
+    auto err = c.nextError();
+    ASSERT_TRUE(err && err->first == 48) << (err ? err->second : "no answer");
+    auto p = sfs2x::SFSObject::NewInstance();
+    p->PutUtfString("1", name);
+    p->PutUtfString("2", kMatchDigest);
+    p->PutUtfString("3", "android");
+    p->PutUtfString("4", "1.0.12");
+    c.extension("710", p);
+    ASSERT_TRUE(c.nextExtension("801"));
+  }
+
+  double silver(const std::string& name) {
+    return server.onServer([&](GameServer& g) { return g.accounts().findByName(name)->silver; });
+  }
+};
+
+}  // namespace velmora::server::testing
