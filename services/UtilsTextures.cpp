@@ -119,7 +119,7 @@ void Utils::finishSheetIfComplete() {
 }
 
 void Utils::loadPackagedSheet(int32_t sheet) {
-    const std::string name = "imgs/" + sheetName(sheet);
+    const std::string name = sheetName(sheet);
     TextureCache::getInstance()->addImageAsync(name + ".png", [this, sheet, name](Texture2D* texture) {
         if (sheetLoading_ != sheet || !texture) return;
         if (SpriteFrameCache::getInstance()->addSpriteFramesWithFile(name + ".plist", texture)) sheetReady(sheet);

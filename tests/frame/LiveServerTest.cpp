@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "frame/FrameFixture.h"
+#include "platform/engine/HttpClient.h"
 #include "server/Accounts.h"
 #include "server/GameServer.h"
 #include "server/VelmoraServer.h"
@@ -54,6 +55,7 @@ protected:
         settings.httpPort = 0;
         settings.scrypt.n = 1024;
         settings.hashThreads = 1;
+        settings.assetDir = std::string(VELMORA_BINARY_DIR) + "/assets";
         server = std::make_unique<velmora::server::VelmoraServer>(io, settings);
         server->start();
         work = std::make_unique<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
@@ -197,4 +199,34 @@ TEST_F(LiveServerFixture, FailedLoginDuringReconnectionLeadsToTheLoginScreen) {
     ASSERT_TRUE(pumpUntil([&] { return !screensAsked.empty(); }));
     EXPECT_TRUE(journalHas("loginzone error"));
     EXPECT_EQ(screensAsked, std::vector<SceneTag>{SceneTag::Login});
+}
+
+TEST_F(LiveServerFixture, MenuSheetsComeFromTheContentServer) {
+    // The engine's HTTP client behind the request catalogue, as at start-up.
+    request->setHttpSender([](HttpGet get) {
+        HttpRequest r;
+        r.url = std::move(get.url);
+        r.headers = std::move(get.headers);
+        r.tag = std::move(get.tag);
+        r.callback = [done = std::move(get.done)](const HttpResponse& response) {
+            const HttpAnswer answer{response.tag, response.responseCode, response.body, response.succeeded};
+            if (done) done(&answer);
+        };
+        HttpClient::getInstance()->send(std::move(r));
+    });
+    request->setTextureMaker([](const std::string& bytes, const std::string& key) -> Texture2D* {
+        Image image;
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        if (!image.initWithImageData(std::span<const std::uint8_t>(data, bytes.size()))) return nullptr;
+        return TextureCache::getInstance()->addImage(image, key);
+    });
+    FileUtils::getInstance()->setSearchPaths({servicesFixtureDir()});  // no packaged sheets to fall back on
+    utils->contentBaseUrl = "http://127.0.0.1:" + std::to_string(server->httpPort()) + "/Resources/";
+    EXPECT_FALSE(live->isSheetsReady());
+
+    utils->downloadPlistTextures();
+    ASSERT_TRUE(pumpUntil([&] { return utils->getPlistState() == 2; }));
+    EXPECT_TRUE(live->isSheetsReady());
+    EXPECT_NE(SpriteFrameCache::getInstance()->getSpriteFrameByName("icon_shop.png"), nullptr);
+    EXPECT_NE(SpriteFrameCache::getInstance()->getSpriteFrameByName("title_giftcode.png"), nullptr);
 }
