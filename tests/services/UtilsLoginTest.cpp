@@ -363,3 +363,20 @@ TEST_F(ServicesFixture, ResumeOnlyBeforeTheDeadline) {
     clock.set(1000000);
     EXPECT_EQ(utils->takeResumeZoneCode(), std::nullopt) << "deadlines are per account";
 }
+
+TEST_F(ServicesFixture, MenuSheetsFallBackToThePackagedOnesWhenTheServerHasNone) {
+    velmora::engine::FileUtils::getInstance()->setSearchPaths({std::string(VELMORA_BINARY_DIR) + "/assets"});
+    request->setHttpSender([](HttpGet g) {
+        const HttpAnswer notFound{g.tag, 404, "", true};
+        if (g.done) g.done(&notFound);
+    });
+    std::vector<int32_t> heard;
+    hub->onDownloadedPlistTexture = [&](int32_t state) { heard.push_back(state); };
+    utils->downloadPlistTextures();
+    for (int i = 0; i < 20 && utils->getPlistState() < 2; ++i) {
+        velmora::engine::TextureCache::getInstance()->waitForAsyncLoads();
+        velmora::engine::Director::getInstance()->stepFrames(1);
+    }
+    EXPECT_EQ(heard, (std::vector<int32_t>{1, 2}));
+    EXPECT_NE(velmora::engine::SpriteFrameCache::getInstance()->getSpriteFrameByName("icon_shop.png"), nullptr);
+}
