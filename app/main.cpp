@@ -1,5 +1,6 @@
 // The desktop program: a window (or an off-screen surface) running the engine on SDL.
 #include "app/Gallery.h"
+#include "app/GameRun.h"
 #include "app/Singletons.h"
 
 #include "platform/engine/Director.h"
@@ -27,6 +28,7 @@ struct Options {
     std::string assets;
     int width = 1120;
     int height = 700;
+    GameRunOptions game;
 };
 
 std::string assetFolder(const Options& o) {
@@ -47,8 +49,15 @@ int main(int argc, char** argv) {
     cli.add_option("--assets", o.assets, "Folder of the generated assets");
     cli.add_option("--width", o.width, "Window width in pixels")->check(CLI::Range(64, 8192));
     cli.add_option("--height", o.height, "Window height in pixels")->check(CLI::Range(64, 8192));
+    cli.add_option("--config-url", o.game.configUrl, "Address of the remote configuration document");
+    cli.add_option("--data", o.game.dataDir, "Folder of the settings and keys");
+    cli.add_flag("--headless", o.game.headless, "Run the game without a window");
+    cli.add_flag("--autoplay", o.game.autoplay, "Play by touches and keys: register, log in, open a lobby");
+    cli.add_option("--until", o.game.until, "Where the autoplay stops: login, main or lobby");
+    cli.add_option("--shots", o.game.shotsDir, "Folder for a picture of each screen the autoplay reaches");
+    cli.add_option("--timeout", o.game.timeout, "Seconds the autoplay may take")->check(CLI::PositiveNumber);
     CLI11_PARSE(cli, argc, argv);
-    o.gallery = cli.count("--gallery") > 0;
+    o.gallery = cli.count("--gallery") > 0 || !o.screenshot.empty();
 
     const auto page = Gallery::pageFromName(o.galleryPage);
     if (!page) {
@@ -56,7 +65,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const bool offscreen = !o.screenshot.empty();
+    const bool offscreen = !o.screenshot.empty() || (!o.gallery && o.game.headless);
     std::string error;
     auto platform = sdl::SdlPlatform::create(
         {.offscreen = offscreen, .width = o.width, .height = o.height, .title = "Velmora", .audio = !offscreen}, &error);
@@ -77,7 +86,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "velmora: cannot load %s (%s)\n", sheet,
                          SpriteFrameCache::getInstance()->lastError().c_str());
 
-    // The game screens come later; until then the gallery is what there is to see.
+    if (!o.gallery) {
+        const int code = runGame(*platform, o.game);
+        resetEngine();
+        Singletons::destroy();
+        return code;
+    }
+
     Singletons::create();
     platform->setBackgroundHandlers(applicationDidEnterBackground, applicationWillEnterForeground);
     director->runWithScene(Gallery::create(*page));

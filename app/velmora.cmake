@@ -1,11 +1,12 @@
 # The velmora program: the game on SDL, a window or off-screen screenshots.
-if(TARGET velmora_engine_sdl AND TARGET velmora_frame AND TARGET velmora_singletons)
+if(TARGET velmora_engine_sdl AND TARGET velmora_frame AND TARGET velmora_singletons AND TARGET velmora_appdelegate)
   find_package(CLI11 REQUIRED CONFIG)
   velmora_executable(velmora
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/main.cpp
       ${CMAKE_CURRENT_LIST_DIR}/Gallery.cpp
-    LIBS velmora_engine_sdl velmora_frame velmora_singletons CLI11::CLI11)
+      ${CMAKE_CURRENT_LIST_DIR}/GameRun.cpp
+    LIBS velmora_engine_sdl velmora_frame velmora_singletons velmora_appdelegate CLI11::CLI11)
   target_compile_definitions(velmora PRIVATE VELMORA_DEFAULT_ASSET_DIR="${VELMORA_ASSET_DIR}")
   # The asset generator's folder is read after this one; look for it once everything is read.
   function(velmora_app_wants_assets)

@@ -1,0 +1,53 @@
+#include "app/AppDelegate.h"
+
+#include <memory>
+
+#include "app/Singletons.h"
+#include "platform/engine/Director.h"
+#include "platform/engine/SpriteFrameCache.h"
+#include "platform/engine/Texture2D.h"
+#include "platform/engine/View.h"
+#include "screens/LobbyScene.h"
+#include "screens/LoginScene.h"
+#include "screens/MainScene.h"
+#include "services/Utils.h"
+
+using namespace velmora::engine;
+
+std::string AppDelegate::resourceBaseFor(const std::string& configUrl) {
+    const auto scheme = configUrl.find("://");
+    const auto pathStart = configUrl.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+    return configUrl.substr(0, pathStart) + "/Resources/";
+}
+
+void AppDelegate::registerScreens() {
+    Utils& u = Utils::getSingleton();
+    u.setSceneFactory(SceneTag::Login, [] { return static_cast<BaseScene*>(BaseScene::createScene<LoginScene>()); });
+    u.setSceneFactory(SceneTag::Main, [] { return static_cast<BaseScene*>(BaseScene::createScene<MainScene>()); });
+    u.setSceneFactory(SceneTag::Lobby, [] { return static_cast<BaseScene*>(BaseScene::createScene<LobbyScene>()); });
+}
+
+bool AppDelegate::applicationDidFinishLaunching() {
+    Director* director = Director::getInstance();
+    if (!director->getView()) director->setView(std::make_unique<View>("Velmora", Size(1120, 700)));
+    director->setAnimationInterval(1.0 / 60);
+    director->getView()->setDesignResolutionSize(constants::kDesignWidth, constants::kDesignHeight,
+                                                 ResolutionPolicy::NO_BORDER);
+    Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA4444);
+    SpriteFrameCache::getInstance()->addSpriteFramesWithFile("imgs/login.plist");
+
+    Singletons::create();
+    Utils& u = Utils::getSingleton();
+    LoginScene::configUrl() = options_.configUrl;
+    u.contentBaseUrl = resourceBaseFor(options_.configUrl);
+    registerScreens();
+
+    auto* login = BaseScene::createScene<LoginScene>();
+    if (!login) return false;
+    u.replaceScene(login);
+    return true;
+}
+
+void AppDelegate::applicationDidEnterBackground() { ::applicationDidEnterBackground(); }
+
+void AppDelegate::applicationWillEnterForeground() { ::applicationWillEnterForeground(); }

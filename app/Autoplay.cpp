@@ -1,0 +1,294 @@
+#include "app/Autoplay.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <random>
+
+#include "frame/BaseScene.h"
+#include "platform/engine/Director.h"
+#include "platform/engine/EditBox.h"
+#include "platform/engine/EventDispatcher.h"
+#include "platform/engine/Label.h"
+#include "services/Utils.h"
+
+using namespace velmora::engine;
+
+namespace {
+
+// Actions a person could not do faster than this; also lets popup effects finish.
+constexpr double kActionGap = 0.4;
+constexpr double kSettle = 1.0;
+
+BaseScene* showing() {
+    Utils* u = Utils::getSingletonPtr();
+    return u ? u->getCurrentScene() : nullptr;
+}
+
+bool visibleChain(const Node* node) {
+    for (const Node* n = node; n; n = n->getParent())
+        if (!n->isVisible()) return false;
+    return true;
+}
+
+Node* findVisible(Node* root, const std::string& name) {
+    if (!root || !root->isVisible()) return nullptr;
+    if (root->getName() == name) return root;
+    for (Node* child : root->getChildren())
+        if (Node* found = findVisible(child, name)) return found;
+    return nullptr;
+}
+
+Node* find(const std::string& name) { return findVisible(showing(), name); }
+
+// Visible nodes under root named prefix followed by a number.
+int countVisible(Node* root, const std::string& prefix) {
+    if (!root || !root->isVisible()) return 0;
+    int count = 0;
+    const std::string& name = root->getName();
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+        std::isdigit(static_cast<unsigned char>(name[prefix.size()])))
+        ++count;
+    for (Node* child : root->getChildren()) count += countVisible(child, prefix);
+    return count;
+}
+
+void tap(Node* node) {
+    const Size size = node->getContentSize();
+    const Vec2 centre = node->convertToWorldSpace(Vec2(size.width / 2, size.height / 2));
+    Director::getInstance()->getEventDispatcher()->tap(centre);
+}
+
+std::string freshSuffix() {
+    std::random_device device;
+    std::mt19937 random(device() ^ static_cast<unsigned>(::getpid()));
+    return std::to_string(10000000 + random() % 90000000);
+}
+
+const char* stepName(int step) {
+    static const char* names[] = {"wait for the login screen", "open the register panel", "fill the register panel",
+                                  "wait for the registration", "log in", "wait for the main menu",
+                                  "type the display name", "wait for the display name", "open a room group",
+                                  "wait for the lobby", "wait for the tables", "finished"};
+    return names[step];
+}
+
+}  // namespace
+
+Autoplay::Autoplay(Options options) : options_(std::move(options)) {
+    const std::string suffix = freshSuffix();
+    account_ = options_.account.empty() ? "vp" + suffix : options_.account;
+    password_ = "pw" + suffix;
+    displayName_ = "Ten" + suffix.substr(0, 7);
+}
+
+bool Autoplay::goalFromName(const std::string& name, Goal* goal) {
+    if (name == "login") *goal = Goal::Login;
+    else if (name == "main") *goal = Goal::Main;
+    else if (name == "lobby") *goal = Goal::Lobby;
+    else return false;
+    return true;
+}
+
+void Autoplay::say(const std::string& text) const {
+    std::printf("autoplay: %s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+void Autoplay::go(Step next, double now) {
+    step_ = next;
+    stepStart_ = now;
+    settledSince_ = -1;
+}
+
+bool Autoplay::fail(const std::string& why) {
+    failure_ = why;
+    if (!lastNotice_.empty()) failure_ += " (last notice: \"" + lastNotice_ + "\")";
+    return false;
+}
+
+bool Autoplay::tapNamed(const std::string& name) {
+    Node* node = find(name);
+    if (!node) return false;
+    tap(node);
+    return true;
+}
+
+bool Autoplay::typeInto(const std::string& name, const std::string& text) {
+    auto* box = dynamic_cast<EditBox*>(find(name));
+    if (!box) return false;
+    tap(box);
+    EditBox* focused = EditBox::getFocused();
+    if (focused != box) return false;
+    while (!box->getText().empty()) box->deleteBackward();
+    box->insertText(text);
+    box->pressReturn();
+    return box->getText() == text;
+}
+
+bool Autoplay::dismissNotice(double now) {
+    BaseScene* scene = showing();
+    if (!scene) return false;
+    const auto& stack = scene->getPopupStack();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        Node* popup = *it;
+        if (popup == scene->getWaitingNode() || !popup->isVisible()) continue;
+        auto* content = popup->getChildByName<Label*>("lbcontent");
+        if (!content) return false;  // a form the step itself fills
+        if (lastNotice_ != content->getString() || now - lastAction_ > 2) {
+            lastNotice_ = content->getString();
+            say("notice: \"" + lastNotice_ + "\"");
+        }
+        Node* ok = popup->getChildByName("btnsubmit");
+        if (ok && visibleChain(ok)) tap(ok);
+        return true;
+    }
+    return false;
+}
+
+void Autoplay::shotOnce(const std::string& screen, double) {
+    if (!options_.screenshot || shotsTaken_.find("[" + screen + "]") != std::string::npos) return;
+    shotsTaken_ += "[" + screen + "]";
+    options_.screenshot(screen);
+}
+
+Autoplay::Result Autoplay::tick(double now) {
+    if (start_ < 0) {
+        start_ = now;
+        stepStart_ = now;
+        say("step: " + std::string(stepName(static_cast<int>(step_))));
+    }
+    if (now - start_ > options_.timeout) {
+        fail("the whole play took longer than " + std::to_string(static_cast<int>(options_.timeout)) + " s");
+        return Result::Failed;
+    }
+    if (now - stepStart_ > options_.stepTimeout) {
+        fail("step \"" + std::string(stepName(static_cast<int>(step_))) + "\" timed out");
+        return Result::Failed;
+    }
+    if (now - lastAction_ < kActionGap) return Result::Running;
+
+    BaseScene* scene = showing();
+    if (!scene) return Result::Running;
+    const SceneTag tag = scene->getSceneTag();
+    Utils& u = Utils::getSingleton();
+
+    if (dismissNotice(now)) {
+        lastAction_ = now;
+        return Result::Running;
+    }
+    const Step before = step_;
+    switch (step_) {
+        case Step::WaitLogin:
+            if (tag != SceneTag::Login || !u.gameConfig.isLoaded() || scene->isWaitingShown()) break;
+            if (settledSince_ < 0) settledSince_ = now;
+            if (now - settledSince_ < kSettle) break;
+            say("login screen: configuration loaded, connected to " + u.gameConfig.host);
+            shotOnce("login", now);
+            if (options_.until == Goal::Login) {
+                go(Step::Finished, now);
+                return Result::Done;
+            }
+            go(Step::OpenRegister, now);
+            break;
+        case Step::OpenRegister:
+            if (find("registernode")) {
+                go(Step::TypeRegister, now);
+            } else if (tapNamed("btnregister")) {
+                say("tap Register");
+                lastAction_ = now;
+            }
+            break;
+        case Step::TypeRegister:
+            if (!typeInto("tfregusername", account_) || !typeInto("tfregpassword", password_) ||
+                !typeInto("tfregretype", password_)) {
+                fail("cannot type into the register panel");
+                return Result::Failed;
+            }
+            say("register account " + account_);
+            tapNamed("btnregsubmit");
+            lastAction_ = now;
+            go(Step::WaitRegistered, now);
+            break;
+        case Step::WaitRegistered: {
+            auto* name = dynamic_cast<EditBox*>(find("tfusername"));
+            if (name && name->getText() == account_ && !scene->isWaitingShown()) {
+                say("registered; the login panel holds the new account");
+                go(Step::PressLogin, now);
+            }
+            break;
+        }
+        case Step::PressLogin:
+            if (tapNamed("btnlogin")) {
+                say("tap Login as " + account_);
+                lastAction_ = now;
+                go(Step::WaitMain, now);
+            }
+            break;
+        case Step::WaitMain:
+            if (tag != SceneTag::Main) break;
+            if (settledSince_ < 0) settledSince_ = now;
+            if (now - settledSince_ < kSettle) break;
+            say("main menu: " + std::string(find("popupdisplayname") ? "asked for a display name" : "ready"));
+            go(find("popupdisplayname") ? Step::TypeDisplayName : Step::OpenGroup, now);
+            if (step_ == Step::OpenGroup) shotOnce("main", now);
+            break;
+        case Step::TypeDisplayName: {
+            Node* popup = find("popupdisplayname");
+            if (!popup) break;
+            if (!typeInto("tfdisplayname", displayName_)) {
+                fail("cannot type the display name");
+                return Result::Failed;
+            }
+            say("display name " + displayName_);
+            if (Node* submit = popup->getChildByName("btnsubmit")) tap(submit);
+            lastAction_ = now;
+            go(Step::WaitDisplayName, now);
+            break;
+        }
+        case Step::WaitDisplayName: {
+            if (find("popupdisplayname") || scene->isWaitingShown()) break;
+            auto* shown = dynamic_cast<Label*>(find("lbdisplayname"));
+            say("display name set: " + std::string(shown ? shown->getString() : ""));
+            if (settledSince_ < 0) settledSince_ = now;
+            shotOnce("main", now);
+            if (options_.until == Goal::Main) {
+                go(Step::Finished, now);
+                return Result::Done;
+            }
+            go(Step::OpenGroup, now);
+            break;
+        }
+        case Step::OpenGroup:
+            if (tapNamed("btnnhatranh")) {
+                say("tap the room group Nha Tranh");
+                lastAction_ = now;
+                go(Step::WaitLobby, now);
+            }
+            break;
+        case Step::WaitLobby:
+            if (tag == SceneTag::Lobby) {
+                say("lobby of " + u.getCurrentZoneName());
+                go(Step::WaitTables, now);
+            }
+            break;
+        case Step::WaitTables: {
+            const int tables = countVisible(find("scrolltable"), "table");
+            const int seated = countVisible(find("scrolltable"), "seat");
+            if (tables == 0 || scene->isWaitingShown()) break;
+            if (settledSince_ < 0) settledSince_ = now;
+            if (now - settledSince_ < kSettle) break;
+            const int types = countVisible(find("scrollroomtype"), "roomtype");
+            say("lobby shows " + std::to_string(types) + " room types and " + std::to_string(tables) +
+                " tables with " + std::to_string(seated) + " seated players");
+            shotOnce("lobby", now);
+            go(Step::Finished, now);
+            return Result::Done;
+        }
+        case Step::Finished:
+            return Result::Done;
+    }
+    if (step_ != before && step_ != Step::Finished) say("step: " + std::string(stepName(static_cast<int>(step_))));
+    return Result::Running;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// Plays the game the way a person would: looks at the showing screen, taps its buttons and types
+// into its boxes. Registers a fresh account, logs in, names the player, opens a room group and
+// looks at the lobby's tables. Each step is printed as it happens.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace velmora::engine {
+class Node;
+}
+
+class Autoplay {
+public:
+    enum class Goal { Login, Main, Lobby };
+    enum class Result { Running, Done, Failed };
+
+    struct Options {
+        Goal until = Goal::Lobby;
+        double timeout = 90;          // seconds for the whole play
+        double stepTimeout = 30;      // seconds for one step
+        std::string account;          // empty: a fresh one
+        // Called once a screen has settled, with a short name ("login", "main", "lobby").
+        std::function<void(const std::string&)> screenshot;
+    };
+
+    explicit Autoplay(Options options);
+
+    // One look at the screen per frame; now is the wall clock in seconds.
+    Result tick(double now);
+    const std::string& failure() const { return failure_; }
+    static bool goalFromName(const std::string& name, Goal* goal);
+
+private:
+    enum class Step {
+        WaitLogin,
+        OpenRegister,
+        TypeRegister,
+        WaitRegistered,
+        PressLogin,
+        WaitMain,
+        TypeDisplayName,
+        WaitDisplayName,
+        OpenGroup,
+        WaitLobby,
+        WaitTables,
+        Finished
+    };
+
+    void say(const std::string& text) const;
+    void go(Step next, double now);
+    bool fail(const std::string& why);
+    bool tapNamed(const std::string& name);
+    bool typeInto(const std::string& name, const std::string& text);
+    // Closes a notice that stands in the way; true when one was closed.
+    bool dismissNotice(double now);
+    void shotOnce(const std::string& screen, double now);
+
+    Options options_;
+    Step step_ = Step::WaitLogin;
+    double start_ = -1;
+    double stepStart_ = 0;
+    double lastAction_ = 0;
+    double settledSince_ = -1;
+    std::string account_;
+    std::string password_;
+    std::string displayName_;
+    std::string failure_;
+    std::string lastNotice_;
+    std::string shotsTaken_;
+};

@@ -1,0 +1,90 @@
+#include "app/GameRun.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "app/AppDelegate.h"
+#include "app/Autoplay.h"
+#include "platform/engine/Director.h"
+#include "platform/engine/FileUtils.h"
+#include "platform/engine/UserDefault.h"
+#include "platform/engine/sdl/SdlPlatform.h"
+
+using namespace velmora::engine;
+
+namespace {
+
+double wallClock() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
+    if (!options.dataDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.dataDir, ec);
+        const std::string dir = std::filesystem::absolute(options.dataDir).string() + "/";
+        FileUtils::getInstance()->setWritablePath(dir);
+        // The settings file sits next to the keys.
+        UserDefault::getInstance()->setFilePath(dir + "settings" + std::string(".xml"));
+    }
+    Autoplay::Goal goal = Autoplay::Goal::Lobby;
+    if (!options.until.empty() && !Autoplay::goalFromName(options.until, &goal)) {
+        std::fprintf(stderr, "velmora: --until takes login, main or lobby, not '%s'\n", options.until.c_str());
+        return 2;
+    }
+
+    AppDelegate app(AppDelegate::Options{options.configUrl});
+    if (!app.applicationDidFinishLaunching()) {
+        std::fprintf(stderr, "velmora: the application did not start\n");
+        return 1;
+    }
+    platform.setBackgroundHandlers([&app] { app.enterBackground(); }, [&app] { app.enterForeground(); });
+    if (!options.autoplay && !options.headless) return platform.run();
+
+    int shots = 0;
+    Autoplay::Options play;
+    play.until = goal;
+    play.timeout = options.timeout;
+    if (!options.shotsDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.shotsDir, ec);
+        play.screenshot = [&](const std::string& screen) {
+            char name[64];
+            std::snprintf(name, sizeof name, "%02d-%s.png", ++shots, screen.c_str());
+            const std::string path = (std::filesystem::path(options.shotsDir) / name).string();
+            if (platform.saveScreenshot(path))
+                std::printf("autoplay: screenshot %s\n", path.c_str());
+            else
+                std::fprintf(stderr, "velmora: cannot write %s\n", path.c_str());
+        };
+    }
+    Autoplay autoplay(play);
+
+    Director* director = Director::getInstance();
+    int status = 0;
+    while (!director->isEnded()) {
+        if (!platform.pumpEvents()) break;
+        director->mainLoop();
+        if (options.autoplay) {
+            const Autoplay::Result result = autoplay.tick(wallClock());
+            if (result == Autoplay::Result::Done) {
+                std::printf("autoplay: reached %s\n", options.until.empty() ? "lobby" : options.until.c_str());
+                break;
+            }
+            if (result == Autoplay::Result::Failed) {
+                std::fprintf(stderr, "velmora: autoplay failed: %s\n", autoplay.failure().c_str());
+                status = 1;
+                break;
+            }
+        }
+        const double wait = director->timeUntilNextFrame();
+        if (wait > 0.001) std::this_thread::sleep_for(std::chrono::duration<double>(wait - 0.0005));
+    }
+    std::fflush(stdout);
+    return status;
+}

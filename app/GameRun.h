@@ -1,0 +1,22 @@
+#pragma once
+// Running the game itself from the desktop program: a window, or off-screen frames in real
+// time; optionally driven by the autoplay, which plays through touches and typed keys only.
+
+#include <string>
+
+namespace velmora::engine::sdl {
+class SdlPlatform;
+}
+
+struct GameRunOptions {
+    std::string configUrl = "http://127.0.0.1:8899/qmv.txt";
+    std::string dataDir;     // settings and keys; the user's folder when empty
+    bool headless = false;
+    bool autoplay = false;
+    std::string until;       // "login", "main" or "lobby": the autoplay stops there
+    std::string shotsDir;    // a picture of each screen the autoplay reaches
+    double timeout = 90;     // the whole autoplay, in seconds
+};
+
+// Launches the application on the platform and runs it; the exit code.
+int runGame(velmora::engine::sdl::SdlPlatform& platform, const GameRunOptions& options);

@@ -1,0 +1,231 @@
+// The login screen on the headless engine: configuration retries, pending actions, the guest
+// login, the main gate, the resumption deadline and the remembered password.
+
+#include "screens/LoginScene.h"
+
+#include "ScreensFixture.h"
+
+using velmora::engine::EditBox;
+using velmora::engine::UserDefault;
+
+namespace {
+
+class LoginTest : public ScreensFixture {
+protected:
+    LoginScene* login = nullptr;
+
+    LoginScene* enterLogin() {
+        login = enterReal<LoginScene>();
+        return login;
+    }
+    void type(const std::string& box, const std::string& text) {
+        dynamic_cast<EditBox*>(named(box))->setText(text);
+    }
+    // Configuration loaded, guest zone login done: the player is idle on the screen.
+    void readyAndIdle(bool pmE) {
+        Utils::getSingleton().gameConfig = GameConfig{};
+        const std::size_t first = gets.size();
+        enterLogin();
+        answer(first, configBody(pmE));
+        linkUp();
+        zoneLoggedIn("Authen");
+    }
+};
+
+// A document without one of its keys is a failed fetch: one retry at once, silent on start-up,
+// "error_connection" once the player has pressed a button.
+TEST_F(LoginTest, IncompleteConfigurationIsRetriedOnceThenReportedOnlyAfterAButton) {
+    for (const std::string missing : {"invite", "pmE", "phone"}) {
+        SCOPED_TRACE(missing);
+        gets.clear();
+        Utils::getSingleton().gameConfig = GameConfig{};
+        enterLogin();
+        ASSERT_EQ(configGets(), 1u);
+        answer(0, configBody(true, missing));
+        EXPECT_EQ(configGets(), 2u) << "retried at once";
+        answer(1, "", false);
+        EXPECT_EQ(configGets(), 2u) << "no third attempt";
+        EXPECT_TRUE(noticeTexts().empty()) << "the start-up attempt fails silently";
+        EXPECT_FALSE(login->isWaitingShown());
+        EXPECT_FALSE(utils->gameConfig.isLoaded());
+
+        tapNamed("btnlogin");
+        ASSERT_EQ(configGets(), 3u);
+        answer(2, "");
+        answer(3, configBody(true, missing));
+        EXPECT_EQ(noticeTexts(), std::vector<std::string>{"Loi ket noi"});
+        EXPECT_EQ(login->getPendingAction(), 1) << "kept for a later success";
+    }
+}
+
+// The start-up fetch failed (silently); the player presses Login, which fetches again and logs in
+// once the document arrives.
+TEST_F(LoginTest, LoginPressedBeforeTheConfigurationLogsInWhenItArrives) {
+    enterLogin();
+    answer(0, "", false);
+    answer(1, "", false);
+    type("tfusername", "player01");
+    type("tfpassword", "secret99");
+    tapNamed("btnlogin");
+    EXPECT_EQ(login->getPendingAction(), 1);
+    EXPECT_TRUE(log.connects.empty());
+    ASSERT_EQ(configGets(), 3u);
+
+    answer(2, configBody(false));
+    EXPECT_EQ(login->getPendingAction(), 0);
+    ASSERT_EQ(log.connects.size(), 1u);
+    EXPECT_EQ(log.connects[0], std::make_pair(std::string("10.0.0.1"), 9933));
+    linkUp();
+    ASSERT_EQ(log.logins.size(), 1u);
+    EXPECT_EQ(log.logins[0], std::make_pair(std::string(""), std::string("Authen"))) << "guest login first";
+    EXPECT_TRUE(lastSent("710") == nullptr);
+    zoneLoggedIn("Authen");
+    auto p = lastSent("710");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetUtfString("1"), "player01");
+    EXPECT_EQ(p->GetUtfString("2"), Utils::md5Hex("secret99"));
+    EXPECT_TRUE(login->isWaitingShown());
+}
+
+TEST_F(LoginTest, AccountTextsAreCheckedBeforeAnythingIsSent) {
+    readyAndIdle(false);
+    struct Case {
+        std::string name, password;
+        bool sent;
+    };
+    const Case cases[] = {{"abcde", "secret99", false},      {"player01", "12345", false},
+                          {"play_er1", "secret99", false},   {"player 1", "secret99", false},
+                          {"abcdefghijklmnopq", "secret99", false}, {"abcdef", "123456", true},
+                          {"abcdefghijklmnop", "1234567890123456", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + "/" + c.password);
+        sent.clear();
+        type("tfusername", c.name);
+        type("tfpassword", c.password);
+        login->onLoginButton();
+        EXPECT_EQ(lastSent("710") != nullptr, c.sent);
+        if (!c.sent) {
+            ASSERT_FALSE(noticeTexts().empty());
+            EXPECT_EQ(noticeTexts().back(), "Tai khoan khong dung");
+        }
+        for (auto* n : notices()) login->hidePopup(n, false);
+    }
+}
+
+// With payments on the menu waits for both the login and the first downloaded sheet, in either
+// order; with them off the login alone opens it.
+TEST_F(LoginTest, MainGateOpensOnBothBitsInEitherOrder) {
+    for (bool sheetFirst : {false, true}) {
+        SCOPED_TRACE(sheetFirst ? "sheet first" : "login first");
+        screensAsked.clear();
+        Utils::getSingleton().gameConfig = GameConfig{};
+        readyAndIdle(true);
+        setMe("player01", "Player");
+        if (sheetFirst)
+            fire(hub->onDownloadedPlistTexture, 1);
+        else
+            fire(hub->onConfigZoneReceived);
+        EXPECT_TRUE(screensAsked.empty()) << "one bit is not enough";
+        if (sheetFirst)
+            fire(hub->onConfigZoneReceived);
+        else
+            fire(hub->onDownloadedPlistTexture, 1);
+        step(1);
+        EXPECT_EQ(screensAsked, std::vector<SceneTag>{SceneTag::Main});
+    }
+    screensAsked.clear();
+    Utils::getSingleton().gameConfig = GameConfig{};
+    readyAndIdle(false);
+    setMe("player01", "Player");
+    fire(hub->onConfigZoneReceived);
+    EXPECT_EQ(screensAsked, std::vector<SceneTag>{SceneTag::Main});
+}
+
+// The table saves "left at + 300"; 299 s later the player goes back to that zone, 301 s later to
+// the main menu. The deadline is used once.
+TEST_F(LoginTest, ResumptionDeadlineDecidesBetweenTheMatchAndTheMenu) {
+    setZones();
+    for (int away : {299, 301}) {
+        SCOPED_TRACE(away);
+        screensAsked.clear();
+        log.connects.clear();
+        UserDefault::getInstance()->setDoubleForKey("KEY_RECONNECT_TIME_player01", clock - away + 300);
+        UserDefault::getInstance()->setIntegerForKey("KEY_RECONNECT_ZONE_INDEX_player01", 11);
+        readyAndIdle(false);
+        setMe("player01", "Player");
+        log.connects.clear();
+        fire(hub->onConfigZoneReceived);
+        step(2);
+        if (away == 301) {
+            EXPECT_EQ(screensAsked, std::vector<SceneTag>{SceneTag::Main});
+            continue;
+        }
+        EXPECT_TRUE(screensAsked.empty());
+        EXPECT_TRUE(login->isResuming());
+        EXPECT_EQ(UserDefault::getInstance()->getDoubleForKey("KEY_RECONNECT_TIME_player01", -1), 0);
+        ASSERT_EQ(log.connects.size(), 1u) << "the drop leads to the saved zone";
+        EXPECT_EQ(log.connects[0].second, 201);
+        linkUp();
+        EXPECT_EQ(zoneLogins.back(), "SanDinhQuan");
+        fire(hub->onTableDataResponse, LobbyListTable{});
+        EXPECT_EQ(screensAsked, std::vector<SceneTag>{SceneTag::Lobby});
+    }
+}
+
+// A cleared "remember password" box keeps the name and forgets the stored password.
+TEST_F(LoginTest, RememberBoxDecidesWhetherThePasswordIsKept) {
+    for (bool remember : {true, false}) {
+        SCOPED_TRACE(remember);
+        UserDefault::getInstance()->deleteValueForKey("KEY_PASSWORD");
+        readyAndIdle(false);
+        type("tfusername", "player01");
+        type("tfpassword", "secret99");
+        dynamic_cast<velmora::engine::CheckBox*>(named("cbremember"))->setSelected(remember);
+        login->onLoginButton();
+        setMe("player01", "Player");
+        fire(hub->onUserDataMeResponse);
+        EXPECT_EQ(UserDefault::getInstance()->getStringForKey("KEY_USERNAME"), "player01");
+        EXPECT_EQ(utils->getSavedPassword(), remember ? "secret99" : "");
+        EXPECT_EQ(utils->getPasswordDigest(), Utils::md5Hex("secret99")) << "this run still logs in again";
+
+        Utils::getSingleton().gameConfig = GameConfig{};
+        enterLogin();
+        EXPECT_EQ(dynamic_cast<EditBox*>(named("tfusername"))->getText(), "player01");
+        EXPECT_EQ(dynamic_cast<EditBox*>(named("tfpassword"))->getText(), remember ? "secret99" : "");
+        EXPECT_EQ(dynamic_cast<velmora::engine::CheckBox*>(named("cbremember"))->isSelected(), remember);
+    }
+}
+
+TEST_F(LoginTest, RegistrationAcceptedFillsTheLoginPanel) {
+    readyAndIdle(false);
+    tapNamed("btnregister");
+    EXPECT_TRUE(login->getRegisterNode()->isVisible());
+    type("tfregusername", "newbie01");
+    type("tfregpassword", "secret99");
+    type("tfregretype", "secret98");
+    login->onRegisterSubmit();
+    EXPECT_EQ(lastSent("702"), nullptr);
+    EXPECT_TRUE(commands().empty()) << "a retype mismatch sends nothing";
+    type("tfregretype", "secret99");
+    login->onRegisterSubmit();
+    ASSERT_EQ(commands().size(), 1u);
+    serverError(48, "Dang ky thanh cong");
+    EXPECT_TRUE(login->getLoginNode()->isVisible());
+    EXPECT_EQ(dynamic_cast<EditBox*>(named("tfusername"))->getText(), "newbie01");
+    EXPECT_EQ(dynamic_cast<EditBox*>(named("tfpassword"))->getText(), "secret99");
+    EXPECT_EQ(noticeTexts().back(), "Dang ky thanh cong");
+}
+
+TEST_F(LoginTest, BackKeyClosesAPopupBeforeOfferingToQuit) {
+    readyAndIdle(false);
+    login->showPopupNotice("x", nullptr, true, -1);
+    step(30);
+    velmora::engine::Director::getInstance()->getEventDispatcher()->key(velmora::engine::KeyCode::BACK);
+    step(30);
+    EXPECT_TRUE(noticeTexts().empty());
+    velmora::engine::Director::getInstance()->getEventDispatcher()->key(velmora::engine::KeyCode::BACK);
+    step(30);
+    EXPECT_EQ(noticeTexts().size(), 1u) << "the quit question";
+}
+
+}  // namespace
