@@ -10,6 +10,7 @@
 #include <boost/asio/post.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 namespace velmora::server {
@@ -48,6 +49,8 @@ class GameServer::Session {
   bool loginPending = false;
   std::string token;
   std::string remote;
+  std::string who = "-";          // the last user name logged in on this link
+  std::string reason = "closed by the client";
   Clock::time_point opened;
   Clock::time_point lastActivity;
   double tokens = 0;
@@ -209,7 +212,6 @@ int GameServer::open(std::shared_ptr<Link> link) {
   limits.maxInflatedSize = std::max<std::size_t>(settings_.maxMessageSize * 8, 65536);
   session->reader.SetLimits(limits);
   int id = session->id;
-  logLine(std::string(session->link->kind()) + " #" + std::to_string(id) + " connected from " + session->remote);
   sessions_[id] = std::move(session);
   return id;
 }
@@ -238,14 +240,19 @@ void GameServer::closed(int sessionId) {
   if (it == sessions_.end()) return;
   Session& s = *it->second;
   if (s.user) removeUser(*s.user, true);
-  logLine("#" + std::to_string(sessionId) + " disconnected");
+  // The one line per connection: who it was, how long it lasted and why it ended.
+  auto seconds = std::chrono::duration<double>(Clock::now() - s.opened).count();
+  char lasted[32];
+  std::snprintf(lasted, sizeof lasted, "%.1f s", seconds);
+  logLine(std::string(s.link->kind()) + " #" + std::to_string(sessionId) + " " + s.remote + " " + s.who + ", " + lasted +
+          ": " + s.reason);
   sessions_.erase(it);
 }
 
 void GameServer::closeSession(Session& session, std::string_view why) {
   if (session.closing) return;
   session.closing = true;
-  logLine("#" + std::to_string(session.id) + " closing: " + std::string(why));
+  session.reason = std::string(why);
   session.link->close();
 }
 
@@ -369,7 +376,7 @@ void GameServer::completeLogin(Session& s, Zone& z, std::string name, std::int64
     if (!room->isGame) list->AddSFSArray(roomArray(*room));
   reply->PutSFSArray("rl", list);
   sendSystem(s, sfs::action::kLogin, reply);
-  logLine("#" + std::to_string(s.id) + " logged into " + z.name + " as " + u.name);
+  s.who = u.name + "@" + z.name;
 
   if (accountId) {
     bindAccount(u, accountId);
@@ -400,6 +407,8 @@ void GameServer::bindAccount(User& user, std::int64_t accountId) {
   user.accountId = accountId;
   user.privilege = 1;
   accountUsers_[accountId] = &user;
+  if (auto it = sessions_.find(user.sessionId); it != sessions_.end())
+    if (auto account = accounts_.findById(accountId)) it->second->who = account->username + "@" + user.zone->name;
 }
 
 void GameServer::rememberDigest(std::int64_t accountId, std::string digest) { digests_[accountId] = std::move(digest); }

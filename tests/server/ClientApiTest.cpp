@@ -21,7 +21,7 @@ namespace {
 // Events of one client object, recorded on its network thread and read by the test.
 class Recorder {
  public:
-  explicit Recorder(sfs::SmartFox& client) {
+  void attach(sfs::SmartFox& client) {
     for (auto type : {sfs::SFSEvent::CONNECTION, sfs::SFSEvent::CONNECTION_LOST, sfs::SFSEvent::LOGIN,
                       sfs::SFSEvent::LOGIN_ERROR, sfs::SFSEvent::EXTENSION_RESPONSE})
       client.AddEventListener(type, [this](const sfs::SFSEvent& e) {
@@ -70,10 +70,12 @@ class Recorder {
 };
 
 struct Player {
+  // The recorder outlives the client, whose thread feeds it until the client is gone.
+  Recorder events;
   sfs::SmartFox client;
-  Recorder events{client};
 
   explicit Player(std::uint16_t port) {
+    events.attach(client);
     client.ThreadSafeMode(false);
     client.Connect("127.0.0.1", port);
     auto connected = events.next(sfs::SFSEvent::CONNECTION);
