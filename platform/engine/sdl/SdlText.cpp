@@ -51,13 +51,14 @@ void blendOver(SDL_Surface* src, SDL_Surface* dst, int atX, int atY) {
 }  // namespace
 
 SdlText::SdlText() {
-    ready_ = TTF_WasInit() > 0 || TTF_Init() == 0;
+    // Counted by SDL_ttf, so the engine's own use of it stays open after this one closes.
+    ready_ = TTF_Init() == 0;
 }
 
 SdlText::~SdlText() {
     for (auto& [key, f] : fonts_)
         if (f) TTF_CloseFont(f);
-    if (ready_) TTF_Quit();  // counted: balances our TTF_Init
+    if (ready_) TTF_Quit();
 }
 
 TTF_Font* SdlText::font(const std::string& path, int pixelSize, int outline) {
