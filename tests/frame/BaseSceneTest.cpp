@@ -299,3 +299,27 @@ TEST_F(FrameFixture, RootLayerScalesToTheVisibleAreaOnOneAxisAtMost) {
         EXPECT_EQ(screen->getScaleSmoothly(2), Vec2(2 * c.y, 2 * c.x));
     }
 }
+
+TEST_F(FrameFixture, FramedPopupWaitsForTheMenuSheets) {
+    utils->gameConfig.pmE = true;  // payments on: the sheets come from the content server
+    enterScreen();
+    EXPECT_FALSE(screen->isSheetsReady());
+    EXPECT_EQ(screen->createPopup("title_cuahang.png", false, true), nullptr);
+    EXPECT_TRUE(screen->isWaitingShown());
+    screen->hideWaiting();
+
+    hub->onDownloadedPlistTexture(1);
+    EXPECT_FALSE(screen->isSheetsReady()) << "one sheet is not enough";
+    hub->onDownloadedPlistTexture(2);
+    Node* popup = screen->createPopup("title_cuahang.png", false, true);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_NE(popup->getChildByName("spbg"), nullptr);
+    EXPECT_NE(popup->getChildByName("sptitle"), nullptr);
+    screen->showPopup(popup, true);
+    advance(0.5);
+    tapNode(popup->getChildByName("btnclose"));
+    advance(0.5);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_TRUE(screen->getPopupStack().empty());
+}
