@@ -298,6 +298,41 @@ TEST_F(GameZone, TablePlayersSeeEachOtherAndTheirChat) {
   EXPECT_TRUE(a->nextSystem(1002));
 }
 
+TEST_F(GameZone, PlayersAtATableInviteThoseInTheLobby) {
+  auto host = seated("player09", "VuongPhu");
+  auto guest = seated("player10", "VuongPhu");
+  auto p = SFSObject::NewInstance();
+  p->PutBool("p", true);
+  p->PutUtfString("1", "g2b5");
+  p->PutBool("2", true);
+  host->extension("7", p);
+  ASSERT_TRUE(host->nextSystem(4));
+
+  host->extension("27");
+  ByteArray users(host->nextExtension("28")->GetByteArray("d"));
+  ASSERT_GT(users.BytesAvailable(), 2u);
+  ByteArray first(users.ReadBytes(static_cast<std::size_t>(users.ReadShort())));
+  EXPECT_EQ(first.ReadUTF(), "player10");
+  for (int i = 0; i < 2; ++i) first.ReadDouble();
+  for (int i = 0; i < 2; ++i) first.ReadInt();
+  first.ReadShort();
+  for (int i = 0; i < 2; ++i) first.ReadInt();
+  const std::int32_t sfsId = first.ReadInt();
+
+  ByteArray invite;
+  invite.WriteInt(sfsId);
+  host->extensionData("39", invite);
+  ByteArray got(guest->nextExtension("40")->GetByteArray("d"));
+  got.ReadUTF();
+  got.ReadInt();
+  EXPECT_GT(got.ReadDouble(), 0);
+  got.ReadByte();
+  got.ReadUTF();
+  EXPECT_EQ(got.ReadUTF(), "g2b5");
+  got.ReadUTF();
+  EXPECT_EQ(got.ReadUTF(), "player09");
+}
+
 TEST_F(GameZone, ZoneLoginNeedsAPriorAccountLogin) {
   TestClient c(server.tcpPort());
   c.handshake();
