@@ -440,7 +440,9 @@ bool TableRoom::onRequest(User& user, const std::string& command, const sfs2x::S
     if (!d || d->size() < 2 || !isOwner(user) || playing() || resultShowing_) return true;
     quick_ = (*d)[0] != 0;
     room_.rule411 = (*d)[1] != 0;
-    for (User* member : room_.users) sendSettings(*member);
+    const int bet = room_.type ? room_.type->bet : 0;
+    const int turn = room_.type ? room_.type->turnSeconds : 20;
+    sendAll("32", payload::tableSettings(bet, static_cast<std::uint8_t>(turn), room_.rule411, quick_));
     return true;
   }
   if (command == "78") {

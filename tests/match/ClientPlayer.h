@@ -90,8 +90,8 @@ class ClientPlayer {
     return pumpUntil([&] { return !lobby_.empty(); }, std::chrono::seconds(10));
   }
 
-  bool sitAt(const std::string& table) {
-    request_.RequestJoinRoom(table, true);
+  bool sitAt(const std::string& table, bool fresh = true) {
+    request_.RequestJoinRoom(table, fresh);
     return pumpUntil([&] { return room_ == table && mySfs_ != 0; }, std::chrono::seconds(10));
   }
 
@@ -109,6 +109,7 @@ class ClientPlayer {
   std::optional<EndMatchMoneyData> money;
   std::optional<EndMatchData> end;
   std::vector<PlayingTableData> snapshots;
+  std::optional<TableReconnectData> comeBack;
   std::vector<GameReconnectData> reconnects;
   std::vector<uint8_t> stiltCounts;  // from every draw, in order
   int myMoves = 0;
@@ -160,6 +161,8 @@ inline void ClientPlayer::bind() {
   h.onGameSpectatorDataResponse = [this](std::vector<PlayerData>) { ++decoded["82"]; };
   h.onGamePlayingDataResponse = [this](PlayingTableData d) {
     ++decoded["26"];
+    for (const auto& p : d.players)
+      if (p.userName == name_) mySfs_ = p.sfsId;
     snapshots.push_back(std::move(d));
   };
   h.onGameMyReconnectDataResponse = [this](GameReconnectData d) {
@@ -250,6 +253,7 @@ inline void ClientPlayer::bind() {
     ++decoded["13"];
     if (id == mySfs_) punished = true;
   };
+  h.onTableReconnectDataResponse = [this](TableReconnectData d) { comeBack = std::move(d); };
   h.onGameUserReconnectDataResponse = [this](std::vector<UserReconnectData>) { ++decoded["68"]; };
 }
 

@@ -48,6 +48,13 @@ struct MatchServer {
     c.extensionData("711", utfs({name, kMatchDigest, kMatchDigest, "device-1"}));
     auto err = c.nextError();
     ASSERT_TRUE(err && err->first == 48) << (err ? err->second : "no answer");
+    login(name);
+  }
+
+  // The account login on the login zone, which a game zone login needs first.
+  void login(const std::string& name) {
+    TestClient c(server.tcpPort());
+    c.guestLogin();
     auto p = sfs2x::SFSObject::NewInstance();
     p->PutUtfString("1", name);
     p->PutUtfString("2", kMatchDigest);
@@ -55,6 +62,26 @@ struct MatchServer {
     p->PutUtfString("4", "1.0.12");
     c.extension("710", p);
     ASSERT_TRUE(c.nextExtension("801"));
+  }
+
+  // A raw client in `zone`'s first lobby, its login burst read.
+  std::unique_ptr<TestClient> inZone(const std::string& name, const std::string& zone) {
+    account(name);
+    auto c = std::make_unique<TestClient>(server.tcpPort());
+    c->handshake();
+    auto reply = c->login(zone, name, kMatchDigest);
+    EXPECT_TRUE(reply && !reply->ContainsKey("ec"));
+    EXPECT_TRUE(c->nextExtension("30"));
+    return c;
+  }
+
+  // Runs f on the table room's handler, on the server's thread.
+  template <class F>
+  auto atTable(const std::string& zone, const std::string& table, F f) {
+    return server.onServer([&](GameServer& g) {
+      auto* room = g.zone(zone)->roomsByName.at(table);
+      return f(*dynamic_cast<match::TableRoom*>(room->handler.get()));
+    });
   }
 
   double silver(const std::string& name) {

@@ -1,0 +1,185 @@
+// A table room around the match: coming back to a running match, watching one, and the owner's
+// controls between matches.
+
+#include "ClientPlayer.h"
+#include "MatchFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace velmora::server;
+using namespace velmora::server::testing;
+using velmora::sfs2x::ByteArray;
+using velmora::sfs2x::SFSObject;
+
+namespace {
+
+ByteArray dataOf(const velmora::sfs2x::SFSObjectPtr& p) { return ByteArray(p->GetByteArray("d")); }
+
+void joinTable(TestClient& c, const std::string& table) {
+  auto p = SFSObject::NewInstance();
+  p->PutBool("p", true);
+  p->PutUtfString("1", table);
+  p->PutBool("2", true);
+  c.extension("7", p);
+  ASSERT_TRUE(c.nextSystem(4));
+}
+
+// Names and ids of the blocks of a room data "25" or a playing table "26" record.
+struct Seated {
+  std::string userName;
+  std::int32_t sfsId = 0;
+};
+std::vector<Seated> seatedIn(ByteArray d, bool playing) {
+  if (playing) {
+    d.ReadBool();
+    d.ReadInt();
+    d.ReadByte();
+  } else {
+    d.ReadByte();
+    d.ReadByte();
+    d.ReadByte();
+  }
+  std::vector<Seated> out;
+  while (d.Position() + (playing ? 0 : 10) < d.Length()) {
+    ByteArray b(d.ReadBytes(static_cast<std::size_t>(d.ReadShort())));
+    if (!playing) b.ReadBool();
+    Seated s;
+    s.userName = b.ReadUTF();
+    b.ReadUTF();
+    b.ReadByte();
+    s.sfsId = b.ReadInt();
+    out.push_back(s);
+  }
+  return out;
+}
+
+TEST(TableRoom, ReturningPlayerGetsTheTableBackWatchersSeeTheNewId) {
+  auto settings = fastMatch();
+  settings.timing->turn = 4000;  // the server plays for the absent player only after this
+  MatchServer ms(settings);
+  ms.account("player31");
+  auto a = std::make_unique<ClientPlayer>("player31");
+  ASSERT_TRUE(a->enterZone(ms.server.tcpPort(), "NhaTranh", kMatchDigest));
+  ASSERT_TRUE(a->sitAt("g1b1"));
+  a->request().RequestGameReady();
+  ASSERT_TRUE(a->pumpUntil([&] { return a->decoded["8"] >= 1; }));
+
+  // Someone who comes to a full table during the match watches it from the snapshot.
+  auto watcher = ms.inZone("player32", "NhaTranh");
+  joinTable(*watcher, "g1b1");
+  auto snapshot = watcher->nextExtension("26");
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ(seatedIn(dataOf(snapshot), true).size(), 4u);
+
+  // The link drops; the seat stays in the match.
+  const std::int32_t oldSfs = a->mySfs();
+  a.reset();
+  const auto account = ms.server.onServer([](GameServer& g) { return g.accounts().findByName("player31")->id; });
+  ASSERT_TRUE(ms.atTable("NhaTranh", "g1b1", [&](match::TableRoom& t) { return t.playing(); }))
+      << "the match ended before the link dropped";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(ms.atTable("NhaTranh", "g1b1", [&](match::TableRoom& t) { return t.holdsSeat(account); }));
+
+  // Logging in again offers the table; joining it brings the match back.
+  ms.login("player31");
+  a = std::make_unique<ClientPlayer>("player31");
+  ASSERT_TRUE(a->enterZone(ms.server.tcpPort(), "NhaTranh", kMatchDigest));
+  ASSERT_TRUE(a->pumpUntil([&] { return a->comeBack.has_value(); }));
+  EXPECT_EQ(a->comeBack->roomName, "g1b1");
+  ASSERT_TRUE(a->sitAt("g1b1", false));
+  ASSERT_TRUE(a->pumpUntil([&] { return !a->reconnects.empty(); }));
+  EXPECT_NE(a->mySfs(), oldSfs);
+
+  const auto& back = a->snapshots.back();
+  ASSERT_EQ(back.players.size(), 4u);
+  std::set<int32_t> ids;
+  for (const auto& p : back.players) ids.insert(p.sfsId);
+  EXPECT_TRUE(ids.count(back.turnSfsId));
+  EXPECT_NE(a->reconnects.back().stiltChosen, 0);
+  // The returned hand is the seat's hand in the match (the first person is play-order seat 0).
+  auto [serverHand, stiltLeft] = ms.atTable("NhaTranh", "g1b1", [](match::TableRoom& t) {
+    return std::make_pair(t.currentMatch()->hand(0), t.currentMatch()->stiltLeft());
+  });
+  EXPECT_EQ(a->hand, serverHand) << "the server may have played for the seat meanwhile";
+  EXPECT_EQ(back.tableByte, stiltLeft);
+
+  auto moved = watcher->nextExtension("68");
+  ASSERT_TRUE(moved);
+  auto d = dataOf(moved);
+  EXPECT_EQ(d.ReadInt(), a->mySfs());
+  EXPECT_EQ(d.ReadUTF(), "player31");
+
+  // And the returned player plays on to the settlement.
+  ASSERT_TRUE(a->pumpUntil([&] { return a->money.has_value(); }, std::chrono::seconds(90)));
+  EXPECT_EQ(a->money->sfsIds.size(), 4u);
+  EXPECT_NE(std::find(a->money->sfsIds.begin(), a->money->sfsIds.end(), a->mySfs()), a->money->sfsIds.end());
+}
+
+TEST(TableRoom, OnlyTheOwnerChangesSettingsAndPotAndKicks) {
+  auto settings = fastMatch();
+  settings.maxBots = 0;
+  settings.startCountdown = std::chrono::seconds(60);
+  MatchServer ms(settings);
+  auto owner = ms.inZone("player41", "NhaTranh");
+  joinTable(*owner, "g1b2");
+  ASSERT_TRUE(owner->nextExtension("32"));
+  auto firstGa = owner->nextExtension("79");
+  ASSERT_TRUE(firstGa);
+  const bool gaAtFirst = dataOf(firstGa).ReadBool();
+
+  auto guest = ms.inZone("player42", "NhaTranh");
+  joinTable(*guest, "g1b2");
+  auto seatsData = guest->nextExtension("25");
+  ASSERT_TRUE(seatsData);
+  auto seated = seatedIn(dataOf(seatsData), false);
+  ASSERT_EQ(seated.size(), 2u);
+  EXPECT_EQ(seated[0].userName, "player41");
+  const std::int32_t guestSfs = seated[1].sfsId;
+
+  auto options = [](std::uint8_t quick, std::uint8_t rule411) {
+    ByteArray d;
+    d.WriteByte(quick);
+    d.WriteByte(rule411);
+    return d;
+  };
+  // The guest's requests change nothing: the owner's next records answer the owner's own.
+  guest->extensionData("31", options(1, 1));
+  guest->extension("78");
+  owner->extensionData("31", options(0, 0));
+  auto table = dataOf(owner->nextExtension("32"));
+  table.ReadInt();
+  table.ReadByte();
+  table.ReadBool();
+  EXPECT_FALSE(table.ReadBool());  // 4-11
+  EXPECT_FALSE(table.ReadBool());  // quick
+  owner->extensionData("31", options(1, 1));
+  table = dataOf(owner->nextExtension("32"));
+  table.ReadInt();
+  table.ReadByte();
+  table.ReadBool();
+  EXPECT_TRUE(table.ReadBool());
+  EXPECT_TRUE(table.ReadBool());
+
+  owner->extension("78");
+  EXPECT_EQ(dataOf(owner->nextExtension("79")).ReadBool(), !gaAtFirst);
+
+  // A kicked player is told why and leaves the table.
+  auto kick = SFSObject::NewInstance();
+  kick->PutInt("1", guestSfs);
+  owner->extension("35", kick);
+  auto told = guest->nextError();
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->first, 19);
+  EXPECT_TRUE(guest->nextSystem(velmora::sfs2x::action::kUserExitRoom));
+  std::vector<Seated> left;
+  while (auto d = owner->nextExtension("25")) {
+    left = seatedIn(dataOf(d), false);
+    if (left.size() == 1) break;
+  }
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].userName, "player41");
+}
+
+}  // namespace
