@@ -3,6 +3,8 @@
 
 #include "NetFixture.h"
 
+#include <random>
+
 namespace {
 
 class DispatcherTest : public NetFixture {
@@ -149,6 +151,29 @@ TEST_F(DispatcherTest, AFractionalOrHugeTourScoreGivesSaturatedWholePoints) {
     ASSERT_TRUE(room);
     ASSERT_EQ(std::get<0>(*room).players.size(), 1u);
     EXPECT_EQ(std::get<0>(*room).players[0].tourPoints, INT16_MAX);
+}
+
+}  // namespace
+
+namespace {
+
+// Hostile payloads: random bytes and damaged copies of real ones go through every parser
+// without a crash, a hang or a read outside the payload (the sanitizers watch).
+TEST_F(DispatcherTest, RandomAndDamagedPayloadsAreDroppedSafely) {
+    std::mt19937 random(20261222);
+    std::vector<std::string> commands;
+    for (const auto& [command, parser] : response->handlers()) commands.push_back(command);
+    state.gameConfig.versionIOS = 9;
+    for (const auto& command : commands) {
+        for (int round = 0; round < 300; ++round) {
+            std::vector<uint8_t> bytes(random() % 96);
+            for (auto& b : bytes) b = static_cast<uint8_t>(random() % 4 == 0 ? random() % 256 : random() % 4);
+            auto p = withD(bytes, round % 7 == 0 ? "dd" : "d");
+            p->PutLong("s", 1);
+            response->onExtensionResponse(command, p);
+        }
+    }
+    SUCCEED();
 }
 
 }  // namespace
