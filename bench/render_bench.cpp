@@ -72,8 +72,12 @@ CardPose pose(int i, long frame) {
 }
 
 // Frames per second of each loop, for the ratio printed at the end.
-std::map<std::string, double>& rates() {
-    static std::map<std::string, double> r;
+struct Tally {
+    double frames = 0, seconds = 0;
+    double fps() const { return seconds > 0 ? frames / seconds : 0; }
+};
+std::map<std::string, Tally>& rates() {
+    static std::map<std::string, Tally> r;
     return r;
 }
 
@@ -83,7 +87,8 @@ void report(benchmark::State& state, const char* name, Clock::time_point start) 
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetItemsProcessed(state.iterations());  // one item is one frame
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    if (seconds > 0) rates()[name] = static_cast<double>(state.iterations()) / seconds;
+    rates()[name].frames += static_cast<double>(state.iterations());
+    rates()[name].seconds += seconds;
 }
 
 std::string cardFrame(int i) {
@@ -217,23 +222,24 @@ void BM_BareCards(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_EngineGallery)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
-BENCHMARK(BM_BareGallery)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
-BENCHMARK(BM_EngineCards)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
-BENCHMARK(BM_BareCards)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_EngineGallery)->Unit(benchmark::kMillisecond)->MinTime(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_BareGallery)->Unit(benchmark::kMillisecond)->MinTime(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_EngineCards)->Unit(benchmark::kMillisecond)->MinTime(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_BareCards)->Unit(benchmark::kMillisecond)->MinTime(1)->Repetitions(3)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    // The engine's overhead: its frame rate over the bare loop's, for the same pictures.
+    // The engine's overhead: its frame rate over the bare loop's for the same pictures, over
+    // every frame each ran (the repetitions even out a busy machine).
     auto& r = rates();
     for (const char* what : {"gallery", "cards"}) {
-        const std::string engine = std::string("engine ") + what, bare = std::string("bare ") + what;
-        if (r.count(engine) && r.count(bare) && r[bare] > 0)
+        const double engine = r[std::string("engine ") + what].fps(), bare = r[std::string("bare ") + what].fps();
+        if (engine > 0 && bare > 0)
             std::fprintf(stderr, "render_bench: %-8s engine %7.1f fps, bare SDL %7.1f fps, engine/bare %.2f\n", what,
-                         r[engine], r[bare], r[engine] / r[bare]);
+                         engine, bare, engine / bare);
     }
     // The screens go before the singletons they are bound to.
     resetEngine();
