@@ -39,9 +39,29 @@ void GameLogger::setRoom(bool isQuan, int64_t bet, const std::string& tableName)
     roomPart_ = "%20Phong: " + num(bet) + (isQuan ? " Quan" : " Xu") + " - Ban " + encode(tableName);
 }
 
+// The fixed parts still hold plain spaces; an HTTP client refuses a URL with them, so they and
+// the other bytes a URL may not carry go percent-encoded. Existing escapes stay as they are.
+std::string GameLogger::urlSafe(const std::string& line) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : line) {
+        const bool unsafe = c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' ||
+                            c == '{' || c == '|' || c == '}' || c == '#';
+        if (!unsafe) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 void GameLogger::log(const std::string& text) {
     if (!enabled_) return;
-    if (auto* request = SFSRequest::getSingletonPtr()) request->RequestHttpGet(host_ + userPart_ + roomPart_ + text, kLogTag);
+    if (auto* request = SFSRequest::getSingletonPtr())
+        request->RequestHttpGet(host_ + urlSafe(userPart_ + roomPart_ + text), kLogTag);
 }
 
 std::string GameLogger::cardHandToString(const CardHandData& hand) {

@@ -37,6 +37,7 @@ public:
     // Texts from the server go into a URL query: everything but the unreserved characters is
     // percent-encoded so that a name cannot add or cut query parameters.
     static std::string encode(const std::string& text);
+    static std::string urlSafe(const std::string& line);
 
 private:
     bool enabled_ = false;

@@ -30,7 +30,7 @@ TEST_F(GameLoggerTest, NothingIsSentUntilEnabled) {
     logger->logEndMatchTie();
     ASSERT_EQ(gets.size(), 1u);
     EXPECT_EQ(gets[0].tag, "3");
-    EXPECT_EQ(gets[0].url, "http://127.0.0.1:8899/qvx/client-log?data=%20HetVan: Hoa`");
+    EXPECT_EQ(gets[0].url, "http://127.0.0.1:8899/qvx/client-log?data=%20HetVan:%20Hoa`");
 }
 
 TEST_F(GameLoggerTest, EachEventHasItsLine) {
@@ -59,8 +59,10 @@ TEST_F(GameLoggerTest, EachEventHasItsLine) {
         "%20HetVan: 4 thang",
     };
     ASSERT_EQ(gets.size(), lines.size());
+    // The address carries no plain space: HTTP clients refuse those.
     for (std::size_t i = 0; i < lines.size(); ++i)
-        EXPECT_EQ(gets[i].url, "http://127.0.0.1:8899/qvx/client-log?data=" + lines[i]);
+        EXPECT_EQ(gets[i].url, "http://127.0.0.1:8899/qvx/client-log?data=" + GameLogger::urlSafe(lines[i]));
+    EXPECT_EQ(gets[2].url, "http://127.0.0.1:8899/qvx/client-log?data=%20DuoiBai:%201%20duoi%20%20Chuyen%20luot:2");
 }
 
 TEST_F(GameLoggerTest, NamesFromTheServerAreEncodedInTheAddress) {
@@ -73,7 +75,7 @@ TEST_F(GameLoggerTest, NamesFromTheServerAreEncodedInTheAddress) {
     logger->logEndMatchTie();
     ASSERT_EQ(gets.size(), 1u);
     EXPECT_EQ(gets[0].url, "http://127.0.0.1:8899/qvx/client-log?data="
-                           "%20Player: an%26x%3D1%23 - 42%20Phong: 5000 Quan - Ban B%C3%A0n%203%20HetVan: Hoa`");
+                           "%20Player:%20an%26x%3D1%23%20-%2042%20Phong:%205000%20Quan%20-%20Ban%20B%C3%A0n%203%20HetVan:%20Hoa`");
 }
 
 }  // namespace
