@@ -4,15 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace velmora::engine::sdl {
-
-Affine Affine::rotation(float degreesClockwise) {
-    const float r = degreesClockwise * std::numbers::pi_v<float> / 180.0f;
-    const float cs = std::cos(r), sn = std::sin(r);
-    return {cs, -sn, sn, cs, 0, 0};
-}
 
 namespace {
 

@@ -14,16 +14,7 @@ struct Affine {
     };
     Point apply(float x, float y) const { return {a * x + c * y + tx, b * x + d * y + ty}; }
 
-    // this * rhs: rhs is applied first.
-    Affine operator*(const Affine& r) const {
-        return {a * r.a + c * r.b,       b * r.a + d * r.b,       a * r.c + c * r.d,
-                b * r.c + d * r.d,       a * r.tx + c * r.ty + tx, b * r.tx + d * r.ty + ty};
-    }
-
     static Affine translation(float x, float y) { return {1, 0, 0, 1, x, y}; }
-    static Affine scaling(float sx, float sy) { return {sx, 0, 0, sy, 0, 0}; }
-    // Degrees clockwise, as mobile 2D engines rotate nodes.
-    static Affine rotation(float degreesClockwise);
 };
 
 struct Rgba {
