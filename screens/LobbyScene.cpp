@@ -173,7 +173,9 @@ void LobbyScene::onRoomTypeDataResponse(const LobbyListRoomType& list) {
         b->setPosition(Vec2(110, inner - 37 - kRoomTypeStep * i));
         const LobbyRoomType& type = list.roomTypes[i];
         b->setTitleText(type.title);
-        const bool selected = type.roomTypeName == u.currentRoomTypeName;
+        // Until the link names the current room type, the waiting room joined last is it.
+        const std::string& current = u.currentRoomTypeName.empty() ? u.lobbyRoomName : u.currentRoomTypeName;
+        const bool selected = type.roomTypeName == current;
         if (selected) {
             selectedRoomType_ = i;
             u.selectedRoomTypeName = type.roomTypeName;
@@ -233,12 +235,12 @@ Button* LobbyScene::makeTableButton(int32_t index) {
     Label* title = Label::createWithTTF(text("table") + " " + std::to_string(index + 1), "fonts/arialbd.ttf", 24);
     title->setName("lbtitle");
     title->setAnchorPoint(Vec2::ANCHOR_TOP_LEFT);
-    title->setPosition(-10, size.height + 40);
+    title->setPosition(0, size.height + 4);
     b->addChild(title, 2);
     Label* bet = Label::createWithTTF("", "fonts/arialbd.ttf", 24);
     bet->setName("lbmoney");
     bet->setAnchorPoint(Vec2::ANCHOR_TOP_RIGHT);
-    bet->setPosition(210, size.height + 40);
+    bet->setPosition(210, size.height + 4);
     b->addChild(bet, 2);
     addTouchEventListener(b, [this, b] {
         std::string prefix;
@@ -313,10 +315,11 @@ void LobbyScene::onInviteDataResponse(const InviteData& invite) {
 }
 
 void LobbyScene::onTableReconnectDataResponse(const TableReconnectData& data) {
+    const std::string room = data.roomName;  // data may be the stored copy cleared below
     // Used once: a later visit must not take the player back to the same table.
     utils().setTableReconnect(TableReconnectData{});
-    if (data.roomName.empty()) return;
-    requests().RequestJoinRoom(data.roomName, false);
+    if (room.empty()) return;
+    requests().RequestJoinRoom(room, false);
     showWaiting(10);
 }
 

@@ -96,17 +96,17 @@ void LoginScene::onInit() {
     rememberBox_ = screens::checkBox("box.png", "check.png");
     rememberBox_->setName("cbremember");
     rememberBox_->setScale(0.6f);
-    rememberBox_->setPosition(Vec2(-200, -25));
+    rememberBox_->setPosition(Vec2(-215, -25));
     rememberBox_->setSelected(true);
     loginNode_->addChild(rememberBox_, 1);
     Label* remember = Label::createWithTTF(text("remember_password"), "fonts/arialbd.ttf", 20);
     remember->setAnchorPoint(Vec2::ANCHOR_MIDDLE_LEFT);
-    remember->setPosition(-170, -25);
+    remember->setPosition(-190, -25);
     loginNode_->addChild(remember, 1);
 
     forgotLabel_ = Label::createWithTTF(text("forgot_password"), "fonts/arialbd.ttf", 20);
     forgotLabel_->setAnchorPoint(Vec2::ANCHOR_MIDDLE_RIGHT);
-    forgotLabel_->setPosition(220, -25);
+    forgotLabel_->setPosition(250, -25);
     forgotLabel_->setTextColor(Color4B(255, 220, 120, 255));
     forgotLabel_->setVisible(pme);
     loginNode_->addChild(forgotLabel_, 1);
@@ -117,7 +117,7 @@ void LoginScene::onInit() {
     area->setContentSize(Size(label.width + 40, label.height + 20));
     area->setOpacity(0);
     area->setName("btnforgot");
-    area->setPosition(Vec2(220 - label.width / 2, -25));
+    area->setPosition(Vec2(250 - label.width / 2, -25));
     area->setVisible(pme);
     loginNode_->addChild(area, 2);
     addTouchEventListener(area, [this] { onForgotPassword(); });

@@ -1,0 +1,211 @@
+// The lobby on the headless engine: the table grid, the move to the other currency's zone,
+// invitations and the resumption of a held table.
+
+#include "screens/LobbyScene.h"
+
+#include "ScreensFixture.h"
+
+using velmora::engine::Button;
+using velmora::engine::Label;
+using velmora::engine::Sprite;
+using velmora::engine::SpriteFrameCache;
+
+namespace {
+
+class LobbyTest : public ScreensFixture {
+protected:
+    LobbyScene* lobby = nullptr;
+
+    LobbyScene* enterLobby(const std::string& zone, int32_t group) {
+        setZones();
+        utils->gameConfig.pmE = true;
+        setMe("player01", "Player");
+        utils->setLoginCredentials("player01", Utils::md5Hex("secret99"));
+        utils->setCurrentZoneName(zone);
+        utils->setCurrentMoneyGroup(group);
+        connectClient();
+        lobby = enterReal<LobbyScene>();
+        return lobby;
+    }
+    static LobbyListTable tables(uint8_t count, int32_t bet, std::vector<LobbyTableData> records) {
+        LobbyListTable list;
+        list.tableCount = count;
+        list.bet = bet;
+        list.tables = std::move(records);
+        return list;
+    }
+    static LobbyTableData record(uint8_t number, int players, bool rule411, uint8_t ga) {
+        LobbyTableData t;
+        t.tableNumber = number;
+        t.rule411 = rule411;
+        t.hasGa = ga;
+        t.players.resize(players);
+        return t;
+    }
+    static int seatsShown(Button* table) {
+        int n = 0;
+        for (int s = 0; s < 4; ++s)
+            if (auto* seat = table->getChildByName("seat" + std::to_string(s)); seat && seat->isVisible()) ++n;
+        return n;
+    }
+};
+
+TEST(ZoneNames, TwinZoneOfEachCurrency) {
+    const std::pair<std::string, std::string> cases[] = {{"NhaTranh", "NhaTranhQuan"}, {"NhaTranhQuan", "NhaTranh"},
+                                                         {"SoLoQuan", "SoLoXu"},       {"SoLoXu", "SoLoQuan"},
+                                                         {"SanDinh", "SanDinhQuan"},   {"Quan", "QuanQuan"}};
+    for (const auto& [from, to] : cases) EXPECT_EQ(LobbyScene::twinZoneName(from), to) << from;
+    EXPECT_EQ(LobbyScene::zoneBaseName("NhaTranhQuan", false), "NhaTranh");
+    EXPECT_EQ(LobbyScene::zoneBaseName("Authen", false), "VuongPhu");
+    EXPECT_EQ(LobbyScene::zoneBaseName("", false), "VuongPhu");
+    EXPECT_EQ(LobbyScene::zoneBaseName("SanDinh", true), "VuongPhu");
+}
+
+// The header switch drops the link, connects to the twin zone of the table, logs into it with the
+// stored credentials and then counts in the new currency.
+TEST_F(LobbyTest, MoneyTypeSwitchMovesToTheTwinZone) {
+    struct Case {
+        std::string zone;
+        int32_t group;
+        std::string button;
+        std::string twin;
+        int32_t port;
+    };
+    const Case cases[] = {{"NhaTranh", 0, "btngold", "NhaTranhQuan", 200},
+                          {"SoLoQuan", 1, "btnsilver", "SoLoXu", 103},
+                          {"SoLoXu", 0, "btngold", "SoLoQuan", 203}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        enterLobby(c.zone, c.group);
+        log.connects.clear();
+        zoneLogins.clear();
+        tapNamed(c.button);
+        EXPECT_TRUE(lobby->isSwitchingMoneyType());
+        step(2);
+        ASSERT_EQ(log.connects.size(), 1u);
+        EXPECT_EQ(log.connects[0].second, c.port);
+        linkUp();
+        ASSERT_EQ(zoneLogins, std::vector<std::string>{c.twin});
+        EXPECT_EQ(log.logins.back().first, "player01");
+        zoneLoggedIn(c.twin);
+        EXPECT_EQ(utils->getCurrentMoneyGroup(), 1 - c.group);
+        EXPECT_EQ(utils->getCurrentZoneName(), c.twin);
+        fire(hub->onTableDataResponse, tables(4, 100, {}));
+        EXPECT_FALSE(lobby->isSwitchingMoneyType());
+    }
+}
+
+TEST_F(LobbyTest, SwitchingToTheTypeShownDoesNothing) {
+    enterLobby("NhaTranh", 0);
+    log.disconnects = 0;
+    tapNamed("btnsilver");
+    EXPECT_FALSE(lobby->isSwitchingMoneyType());
+    EXPECT_EQ(log.disconnects, 0);
+}
+
+TEST_F(LobbyTest, TableGridReusesButtonsAndDrawsOnlyWhatTheRecordsSay) {
+    enterLobby("NhaTranh", 0);
+    fire(hub->onTableDataResponse, tables(6, 999999, {record(1, 3, true, 1), record(2, 5, false, 0)}));
+    const auto buttons = lobby->getTableButtons();
+    ASSERT_EQ(buttons.size(), 6u);
+    auto* gaOn = SpriteFrameCache::getInstance()->getSpriteFrameByName("ga_on.png");
+    EXPECT_EQ(seatsShown(buttons[0]), 3);
+    EXPECT_TRUE(buttons[0]->getChildByName("lb411")->isVisible());
+    EXPECT_EQ(buttons[0]->getChildByName<Sprite*>("icon")->getSpriteFrame(), gaOn);
+    EXPECT_EQ(seatsShown(buttons[1]), 4) << "at most four seats";
+    EXPECT_EQ(seatsShown(buttons[2]), 0) << "no record: an empty table";
+    EXPECT_FALSE(buttons[2]->getChildByName("lb411")->isVisible());
+    EXPECT_NE(buttons[2]->getChildByName<Sprite*>("icon")->getSpriteFrame(), gaOn);
+    EXPECT_FLOAT_EQ(buttons[0]->getChildByName("lbmoney")->getPositionX(), 210);
+
+    // A later, shorter list hides the rest and clears what the records no longer say.
+    fire(hub->onTableDataResponse, tables(2, 1000000, {}));
+    EXPECT_EQ(lobby->getTableButtons(), buttons) << "buttons are reused";
+    EXPECT_TRUE(buttons[1]->isVisible());
+    EXPECT_FALSE(buttons[2]->isVisible());
+    EXPECT_EQ(seatsShown(buttons[0]), 0);
+    EXPECT_FLOAT_EQ(buttons[0]->getChildByName("lbmoney")->getPositionX(), 225);
+    EXPECT_EQ(buttons[0]->getChildByName<Label*>("lbmoney")->getString(), "1.000.000");
+
+    fire(hub->onTableDataResponse, tables(0, 0, {}));
+    for (Button* b : buttons) EXPECT_FALSE(b->isVisible());
+    EXPECT_FLOAT_EQ(lobby->getTableList()->getInnerContainerSize().height, 505);
+}
+
+TEST_F(LobbyTest, SoloTablesSeatTwoAndTouchJoinsByPrefix) {
+    enterLobby("SoLoXu", 0);
+    LobbyListRoomType types;
+    types.roomTypes = {{1, "g3b", "cho1", "Thuong"}, {2, "g4b", "cho2", "Cao"}};
+    utils->lobbyRoomName = "cho2";
+    fire(hub->onRoomTypeDataResponse, types);
+    EXPECT_EQ(lobby->getSelectedRoomType(), 1);
+    fire(hub->onTableDataResponse, tables(3, 100, {record(3, 4, false, 0)}));
+    EXPECT_EQ(seatsShown(lobby->getTableButtons()[2]), 2);
+
+    sent.clear();
+    tapNamed("roomtype1");
+    EXPECT_TRUE(sent.empty()) << "the selected type sends nothing";
+    lobby->hideWaiting();
+    tapNamed("table3");
+    auto join = lastSent("7");
+    ASSERT_NE(join, nullptr);
+    EXPECT_EQ(join->GetUtfString("1"), "g4b3");
+    EXPECT_TRUE(join->GetBool("2"));
+}
+
+TEST_F(LobbyTest, InvitationRefusedAcceptedOrIgnored) {
+    InviteData invite;
+    invite.inviterName = "Alice";
+    invite.roomName = "g1b7";
+    invite.bet = 5000;
+    invite.inviteByte = 2;
+    enum class Then { Refused, Accepted, Ignored };
+    for (Then then : {Then::Refused, Then::Accepted, Then::Ignored}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        velmora::engine::UserDefault::getInstance()->setBoolForKey("KEY_INVITATION", then == Then::Refused);
+        enterLobby("NhaTranh", 0);
+        sent.clear();
+        fire(hub->onInviteDataResponse, invite);
+        step(20);
+        if (then == Then::Refused) {
+            EXPECT_TRUE(noticeTexts().empty());
+            continue;
+        }
+        ASSERT_EQ(noticeTexts(), std::vector<std::string>{"Alice moi ban vao ban 7, cuoc 5.000 (2)"});
+        if (then == Then::Accepted) {
+            tapNoticeOk(notices()[0]);
+            auto join = lastSent("7");
+            ASSERT_NE(join, nullptr);
+            EXPECT_EQ(join->GetUtfString("1"), "g1b7");
+            EXPECT_TRUE(join->GetBool("2"));
+            EXPECT_TRUE(lobby->isWaitingShown());
+        } else {
+            advance(14);
+            EXPECT_EQ(notices().size(), 1u);
+            advance(2);
+            EXPECT_TRUE(notices().empty()) << "closes itself after 15 s";
+            EXPECT_EQ(lastSent("7"), nullptr);
+        }
+    }
+}
+
+TEST_F(LobbyTest, ResumptionRecordIsUsedOnce) {
+    utils->setTableReconnect(TableReconnectData{"g1b3", ""});
+    enterLobby("NhaTranh", 0);
+    auto join = lastSent("7");
+    ASSERT_NE(join, nullptr);
+    EXPECT_EQ(join->GetUtfString("1"), "g1b3");
+    EXPECT_FALSE(join->GetBool("2")) << "a resumption, not a choice";
+    EXPECT_TRUE(utils->tableReconnect.roomName.empty());
+
+    sent.clear();
+    enterLobby("NhaTranh", 0);
+    EXPECT_EQ(lastSent("7"), nullptr) << "a later visit does not resume again";
+
+    fire(hub->onTableReconnectDataResponse, TableReconnectData{"g1b4", ""});
+    ASSERT_NE(lastSent("7"), nullptr);
+    EXPECT_EQ(lastSent("7")->GetUtfString("1"), "g1b4");
+    EXPECT_TRUE(utils->tableReconnect.roomName.empty());
+}
+
+}  // namespace

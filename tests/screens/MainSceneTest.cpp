@@ -1,0 +1,137 @@
+// The main menu and its header on the headless engine: the display-name form, zone joining,
+// logout by the back key, purchase tracking and the header without payments.
+
+#include "screens/MainScene.h"
+
+#include "ScreensFixture.h"
+
+using velmora::engine::EditBox;
+using velmora::engine::KeyCode;
+
+namespace {
+
+class MainTest : public ScreensFixture {
+protected:
+    MainScene* menu = nullptr;
+
+    MainScene* enterMain(bool pmE, const std::string& display = "Player") {
+        setZones();
+        utils->gameConfig.pmE = pmE;
+        utils->gameConfig.phone = "1";
+        utils->gameConfig.name = "Authen";
+        utils->setLoginCredentials("player01", Utils::md5Hex("secret99"));
+        utils->setCurrentMoneyGroup(0);
+        setMe("player01", display);
+        connectClient();
+        menu = enterReal<MainScene>();
+        return menu;
+    }
+    void back() {
+        velmora::engine::Director::getInstance()->getEventDispatcher()->key(KeyCode::BACK);
+        step(30);
+    }
+};
+
+TEST_F(MainTest, NewPlayerMustChooseAValidDisplayName) {
+    utils->loginKind = 0;
+    enterMain(true, "");
+    velmora::engine::Node* popup = menu->getDisplayNamePopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(analytics.registrations, std::vector<std::string>{"Normal"});
+    back();
+    EXPECT_TRUE(popup->isVisible()) << "the back key does not close it";
+    EXPECT_FALSE(menu->isLoggingOut());
+
+    auto* box = dynamic_cast<EditBox*>(named("tfdisplayname"));
+    for (const std::string refused : {"Abcde", "  ab cdef  ", "abc_def1"}) {
+        SCOPED_TRACE(refused);
+        sent.clear();
+        box->setText(refused);
+        menu->submitDisplayName();
+        EXPECT_EQ(lastSent("119"), nullptr);
+        EXPECT_EQ(noticeTexts().back(), "Ten hien thi sai");
+    }
+    box->setText("  Player01  ");
+    menu->submitDisplayName();
+    ASSERT_NE(lastSent("119"), nullptr);
+    EXPECT_EQ(menu->getPendingDisplayName(), "Player01");
+
+    serverError(51, "");
+    step(30);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(dynamic_cast<velmora::engine::Label*>(named("lbdisplayname"))->getString(), "Player01");
+    EXPECT_EQ(utils->getUserDataMe().displayName, "Player01") << "the next visit does not ask again";
+}
+
+TEST_F(MainTest, RoomGroupJoinsItsZoneAndOpensTheLobby) {
+    enterMain(false);
+    menu->showWaiting(10);
+    log.disconnects = 0;
+    menu->joinIntoLobby(1);
+    EXPECT_EQ(log.disconnects, 0) << "ignored while the waiting indicator shows";
+    menu->hideWaiting();
+
+    log.connects.clear();
+    tapNamed("btndinhlang");
+    step(2);
+    ASSERT_EQ(log.connects.size(), 1u);
+    EXPECT_EQ(log.connects[0].second, 101);
+    linkUp();
+    EXPECT_EQ(zoneLogins.back(), "SanDinh");
+    EXPECT_EQ(menu->getTargetZoneIndex(), -1);
+    zoneLoggedIn("SanDinh");
+    fire(hub->onTableDataResponse, LobbyListTable{});
+    EXPECT_EQ(screensAsked, std::vector<SceneTag>{SceneTag::Lobby});
+}
+
+TEST_F(MainTest, BackKeyWithNoPopupLogsOut) {
+    enterMain(false);
+    log.disconnects = 0;
+    velmora::engine::Director::getInstance()->getEventDispatcher()->key(KeyCode::BACK);
+    EXPECT_TRUE(menu->isLoggingOut());
+    EXPECT_EQ(log.disconnects, 1);
+    EXPECT_EQ(screensAsked, std::vector<SceneTag>{SceneTag::Login}) << "without asking";
+}
+
+// The largest card amount not above the gold gained since the screen was entered is reported once.
+TEST_F(MainTest, ScratchCardPurchaseIsReportedByTheGoldGained) {
+    struct Case {
+        double gained;
+        double reported;  // 0: nothing yet
+    };
+    for (const Case c : {Case{49999, 30000}, Case{5000, 0}, Case{2000000, 1000000}, Case{10000, 10000}}) {
+        SCOPED_TRACE(c.gained);
+        analytics.purchases.clear();
+        enterMain(true);
+        menu->scratchCardProvider = "VT";
+        UserData me = utils->getUserDataMe();
+        me.gold += c.gained;
+        utils->setUserDataMe(me);
+        fire(hub->onUserDataMeResponse);
+        if (c.reported == 0) {
+            EXPECT_TRUE(analytics.purchases.empty());
+            EXPECT_EQ(menu->scratchCardProvider, "VT") << "kept for the next update";
+        } else {
+            EXPECT_EQ(analytics.purchases, (std::vector<std::pair<std::string, double>>{{"VT", c.reported}}));
+            EXPECT_TRUE(menu->scratchCardProvider.empty());
+        }
+    }
+}
+
+TEST_F(MainTest, HeaderWithoutPaymentsShowsOnlySilverAndTheBarOnlyItsBasics) {
+    enterMain(false);
+    EXPECT_FALSE(menu->getGoldButton()->isVisible());
+    EXPECT_FALSE(menu->getGoldLabel()->isVisible());
+    EXPECT_FLOAT_EQ(menu->getMoneyHighlight()->getPositionX(), 100);
+    EXPECT_FALSE(menu->getActivationDot()->isVisible());
+    for (const char* shown : {"btnguide", "btncharge", "btnnews", "btnmail"})
+        EXPECT_TRUE(named(shown)->isVisible()) << shown;
+    for (const char* hidden : {"btnagency", "btnshop", "btnevent", "btngiftcode", "btnfanpage"})
+        EXPECT_FALSE(named(hidden)->isVisible()) << hidden;
+    tapNamed("btncharge");
+    ASSERT_NE(menu->getStorePanel(), nullptr) << "the store stands in for the top-up";
+    EXPECT_TRUE(menu->getStorePanel()->isVisible());
+}
+
+}  // namespace
