@@ -82,7 +82,7 @@ void HeaderScene::initHeaderWithInfos() {
 
     moneyGroup_ = Node::create();
     moneyGroup_->setName("moneygroup");
-    moneyGroup_->setPosition(585, y);
+    moneyGroup_->setPosition(540, y);
     rootLayer_->addChild(moneyGroup_, 101);
     goldButton_ = frameButton("money_bg.png");
     goldButton_->setName("btngold");
