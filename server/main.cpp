@@ -1,12 +1,17 @@
 // velmora-server: the substitute game server and content server, one process, embedded defaults.
 #include "server/Log.h"
 #include "server/VelmoraServer.h"
+#include "server/match/TableRoom.h"
+#include "server/match/Tournament.h"
+#include "server/rules/Simulation.h"
 
 #include <CLI/CLI.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
 #include <cstdlib>
+#include <iostream>
+#include <memory>
 #include <set>
 
 int main(int argc, char** argv) {
@@ -36,7 +41,24 @@ int main(int argc, char** argv) {
   app.add_option("--burst", settings.requestBurst, "requests accepted at once per connection");
   app.add_option("--scrypt-n", settings.scrypt.n, "scrypt cost of stored password hashes");
   app.add_option("--hash-threads", settings.hashThreads, "threads for password hashing");
+  int simulate = 0;
+  std::uint64_t seed = 1;
+  velmora::server::match::MatchSettings match;
+  int botWaitMs = static_cast<int>(match.botWait.count());
+  int botPaceMs = static_cast<int>(match.botPace.count());
+  app.add_option("--simulate", simulate, "play this many bot-only matches in process, report and exit");
+  app.add_option("--seed", seed, "seed of the simulated matches");
+  app.add_option("--bot-wait-ms", botWaitMs, "how long an empty seat waits for a person before a bot sits");
+  app.add_option("--bot-pace-ms", botPaceMs, "a bot's thinking time per move");
   CLI11_PARSE(app, argc, argv);
+  if (simulate > 0) {
+    const auto report = velmora::server::rules::runSimulation(simulate, seed);
+    std::cout << velmora::server::rules::formatReport(report);
+    return report.ok() ? 0 : 1;
+  }
+  if (app.get_option("--bots")->count()) match.maxBots = settings.bots;
+  match.botWait = std::chrono::milliseconds(botWaitMs);
+  match.botPace = std::chrono::milliseconds(botPaceMs);
   (void)data;
 
   std::set<std::string> fixed;
@@ -65,9 +87,15 @@ int main(int argc, char** argv) {
   }
 
   boost::asio::io_context io{1};
+  // The desk outlives the server: table rooms may still ask it while they close.
+  std::unique_ptr<velmora::server::match::TourDesk> tour;
   VelmoraServer server(io, settings);
   try {
     server.start();
+    tour = std::make_unique<velmora::server::match::TourDesk>(server.game());
+    tour->install();
+    match.tour = tour.get();
+    server.game().setTableFactory(velmora::server::match::makeTableFactory(match));
   } catch (const std::exception& e) {
     logLine(std::string("cannot start: ") + e.what());
     return 1;

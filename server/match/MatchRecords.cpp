@@ -265,26 +265,45 @@ ByteArray userReconnect(const std::vector<Returned>& players) {
   return out;
 }
 
+namespace {
+
+ByteArray seatedBlock(const payload::SeatPlayer& p, double tourPoints, bool withRevisionText) {
+  ByteArray b;
+  b.WriteBool(p.ready);
+  b.WriteUTF(p.account.username);
+  b.WriteUTF(p.account.displayName);
+  b.WriteByte(p.seat);
+  b.WriteInt(p.sfsId);
+  b.WriteInt(static_cast<std::int32_t>(p.account.id));
+  b.WriteDouble(p.money);
+  b.WriteShort(0);
+  b.WriteUTF("");
+  b.WriteShort(clamp16(p.account.level));
+  b.WriteDouble(tourPoints);
+  b.WriteUTF("");
+  b.WriteByte(0);
+  if (withRevisionText) b.WriteUTF("");
+  return b;
+}
+
+}  // namespace
+
+ByteArray roomData(std::uint8_t countdown, std::uint8_t turnSeconds, const std::vector<payload::SeatPlayer>& players,
+                   const std::vector<double>& tourPoints, bool withRevisionText) {
+  ByteArray out;
+  out.WriteByte(countdown);
+  out.WriteByte(0);
+  out.WriteByte(turnSeconds);
+  for (std::size_t i = 0; i < players.size(); ++i)
+    writeBlock(out, seatedBlock(players[i], i < tourPoints.size() ? tourPoints[i] : 0, withRevisionText));
+  // The reader stops 10 bytes short of the end, so the last player needs that much after it.
+  for (int i = 0; i < 10; ++i) out.WriteByte(0);
+  return out;
+}
+
 ByteArray spectators(const std::vector<payload::SeatPlayer>& watchers, bool withRevisionText) {
   ByteArray out;
-  for (const auto& p : watchers) {
-    ByteArray b;
-    b.WriteBool(p.ready);
-    b.WriteUTF(p.account.username);
-    b.WriteUTF(p.account.displayName);
-    b.WriteByte(p.seat);
-    b.WriteInt(p.sfsId);
-    b.WriteInt(static_cast<std::int32_t>(p.account.id));
-    b.WriteDouble(p.money);
-    b.WriteShort(0);
-    b.WriteUTF("");
-    b.WriteShort(clamp16(p.account.level));
-    b.WriteDouble(0);
-    b.WriteUTF("");
-    b.WriteByte(0);
-    if (withRevisionText) b.WriteUTF("");
-    writeBlock(out, b);
-  }
+  for (const auto& p : watchers) writeBlock(out, seatedBlock(p, 0, withRevisionText));
   return out;
 }
 

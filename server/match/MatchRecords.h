@@ -81,6 +81,9 @@ struct Returned {
   std::int32_t userId = 0;
 };
 ByteArray userReconnect(const std::vector<Returned>& players);                                   // "68"
+// Room data "25" with each player's tournament points (0 outside tournaments).
+ByteArray roomData(std::uint8_t countdown, std::uint8_t turnSeconds, const std::vector<payload::SeatPlayer>& players,
+                   const std::vector<double>& tourPoints, bool withRevisionText);
 // Watchers, in the seated-player layout of the room data, with no header.
 ByteArray spectators(const std::vector<payload::SeatPlayer>& watchers, bool withRevisionText);   // "82"
 

@@ -3,12 +3,14 @@
 #include "server/Database.h"
 #include "server/Log.h"
 #include "server/match/MatchRecords.h"
+#include "server/match/Tournament.h"
 #include "server/rules/Bot.h"
 #include "server/rules/Sound.h"
 
 #include <boost/asio/post.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <ctime>
 #include <map>
@@ -110,7 +112,11 @@ double TableRoom::moneyOf(const Seat& seat) const {
   return room_.zone && room_.zone->moneyType == 1 ? account->gold : account->silver;
 }
 
-bool TableRoom::isOwner(const User& user) const { return seats_[0].taken && seats_[0].user == &user; }
+bool TableRoom::isOwner(const User& user) const {
+  return !isTour() && seats_[0].taken && seats_[0].user == &user;
+}
+
+bool TableRoom::isTour() const { return settings_.tour && room_.zone && room_.zone->name == kTourZone; }
 
 void TableRoom::seatHuman(User& user, int seat) {
   Seat s;
@@ -199,7 +205,10 @@ void TableRoom::broadcastRoomData() {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*startAt_ - Clock::now()).count();
     countdown = static_cast<std::uint8_t>(std::clamp<std::int64_t>((left + 999) / 1000, 1, 255));
   }
-  sendAll("25", payload::roomData(countdown, kChooseSeconds, seatPlayers(), server_.settings().protocolRevision > 8));
+  const auto players = seatPlayers();
+  std::vector<double> points;
+  for (const auto& p : players) points.push_back(isTour() ? settings_.tour->points(p.account.id) : 0);
+  sendAll("25", roomData(countdown, kChooseSeconds, players, points, server_.settings().protocolRevision > 8));
 }
 
 void TableRoom::broadcastSpectators() {
@@ -273,6 +282,11 @@ void TableRoom::onJoin(User& user, bool) {
   }
   if (playing() || resultShowing_) {
     if (playing()) sendSnapshot(user);
+    broadcastSpectators();
+    return;
+  }
+  if (isTour() && !settings_.tour->registered(user.accountId)) {
+    server_.sendError(user, 35, "Bạn chưa đăng ký giải đấu này.");
     broadcastSpectators();
     return;
   }
@@ -357,7 +371,19 @@ void TableRoom::refreshWaiting() {
     botFillPending_ = true;
     after(botFillTimer_, settings_.botWait, &TableRoom::fillWithBots);
   }
-  if (seatedCount() >= 2) {
+  if (isTour() && !settings_.tour->playOpen()) {
+    // Tournament tables wait for the play window; the clients show how long.
+    startAt_.reset();
+    const auto wait = settings_.tour->secondsToStart();
+    if (wait > 0) {
+      sfs2x::ByteArray d;
+      d.WriteInt(static_cast<std::int32_t>(std::min<std::int64_t>(wait, INT32_MAX)));
+      sendAll("463", d);
+      after(countdownTimer_, std::chrono::seconds(wait), &TableRoom::refreshWaiting);
+    } else {
+      countdownTimer_.cancel();
+    }
+  } else if (seatedCount() >= 2) {
     if (!startAt_) {
       startAt_ = Clock::now() + settings_.startCountdown;
       after(countdownTimer_, settings_.startCountdown, &TableRoom::startMatch);
@@ -372,6 +398,7 @@ void TableRoom::refreshWaiting() {
 
 void TableRoom::maybeStartEarly() {
   if (playing() || resultShowing_ || seatedCount() < 2) return;
+  if (isTour() && !settings_.tour->playOpen()) return;
   for (const auto& s : seats_)
     if (s.taken && !s.ready) return;
   // Everyone is ready: start once the ready notices are out.
@@ -381,6 +408,7 @@ void TableRoom::maybeStartEarly() {
 
 void TableRoom::startMatch() {
   if (playing() || resultShowing_) return;
+  if (isTour() && !settings_.tour->playOpen()) return;
   order_.clear();
   for (int i = 0; i < 4; ++i)
     if (seats_[i].taken) order_.push_back(i);
@@ -674,11 +702,24 @@ void TableRoom::settle() {
     logLine("table " + room_.name + ": settlement failed: " + e.what());
   }
   sendAll("117", money(changes));
+  if (isTour()) {
+    std::vector<std::pair<std::int64_t, double>> points;
+    for (int s = 0; s < static_cast<int>(order_.size()); ++s)
+      if (!seats_[order_[s]].bot && s < static_cast<int>(r.delta.size()))
+        points.emplace_back(seats_[order_[s]].account, static_cast<double>(r.delta[s]) / std::max(1, bet));
+    settings_.tour->onMatchSettled(points);
+    sfs2x::ByteArray number;
+    number.WriteInt(matchesPlayed_ + 1);
+    sendAll("197", number);
+  }
   for (int s = 0; s < static_cast<int>(order_.size()); ++s)
     if (User* u = seats_[order_[s]].user)
       if (auto account = server_.accounts().findById(u->accountId)) sendTo(*u, "95", payload::ownUserUpdate(*account));
 
-  if (gaOn_) pot_ = static_cast<double>(r.potAfter);
+  if (gaOn_) {
+    pot_ = static_cast<double>(r.potAfter);
+    sendAll("79", ga(gaOn_, pot_));
+  }
   if (!r.tie) {
     chooser_ = order_[r.winner];
     previousWinner_ = order_[r.winner];

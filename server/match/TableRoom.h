@@ -17,6 +17,8 @@
 
 namespace velmora::server::match {
 
+class TourDesk;
+
 struct MatchSettings {
   int maxBots = 3;                                  // bots a table may seat; 0 keeps bots away
   std::chrono::milliseconds botWait{4000};          // an empty seat waits this long for a person
@@ -28,6 +30,7 @@ struct MatchSettings {
   int jackpotPermille = 10;
   double botBankroll = 0;   // 0: a thousand stakes
   std::uint64_t seed = 0;   // 0: a fresh random seed per match
+  TourDesk* tour = nullptr; // the tournament desk, for the tables of the tournament zone
 };
 
 TableFactory makeTableFactory(MatchSettings settings);
@@ -71,6 +74,7 @@ class TableRoom : public RoomHandler {
   std::int32_t sfsOf(int engineSeat) const;
   double moneyOf(const Seat& seat) const;
   bool isOwner(const User& user) const;
+  bool isTour() const;
 
   void sendAll(const std::string& command, const sfs2x::ByteArray& d);
   void sendTo(User& user, const std::string& command, const sfs2x::ByteArray& d);

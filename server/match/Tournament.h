@@ -1,0 +1,65 @@
+#pragma once
+// Tournaments in the "AutoTourQVX" zone: registration from any lobby, the prompts that open the
+// client's tournament panel, the hand-over into tournament tables, points from every match played
+// there, the standings and the winners of past tournaments.
+
+#include "server/GameServer.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velmora::server::match {
+
+inline constexpr const char* kTourZone = "AutoTourQVX";
+
+class TourDesk {
+ public:
+  using Now = std::function<std::int64_t()>;  // server clock, seconds since 1970
+
+  explicit TourDesk(GameServer& server, Now now = {});
+
+  // Puts the desk in every lobby room; call after the server has built its zones.
+  void install();
+
+  std::optional<Tournament> current() const;
+  std::int64_t now() const { return now_(); }
+  bool registered(std::int64_t account) const;
+  bool playOpen() const;         // the current tournament's matches may be played now
+  std::int64_t secondsToStart() const;
+  double points(std::int64_t account) const;
+
+  // A lobby's requests and arrivals.
+  bool onLobbyRequest(User& user, const std::string& command, const sfs2x::SFSObject& params);
+  void onLobbyJoin(User& user, Room& lobby);
+  // A tournament table settled a match: each seated account's change, in stakes.
+  void onMatchSettled(const std::vector<std::pair<std::int64_t, double>>& points);
+
+  // "806" with every time of the schedule and the server clock.
+  sfs2x::ByteArray info() const;
+
+ private:
+  struct Entry {
+    std::string name;
+    double points = 0;
+    int matches = 0;
+  };
+
+  void registerPlayer(User& user);
+  sfs2x::ByteArray standings() const;                   // "461"
+  sfs2x::ByteArray rooms() const;                       // "46"
+  sfs2x::ByteArray winners() const;                     // "462"
+  std::string tableToJoin() const;
+
+  GameServer& server_;
+  Now now_;
+  std::map<std::int64_t, std::map<std::int64_t, Entry>> entries_;  // tournament → account → entry
+  std::map<std::int64_t, Tournament> seen_;                         // tournaments met, for the winners
+  std::set<int> prompted_;                                          // sessions already prompted
+};
+
+}  // namespace velmora::server::match
