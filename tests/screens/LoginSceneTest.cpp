@@ -229,3 +229,24 @@ TEST_F(LoginTest, BackKeyClosesAPopupBeforeOfferingToQuit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LoginTest, SocialLoginCancelledIsSilentAndAnEmptyTokenIsAnError) {
+    readyAndIdle(false);
+    const std::pair<std::string, std::size_t> cases[] = {{"cancel", 0}, {"", 1}};
+    for (const auto& [token, notes] : cases) {
+        SCOPED_TRACE(token);
+        login->onFacebookButton();
+        fire(hub->onLoginFacebook, token);
+        EXPECT_EQ(noticeTexts().size(), notes);
+        EXPECT_FALSE(login->isWaitingShown());
+        for (auto* n : notices()) login->hidePopup(n, false);
+    }
+    sent.clear();
+    login->onFacebookButton();
+    fire(hub->onLoginFacebook, std::string("tok123"));
+    ASSERT_EQ(commands().size(), 1u) << "zone already logged in: the token goes at once";
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// Start-up on the headless engine: the singletons, the first screen, and background and
+// foreground with and without a screen listening.
+
+#include "app/AppDelegate.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/Singletons.h"
+#include "net/EventHandler.h"
+#include "platform/engine/Engine.h"
+#include "screens/LoginScene.h"
+#include "services/Utils.h"
+
+namespace {
+
+using velmora::engine::Director;
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    std::filesystem::path dir;
+    void SetUp() override {
+        velmora::engine::resetEngine();
+        dir = std::filesystem::temp_directory_path() / ("velmora-app-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        velmora::engine::FileUtils::getInstance()->setWritablePath(dir.string() + "/");
+        velmora::engine::UserDefault::getInstance()->setFilePath((dir / "settings.xml").string());
+    }
+    void TearDown() override {
+        velmora::engine::resetEngine();
+        Singletons::destroy();
+        std::filesystem::remove_all(dir);
+    }
+};
+
+TEST(AppDelegateStatics, ResourceFolderSitsNextToTheConfiguration) {
+    EXPECT_EQ(AppDelegate::resourceBaseFor("http://127.0.0.1:8899/qmv.txt"), "http://127.0.0.1:8899/Resources/");
+    EXPECT_EQ(AppDelegate::resourceBaseFor("http://h:1/a/b/qmv.txt"), "http://h:1/Resources/");
+}
+
+TEST_F(AppDelegateTest, LaunchShowsTheLoginScreenAndBackgroundOnlyPausesTheLoop) {
+    // A port nobody listens on: the fetch fails quietly.
+    AppDelegate app(AppDelegate::Options{"http://127.0.0.1:1/qmv.txt"});
+    ASSERT_TRUE(app.applicationDidFinishLaunching());
+    EXPECT_TRUE(Singletons::exist());
+    EXPECT_EQ(Utils::getSingleton().contentBaseUrl, "http://127.0.0.1:1/Resources/");
+    Director::getInstance()->stepFrames(1);
+    auto* login = dynamic_cast<LoginScene*>(Utils::getSingleton().getCurrentScene());
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(login->getSceneTag(), SceneTag::Login);
+    EXPECT_FLOAT_EQ(Director::getInstance()->getView()->getDesignResolutionSize().width, 1120);
+
+    int heard = 0;
+    EventHandler::getSingleton().onApplicationDidEnterBackground = [&] { ++heard; };
+    app.enterBackground();
+    EXPECT_FALSE(Director::getInstance()->isAnimating());
+    EXPECT_EQ(heard, 1);
+    app.enterForeground();
+    EXPECT_TRUE(Director::getInstance()->isAnimating());
+
+    EventHandler::getSingleton().onApplicationDidEnterBackground = nullptr;
+    EventHandler::getSingleton().onApplicationWillEnterForeground = nullptr;
+    app.enterBackground();
+    EXPECT_FALSE(Director::getInstance()->isAnimating()) << "with nobody listening only the loop stops";
+    app.enterForeground();
+    EXPECT_TRUE(Director::getInstance()->isAnimating());
+}
+
+}  // namespace
