@@ -58,13 +58,18 @@ bool Director::mainLoop() {
     double t = now();
     if (lastFrameAt_ < 0) {
         lastFrameAt_ = t;
+        lastRunAt_ = t;
         runFrame(0);
         return true;
     }
-    double dt = t - lastFrameAt_;
+    double due = t - lastFrameAt_;
     // A frame is due a hair early rather than a whole interval late.
-    if (dt + 1e-4 < interval_) return false;
-    lastFrameAt_ = t;
+    if (due + 1e-4 < interval_) return false;
+    // Frames keep to the grid of the interval, so a late wake-up does not push every later frame
+    // back; after a long stall the grid starts again from now instead of rushing to catch up.
+    lastFrameAt_ = due < 2 * interval_ ? lastFrameAt_ + interval_ : t;
+    double dt = t - lastRunAt_;
+    lastRunAt_ = t;
     runFrame(static_cast<float>(dt));
     return true;
 }

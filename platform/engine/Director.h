@@ -101,7 +101,8 @@ private:
     RefPtr<Scene> next_;
     Clock clock_;
     double interval_ = 1.0 / 60;
-    double lastFrameAt_ = -1;
+    double lastFrameAt_ = -1;  // on the frame grid
+    double lastRunAt_ = -1;    // when the last frame really ran, for its delta
     bool animating_ = true;
     bool ended_ = false;
     std::uint64_t frames_ = 0;

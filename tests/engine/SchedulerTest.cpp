@@ -133,5 +133,29 @@ TEST_F(SchedulerTest, StoppedLoopRunsNothingAndResumesWithoutCatchingUp) {
     EXPECT_FALSE(director()->mainLoop());
 }
 
+
+TEST_F(SchedulerTest, LateWakeUpsDoNotDelayLaterFrames) {
+    const double interval = 1.0 / 60;
+    double now = 50;
+    director()->setClock([&] { return now; });
+    director()->setAnimationInterval(interval);
+    ASSERT_TRUE(director()->mainLoop());
+
+    // Woken 5 ms late: the frame runs with the real delta...
+    now += interval + 0.005;
+    ASSERT_TRUE(director()->mainLoop());
+    EXPECT_NEAR(director()->getDeltaTime(), interval + 0.005, 1e-6);
+    // ...and the next one is still due one interval after the first, not after the late one.
+    now = 50 + 2 * interval;
+    EXPECT_TRUE(director()->mainLoop());
+    EXPECT_NEAR(director()->getDeltaTime(), interval - 0.005, 1e-6);
+
+    // A long stall restarts the grid instead of running a burst of frames.
+    now += 1.0;
+    EXPECT_TRUE(director()->mainLoop());
+    now += 0.002;
+    EXPECT_FALSE(director()->mainLoop());
+}
+
 }  // namespace
 }  // namespace velmora::engine::test
