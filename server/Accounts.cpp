@@ -94,8 +94,14 @@ Account Accounts::findOrCreateSocial(std::string_view socialKey, std::int64_t no
     if (find.step()) return read(find);
   }
   Transaction tx(db_);
-  // Social accounts get a generated name that passes the client's name rule.
+  // Social accounts get a generated name that passes the client's name rule; a longer one when a
+  // registered player already holds the short form.
   std::string name = "fb" + std::string(socialKey.substr(0, 10));
+  {
+    Statement taken(db_, "SELECT 1 FROM accounts WHERE username = ?");
+    taken.bind(1, name);
+    if (taken.step()) name = "fb" + std::string(socialKey.substr(0, 14));
+  }
   Statement insert(db_,
                    "INSERT INTO accounts (username, social_key, silver, gold, activated, created) VALUES (?, ?, ?, ?, 1, ?)");
   insert.bind(1, name).bind(2, socialKey).bind(3, kStartSilver).bind(4, kStartGold).bind(5, now);

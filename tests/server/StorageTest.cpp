@@ -63,6 +63,15 @@ TEST_F(Store, NamesAreUniqueRegardlessOfCaseAndLookupsAreParameterised) {
   EXPECT_FALSE(accounts.findByName("player01' --"));
 }
 
+TEST_F(Store, SocialAccountsAreStableAndNeverTakeARegisteredName) {
+  const std::string key = sha256Hex("token-1");
+  makeAccount("fb" + key.substr(0, 10));
+  auto social = accounts.findOrCreateSocial(key, kNow);
+  EXPECT_TRUE(Accounts::isValidAccountText(social.username)) << social.username;
+  EXPECT_EQ(accounts.findOrCreateSocial(key, kNow).id, social.id);
+  EXPECT_NE(accounts.findOrCreateSocial(sha256Hex("token-2"), kNow).id, social.id);
+}
+
 TEST_F(Store, NewAccountGetsWelcomeMailUnread) {
   auto id = makeAccount("player02");
   auto mails = economy.mails(id, 0, 10);
