@@ -6,6 +6,10 @@
 
 #include "server/Crypto.h"
 #include "server/match/TableRoom.h"
+#include "server/match/Tournament.h"
+
+#include <atomic>
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -32,10 +36,19 @@ inline match::MatchSettings fastMatch() {
 }
 
 struct MatchServer {
+  // Seconds added to the wall clock for the tournament desk, so a test can step through a schedule.
+  std::atomic<std::int64_t> clockShift{0};
+  std::unique_ptr<match::TourDesk> desk;
   RunningServer server;
 
-  explicit MatchServer(match::MatchSettings settings = fastMatch()) {
+  explicit MatchServer(match::MatchSettings settings = fastMatch(), bool tournaments = false) {
     server.onServer([&](GameServer& g) {
+      if (tournaments) {
+        desk = std::make_unique<match::TourDesk>(
+            g, [this] { return static_cast<std::int64_t>(std::time(nullptr)) + clockShift.load(); });
+        desk->install();
+        settings.tour = desk.get();
+      }
       g.setTableFactory(match::makeTableFactory(settings));
       return 0;
     });

@@ -1,0 +1,125 @@
+// Tournaments: registration with its fee and prompts, the tournament zone's schedule and the
+// hand-over into a table that waits for the play window, then points from the match.
+
+#include "MatchFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora::server;
+using namespace velmora::server::testing;
+using velmora::sfs2x::ByteArray;
+using velmora::sfs2x::SFSObject;
+
+namespace {
+
+ByteArray dataOf(const velmora::sfs2x::SFSObjectPtr& p) { return ByteArray(p->GetByteArray("d")); }
+
+std::unique_ptr<TestClient> loginTo(MatchServer& ms, const std::string& name, const std::string& zone) {
+  auto c = std::make_unique<TestClient>(ms.server.tcpPort());
+  c->handshake();
+  auto reply = c->login(zone, name, kMatchDigest);
+  EXPECT_TRUE(reply && !reply->ContainsKey("ec"));
+  return c;
+}
+
+double gold(MatchServer& ms, const std::string& name) {
+  return ms.server.onServer([&](GameServer& g) { return g.accounts().findByName(name)->gold; });
+}
+
+TEST(Tournament, RegisterThenPlayAtATournamentTableOnceItOpens) {
+  auto settings = fastMatch();
+  settings.timing->turn = 300;  // the raw client never answers; the server plays for it
+  settings.timing->reaction = 50;
+  settings.timing->declare = 300;
+  MatchServer ms(settings, true);
+  const auto tour = ms.server.onServer([](GameServer& g) { return *g.economy().currentTournament(std::time(nullptr)); });
+
+  // In an ordinary zone's lobby the open registration is prompted once.
+  ms.account("player51");
+  auto lobby = loginTo(ms, "player51", "NhaTranh");
+  auto prompt = lobby->nextError();
+  ASSERT_TRUE(prompt);
+  EXPECT_EQ(prompt->first, 34);
+
+  const double before = gold(ms, "player51");
+  lobby->extension("88");
+  auto answer = lobby->nextError();
+  ASSERT_TRUE(answer);
+  EXPECT_NE(answer->second.find("thành công"), std::string::npos) << answer->second;
+  EXPECT_DOUBLE_EQ(gold(ms, "player51"), before - tour.fee);
+  lobby->extension("88");  // a second registration costs nothing
+  ASSERT_TRUE(lobby->nextError());
+  EXPECT_DOUBLE_EQ(gold(ms, "player51"), before - tour.fee);
+
+  lobby->extension("461");
+  ByteArray standings = dataOf(lobby->nextExtension("461"));
+  ByteArray entry(standings.ReadBytes(standings.ReadByte()));
+  EXPECT_GT(entry.ReadInt(), 0);
+  EXPECT_EQ(entry.ReadUTF(), "player51");
+
+  // The tournament zone tells the schedule against the server clock and names a table.
+  ms.login("player51");
+  auto player = loginTo(ms, "player51", match::kTourZone);
+  // The login burst carries the plain schedule; the zone's lobby follows with the full one.
+  ASSERT_TRUE(player->nextExtension("806"));
+  ByteArray info = dataOf(player->nextExtension("806"));
+  info.ReadShort();
+  info.ReadByte();
+  for (int i = 0; i < 6; ++i) info.ReadInt();
+  info.ReadByte();
+  double times[8];
+  for (double& t : times) t = info.ReadDouble();
+  EXPECT_EQ(times[0], tour.regOpen);
+  EXPECT_EQ(times[1], tour.regClose);
+  EXPECT_EQ(times[2], tour.starts);
+  EXPECT_EQ(times[5], tour.ends);  // the end of the play window
+  const std::string table = dataOf(player->nextExtension("kk")).ReadUTF();
+  ASSERT_FALSE(table.empty());
+
+  // Before the start the table only tells how long it waits.
+  auto join = SFSObject::NewInstance();
+  join->PutBool("p", true);
+  join->PutUtfString("1", table);
+  join->PutBool("2", true);
+  player->extension("7", join);
+  ASSERT_TRUE(player->nextSystem(4));
+  auto wait = player->nextExtension("463");
+  ASSERT_TRUE(wait);
+  const int waitSeconds = dataOf(wait).ReadInt();
+  EXPECT_GT(waitSeconds, 0);
+  EXPECT_LE(waitSeconds, tour.starts - std::time(nullptr) + 1);
+
+  // Someone who did not register may not sit there.
+  ms.account("player52");
+  auto stranger = loginTo(ms, "player52", match::kTourZone);
+  ASSERT_TRUE(stranger->nextExtension("30"));
+  stranger->extension("7", join);
+  auto refused = stranger->nextError();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->first, 35);
+
+  // Play opens: the match runs and its result counts for the tournament.
+  ms.clockShift = tour.starts - std::time(nullptr) + 1;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the bots sit down
+  player->extension("16");
+  ASSERT_TRUE(player->nextExtension("4"));
+  player->setTimeout(std::chrono::milliseconds(60000));
+  ByteArray money = dataOf(player->nextExtension("117"));
+  ASSERT_TRUE(player->nextExtension("197"));
+  const std::size_t players = money.ReadByte();
+  EXPECT_EQ(players, 4u);
+  const auto account = ms.server.onServer([](GameServer& g) { return g.accounts().findByName("player51")->id; });
+  double mine = 0;
+  const std::int32_t mySfs = ms.server.onServer([&](GameServer& g) { return g.userByAccount(account)->id; });
+  for (std::size_t i = 0; i < players; ++i) {
+    const std::int32_t id = money.ReadInt();
+    const double amount = money.ReadDouble();
+    if (id == mySfs) mine = amount;
+  }
+  const double points = ms.server.onServer([&](GameServer&) { return ms.desk->points(account); });
+  EXPECT_DOUBLE_EQ(points, mine / std::max(1, ms.server.onServer([&](GameServer& g) {
+                     return g.zone(match::kTourZone)->roomsByName.at(table)->type->bet;
+                   })));
+}
+
+}  // namespace
