@@ -50,7 +50,9 @@ TEST_F(ServicesFixture, ClearPasswordFromAnOlderVersionIsReadThenProtected) {
 TEST_F(ServicesFixture, AlteredOrForeignSealedPasswordReadsAsEmpty) {
     utils->saveUsernameAndPassword("player01", "abc123");
     std::string sealed = UserDefault::getInstance()->getStringForKey("KEY_PASSWORD");
-    sealed[sealed.size() - 3] = sealed[sealed.size() - 3] == 'A' ? 'B' : 'A';
+    // Alter a character in the middle: the last ones may only carry base64 padding bits.
+    const std::size_t at = sealed.size() / 2;
+    sealed[at] = sealed[at] == 'A' ? 'B' : 'A';
     UserDefault::getInstance()->setStringForKey("KEY_PASSWORD", sealed);
     EXPECT_EQ(utils->getSavedPassword(), "");
 
