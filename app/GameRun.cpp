@@ -67,13 +67,18 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
 
     Director* director = Director::getInstance();
     int status = 0;
+    bool reached = false;
     while (!director->isEnded()) {
-        if (!platform.pumpEvents()) break;
+        if (!platform.pumpEvents()) {
+            std::fprintf(stderr, "velmora: the window was closed\n");
+            break;
+        }
         director->mainLoop();
         if (options.autoplay) {
             const Autoplay::Result result = autoplay.tick(wallClock());
             if (result == Autoplay::Result::Done) {
                 std::printf("autoplay: reached %s\n", options.until.empty() ? "lobby" : options.until.c_str());
+                reached = true;
                 break;
             }
             if (result == Autoplay::Result::Failed) {
@@ -84,6 +89,11 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
         }
         const double wait = director->timeUntilNextFrame();
         if (wait > 0.001) std::this_thread::sleep_for(std::chrono::duration<double>(wait - 0.0005));
+    }
+    // Ending before the goal is a failure too, whatever ended it.
+    if (options.autoplay && !reached && status == 0) {
+        std::fprintf(stderr, "velmora: the game ended before the autoplay reached its goal\n");
+        status = 1;
     }
     std::fflush(stdout);
     return status;
