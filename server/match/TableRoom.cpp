@@ -290,18 +290,31 @@ void TableRoom::onJoin(User& user, bool) {
     broadcastSpectators();
     return;
   }
+  if (!seatNewcomer(user)) {
+    sendTo(user, "25", payload::roomData(0, kChooseSeconds, seatPlayers(), server_.settings().protocolRevision > 8));
+    broadcastSpectators();
+    return;
+  }
+  refreshWaiting();
+}
+
+bool TableRoom::seatNewcomer(User& user) {
+  if (isTour() && !settings_.tour->registered(user.accountId)) return false;
   int seat = -1;
   for (int i = 0; i < seatCount() && seat < 0; ++i)
     if (!seats_[i].taken) seat = i;
   for (int i = seatCount() - 1; i >= 0 && seat < 0; --i)
     if (seats_[i].bot) seat = i;  // a person takes a bot's place
-  if (seat < 0) {
-    sendTo(user, "25", payload::roomData(0, kChooseSeconds, seatPlayers(), server_.settings().protocolRevision > 8));
-    broadcastSpectators();
-    return;
-  }
+  if (seat < 0) return false;
   seatHuman(user, seat);
-  refreshWaiting();
+  return true;
+}
+
+void TableRoom::seatWatchers() {
+  bool seated = false;
+  for (User* member : room_.users)
+    if (seatOfUser(*member) < 0 && !member->isGuest()) seated = seatNewcomer(*member) || seated;
+  if (seated) broadcastSpectators();
 }
 
 void TableRoom::onLeave(User& user) {
@@ -316,6 +329,7 @@ void TableRoom::onLeave(User& user) {
     return;
   }
   seats_[seat] = {};
+  seatWatchers();
   refreshWaiting();
 }
 
@@ -745,6 +759,7 @@ void TableRoom::finishMatch() {
     if (!s.user) s = {};  // left during the match
     else s.ready = false;
   }
+  seatWatchers();
   if (!room_.users.empty()) broadcastSpectators();
   refreshWaiting();
 }

@@ -85,6 +85,9 @@ class TableRoom : public RoomHandler {
   std::vector<payload::SeatPlayer> seatPlayers() const;
 
   void seatHuman(User& user, int seat);
+  // Between matches: a free seat (or a bot's) goes to whoever waits watching; false if none.
+  bool seatNewcomer(User& user);
+  void seatWatchers();
   void fillWithBots();
   void removeBots();
   void refreshWaiting();

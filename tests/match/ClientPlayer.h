@@ -131,9 +131,10 @@ class ClientPlayer {
   SFSResponse response_;
   SFSRequest request_;
   SFSGEvent pump_;
-  SFSConnector connector_;
+  // The client's network thread counts into these until the connector is gone: keep them before it.
   std::map<std::string, int> raw_;
   std::mutex rawMutex_;
+  SFSConnector connector_;
   bool connected_ = false;
   std::string lobby_, room_;
   int32_t mySfs_ = 0;

@@ -115,6 +115,14 @@ TEST(TableRoom, ReturningPlayerGetsTheTableBackWatchersSeeTheNewId) {
   ASSERT_TRUE(a->pumpUntil([&] { return a->money.has_value(); }, std::chrono::seconds(90)));
   EXPECT_EQ(a->money->sfsIds.size(), 4u);
   EXPECT_NE(std::find(a->money->sfsIds.begin(), a->money->sfsIds.end(), a->mySfs()), a->money->sfsIds.end());
+
+  // The watcher takes a bot's seat for the next round.
+  bool seatedNow = false;
+  while (!seatedNow) {
+    auto d = watcher->nextExtension("25");
+    ASSERT_TRUE(d);
+    for (const auto& p : seatedIn(dataOf(d), false)) seatedNow = seatedNow || p.userName == "player32";
+  }
 }
 
 TEST(TableRoom, OnlyTheOwnerChangesSettingsAndPotAndKicks) {
