@@ -754,8 +754,13 @@ void TableRoom::finishMatch() {
   resultShowing_ = false;
   match_.reset();
   order_.clear();
+  const double bet = room_.type ? std::max(1, room_.type->bet) : 1;
   for (auto& s : seats_) {
-    if (!s.taken || s.bot) continue;
+    if (!s.taken) continue;
+    if (s.bot) {
+      if (s.botMoney < bet) s = {};  // a broke bot makes room for a fresh one
+      continue;
+    }
     if (!s.user) s = {};  // left during the match
     else s.ready = false;
   }
