@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 using namespace velmora::server;
@@ -116,12 +117,20 @@ TEST(TableRoom, ReturningPlayerGetsTheTableBackWatchersSeeTheNewId) {
   EXPECT_EQ(a->money->sfsIds.size(), 4u);
   EXPECT_NE(std::find(a->money->sfsIds.begin(), a->money->sfsIds.end(), a->mySfs()), a->money->sfsIds.end());
 
-  // The watcher takes a bot's seat for the next round.
+  // A watcher never gets anyone's hand with the moves, and takes a bot's seat for the next round.
+  const std::map<std::string, std::size_t> handless = {{"8", 12}, {"18", 17}, {"12", 12}, {"15", 7}};
   bool seatedNow = false;
   while (!seatedNow) {
-    auto d = watcher->nextExtension("25");
-    ASSERT_TRUE(d);
-    for (const auto& p : seatedIn(dataOf(d), false)) seatedNow = seatedNow || p.userName == "player32";
+    auto m = watcher->next();
+    ASSERT_TRUE(m);
+    if (m->controller != 1) continue;
+    const std::string cmd = m->params->GetUtfString("c");
+    const auto d = dataOf(m->params->GetSFSObject("p"));
+    if (auto it = handless.find(cmd); it != handless.end()) {
+      EXPECT_EQ(d.Length(), it->second) << cmd;
+    }
+    if (cmd == "25")
+      for (const auto& p : seatedIn(d, false)) seatedNow = seatedNow || p.userName == "player32";
   }
 }
 
