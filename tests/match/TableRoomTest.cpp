@@ -199,4 +199,43 @@ TEST(TableRoom, OnlyTheOwnerChangesSettingsAndPotAndKicks) {
   EXPECT_EQ(left[0].userName, "player41");
 }
 
+TEST(TableRoom, RoundsFollowOneAnotherAndTheWinnerChoosesNext) {
+  auto settings = fastMatch();
+  settings.startCountdown = std::chrono::milliseconds(100);
+  settings.timing->turn = 100;  // the raw client never answers; the server plays for it
+  settings.timing->reaction = 20;
+  settings.timing->declare = 100;
+  MatchServer ms(settings);
+  auto c = ms.inZone("player71", "NhaTranh");
+  joinTable(*c, "g1b4");
+  c->setTimeout(std::chrono::milliseconds(60000));
+
+  std::int32_t expectedChooser = 0;
+  for (int round = 0; round < 3; ++round) {
+    ByteArray start = dataOf(c->nextExtension("4"));
+    start.ReadByte();
+    const std::int32_t chooser = start.ReadInt();
+    if (expectedChooser) {
+      EXPECT_EQ(chooser, expectedChooser) << "round " << round;
+    }
+    // Read to the end of the match: the verdict names the next chooser, a draw keeps the last one.
+    while (true) {
+      auto m = c->next();
+      ASSERT_TRUE(m);
+      if (m->controller != 1) continue;
+      const std::string cmd = m->params->GetUtfString("c");
+      if (cmd == "24") {
+        ByteArray v = dataOf(m->params->GetSFSObject("p"));
+        v.ReadByte();
+        expectedChooser = v.ReadInt();
+      } else if (cmd == "76") {
+        expectedChooser = chooser;
+      } else if (cmd == "117") {
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(ms.atTable("NhaTranh", "g1b4", [](match::TableRoom& t) { return t.matchesPlayed(); }), 3);
+}
+
 }  // namespace
