@@ -70,7 +70,8 @@ const char* stepName(int step) {
     static const char* names[] = {"wait for the login screen", "open the register panel", "fill the register panel",
                                   "wait for the registration", "log in", "wait for the main menu",
                                   "type the display name", "wait for the display name", "open a room group",
-                                  "wait for the lobby", "wait for the tables", "finished"};
+                                  "wait for the lobby", "wait for the tables", "wait for the room type",
+                                  "finished"};
     return names[step];
 }
 
@@ -190,7 +191,18 @@ Autoplay::Result Autoplay::tick(double now) {
                 go(Step::Finished, now);
                 return Result::Done;
             }
-            go(Step::OpenRegister, now);
+            {
+                // A returning player finds the saved account filled in and just logs in.
+                auto* name = dynamic_cast<EditBox*>(find("tfusername"));
+                auto* password = dynamic_cast<EditBox*>(find("tfpassword"));
+                if (name && password && !name->getText().empty() && !password->getText().empty()) {
+                    account_ = name->getText();
+                    say("the saved account " + account_ + " is filled in");
+                    go(Step::PressLogin, now);
+                } else {
+                    go(Step::OpenRegister, now);
+                }
+            }
             break;
         case Step::OpenRegister:
             if (find("registernode")) {
@@ -283,6 +295,21 @@ Autoplay::Result Autoplay::tick(double now) {
             say("lobby shows " + std::to_string(types) + " room types and " + std::to_string(tables) +
                 " tables with " + std::to_string(seated) + " seated players");
             shotOnce("lobby", now);
+            // Then the next room type, as a player looking around would.
+            if (types > 1 && tapNamed("roomtype1")) {
+                say("tap the second room type");
+                lastAction_ = now;
+                go(Step::WaitRoomType, now);
+                break;
+            }
+            go(Step::Finished, now);
+            return Result::Done;
+        }
+        case Step::WaitRoomType: {
+            if (scene->isWaitingShown()) break;
+            if (settledSince_ < 0) settledSince_ = now;
+            if (now - settledSince_ < kSettle) break;
+            say("room type 2 shows " + std::to_string(countVisible(find("scrolltable"), "table")) + " tables");
             go(Step::Finished, now);
             return Result::Done;
         }

@@ -1,7 +1,8 @@
 #pragma once
 // Plays the game the way a person would: looks at the showing screen, taps its buttons and types
-// into its boxes. Registers a fresh account, logs in, names the player, opens a room group and
-// looks at the lobby's tables. Each step is printed as it happens.
+// into its boxes. Registers a fresh account (or logs in with the saved one), names the player,
+// opens a room group, looks at the lobby's tables and picks another room type. Each step is
+// printed as it happens.
 
 #include <cstdint>
 #include <functional>
@@ -45,6 +46,7 @@ private:
         OpenGroup,
         WaitLobby,
         WaitTables,
+        WaitRoomType,
         Finished
     };
 
