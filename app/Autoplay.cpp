@@ -243,8 +243,16 @@ Autoplay::Result Autoplay::tick(double now) {
             if (settledSince_ < 0) settledSince_ = now;
             if (now - settledSince_ < kSettle) break;
             say("main menu: " + std::string(find("popupdisplayname") ? "asked for a display name" : "ready"));
-            go(find("popupdisplayname") ? Step::TypeDisplayName : Step::OpenGroup, now);
-            if (step_ == Step::OpenGroup) shotOnce("main", now);
+            if (find("popupdisplayname")) {
+                go(Step::TypeDisplayName, now);
+                break;
+            }
+            shotOnce("main", now);
+            if (options_.until == Goal::Main) {
+                go(Step::Finished, now);
+                return Result::Done;
+            }
+            go(Step::OpenGroup, now);
             break;
         case Step::TypeDisplayName: {
             Node* popup = find("popupdisplayname");
