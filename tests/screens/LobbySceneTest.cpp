@@ -208,4 +208,27 @@ TEST_F(LobbyTest, ResumptionRecordIsUsedOnce) {
     EXPECT_TRUE(utils->tableReconnect.roomName.empty());
 }
 
+TEST_F(LobbyTest, TournamentLobbyListsThreeTablesARowAndItsPlayersInAGrid) {
+    enterLobby("AutoTourQVX", 1);
+    EXPECT_TRUE(lobby->isTour());
+    EXPECT_FALSE(lobby->getRoomTypeList()->isVisible());
+    EXPECT_NE(lastSent("461"), nullptr);
+    EXPECT_NE(lastSent("46"), nullptr);
+    fire(hub->onTableDataResponse, tables(9, 100, {}));
+    EXPECT_FLOAT_EQ(lobby->getTableList()->getInnerContainerSize().height, 510);
+    const auto& buttons = lobby->getTableButtons();
+    EXPECT_FLOAT_EQ(buttons[3]->getPositionX(), buttons[0]->getPositionX()) << "the fourth starts a row";
+
+    std::vector<TourPlayer> players(2);
+    players[0].playerName = "An";
+    players[0].tourPlayerText = "Ban 1";
+    players[1].playerName = "Binh";
+    fire(hub->onListTourPlayersResponse, players);
+    std::vector<std::string> texts;
+    for (auto* label : find(lobby->getTourView(), "nodetext")->getChildren())
+        texts.push_back(dynamic_cast<Label*>(label)->getString());
+    // Column by column: positions, names, tables.
+    EXPECT_EQ(texts, (std::vector<std::string>{"1", "2", "An", "Binh", "Ban 1", ""}));
+}
+
 }  // namespace
