@@ -69,7 +69,7 @@ void HeaderScene::initHeaderWithInfos() {
     nameLabel_->setAnchorPoint(Vec2::ANCHOR_MIDDLE_LEFT);
     nameLabel_->setPosition(185, y + 28);
     rootLayer_->addChild(nameLabel_, 101);
-    idLabel_ = Label::createWithTTF("ID: 0", "fonts/arial.ttf", 23);
+    idLabel_ = Label::createWithTTF("", "fonts/arial.ttf", 23);
     idLabel_->setName("lbid");
     idLabel_->setAnchorPoint(Vec2::ANCHOR_MIDDLE_LEFT);
     idLabel_->setPosition(185, y);
