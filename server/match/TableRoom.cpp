@@ -300,6 +300,7 @@ void TableRoom::onJoin(User& user, bool) {
 
 bool TableRoom::seatNewcomer(User& user) {
   if (isTour() && !settings_.tour->registered(user.accountId)) return false;
+  if (leavers_.count(user.id)) return false;
   int seat = -1;
   for (int i = 0; i < seatCount() && seat < 0; ++i)
     if (!seats_[i].taken) seat = i;
@@ -318,6 +319,7 @@ void TableRoom::seatWatchers() {
 }
 
 void TableRoom::onLeave(User& user) {
+  leavers_.erase(user.id);
   const int seat = seatOfUser(user);
   if (seat < 0) {
     if (!room_.users.empty()) broadcastSpectators();
@@ -539,7 +541,12 @@ bool TableRoom::onRequest(User& user, const std::string& command, const sfs2x::S
     }
     return true;
   }
-  if (command == "42") return true;  // tournament tables only
+  if (command == "42") {
+    // At tournament tables leaving is registered for the end of the match, and can be taken back.
+    const int seat = seatOfUser(user);
+    if (isTour() && seat >= 0 && (playing() || resultShowing_)) seats_[seat].leaving = !seats_[seat].leaving;
+    return true;
+  }
   return false;
 }
 
@@ -761,8 +768,14 @@ void TableRoom::finishMatch() {
       if (s.botMoney < bet) s = {};  // a broke bot makes room for a fresh one
       continue;
     }
-    if (!s.user) s = {};  // left during the match
-    else s.ready = false;
+    if (!s.user) {
+      s = {};  // left during the match
+    } else if (s.leaving) {
+      leavers_.insert(s.user->id);
+      s = {};
+    } else {
+      s.ready = false;
+    }
   }
   seatWatchers();
   if (!room_.users.empty()) broadcastSpectators();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,7 @@ class TableRoom : public RoomHandler {
     std::string userName, displayName;
     int level = 1;
     bool ready = false;
+    bool leaving = false;      // asked to leave the tournament table when the match ends
     double botMoney = 0;
   };
 
@@ -129,6 +131,7 @@ class TableRoom : public RoomHandler {
   bool previousWinValid_ = false;
   int matchesPlayed_ = 0;
   int botPause_ = 0;          // extra wait for the next bot move (animations on the clients)
+  std::set<int> leavers_;     // connections that gave up their seat and are on their way out
 };
 
 }  // namespace velmora::server::match

@@ -103,6 +103,9 @@ TEST(Tournament, RegisterThenPlayAtATournamentTableOnceItOpens) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the bots sit down
   player->extension("16");
   ASSERT_TRUE(player->nextExtension("4"));
+  player->extension("42");  // leave once this match is over
+  player->extension("42");  // no: stay
+  player->extension("42");  // leave after all
   player->setTimeout(std::chrono::milliseconds(60000));
   ByteArray money = dataOf(player->nextExtension("117"));
   ASSERT_TRUE(player->nextExtension("197"));
@@ -116,6 +119,20 @@ TEST(Tournament, RegisterThenPlayAtATournamentTableOnceItOpens) {
     const double amount = money.ReadDouble();
     if (id == mySfs) mine = amount;
   }
+  // The player who asked to leave is no longer seated for the next round.
+  std::vector<std::string> next;
+  {
+    ByteArray room = dataOf(player->nextExtension("25"));
+    room.ReadByte();
+    room.ReadByte();
+    room.ReadByte();
+    while (room.Position() + 10 < room.Length()) {
+      ByteArray b(room.ReadBytes(static_cast<std::size_t>(room.ReadShort())));
+      b.ReadBool();
+      next.push_back(b.ReadUTF());
+    }
+  }
+  EXPECT_EQ(std::count(next.begin(), next.end(), "player51"), 0);
   const double points = ms.server.onServer([&](GameServer&) { return ms.desk->points(account); });
   EXPECT_DOUBLE_EQ(points, mine / std::max(1, ms.server.onServer([&](GameServer& g) {
                      return g.zone(match::kTourZone)->roomsByName.at(table)->type->bet;
