@@ -64,7 +64,8 @@ void HeaderScene::initHeaderWithInfos() {
     activationDot_->setVisible(false);
     rootLayer_->addChild(activationDot_, 102);
 
-    nameLabel_ = Label::createWithTTF("", "fonts/arialbd.ttf", 23, Size(150, 25));
+    // One line, cut to 150 wide: a wrapped name would run over the ID below it.
+    nameLabel_ = Label::createWithTTF("", "fonts/arialbd.ttf", 23);
     nameLabel_->setName("lbdisplayname");
     nameLabel_->setAnchorPoint(Vec2::ANCHOR_MIDDLE_LEFT);
     nameLabel_->setPosition(185, y + 28);
@@ -181,6 +182,7 @@ void HeaderScene::onUserDataMeResponse() {
     idLabel_->setString("ID: " + std::to_string(me.userId));
     levelLabel_->setString(levelText(me.level));
     nameLabel_->setString(me.displayName);
+    cropLabel(nameLabel_, 150, true);
     activationDot_->setVisible(u.ispmE() && !me.activated);
     trackScratchCardPurchase();
 }

@@ -436,6 +436,7 @@ bool MainScene::onErrorResponse(uint8_t code, const std::string& message) {
         UserData me = utils().getUserDataMe();
         me.displayName = pendingDisplayName_;
         utils().setUserDataMe(me);
+        onUserDataMeResponse();
         return true;
     }
     if (!message.empty()) showPopupNotice(message, nullptr, true, -1);
