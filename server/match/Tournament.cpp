@@ -124,6 +124,7 @@ ByteArray TourDesk::info() const {
 
 void TourDesk::onLobbyJoin(User& user, Room& lobby) {
   if (user.isGuest()) return;
+  payFinished();
   auto tour = current();
   if (!tour) return;
   seen_[tour->id] = *tour;
@@ -152,7 +153,29 @@ void TourDesk::onLobbyJoin(User& user, Room& lobby) {
   }
 }
 
+void TourDesk::payFinished() {
+  const auto t = now_();
+  for (const auto& [id, tour] : seen_) {
+    if (tour.ends > t || paid_.count(id) || !entries_.count(id)) continue;
+    std::vector<std::pair<std::int64_t, Entry>> list(entries_.at(id).begin(), entries_.at(id).end());
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.second.points > b.second.points; });
+    try {
+      Transaction tx(server_.database());
+      for (std::size_t i = 0; i < list.size() && i < std::size(kSharePercent); ++i) {
+        const double prize = static_cast<double>(tour.prize) * kSharePercent[i] / 100.0;
+        server_.accounts().addMoney(list[i].first, 0, prize);
+        server_.accounts().addPlayLog(list[i].first, 1, "Giải " + std::to_string(i + 1) + " " + tour.name, 0, prize, t);
+      }
+      tx.commit();
+      paid_.insert(id);
+    } catch (const DatabaseError& e) {
+      logLine(std::string("tournament prizes failed: ") + e.what());
+    }
+  }
+}
+
 bool TourDesk::onLobbyRequest(User& user, const std::string& command, const sfs2x::SFSObject&) {
+  payFinished();
   if (command == "88") {
     registerPlayer(user);
     return true;

@@ -50,6 +50,8 @@ class TourDesk {
   };
 
   void registerPlayer(User& user);
+  // Pays the first three of every tournament that has ended, once.
+  void payFinished();
   sfs2x::ByteArray standings() const;                   // "461"
   sfs2x::ByteArray rooms() const;                       // "46"
   sfs2x::ByteArray winners() const;                     // "462"
@@ -60,6 +62,7 @@ class TourDesk {
   std::map<std::int64_t, std::map<std::int64_t, Entry>> entries_;  // tournament → account → entry
   std::map<std::int64_t, Tournament> seen_;                         // tournaments met, for the winners
   std::set<int> prompted_;                                          // sessions already prompted
+  std::set<std::int64_t> paid_;                                     // tournaments whose prizes went out
 };
 
 }  // namespace velmora::server::match

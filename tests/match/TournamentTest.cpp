@@ -137,6 +137,25 @@ TEST(Tournament, RegisterThenPlayAtATournamentTableOnceItOpens) {
   EXPECT_DOUBLE_EQ(points, mine / std::max(1, ms.server.onServer([&](GameServer& g) {
                      return g.zone(match::kTourZone)->roomsByName.at(table)->type->bet;
                    })));
+
+  // Once the tournament is over its only player is first: paid half the prize, and listed.
+  const double beforePrize = gold(ms, "player51");
+  ms.clockShift = tour.ends - std::time(nullptr) + 1;
+  auto later = ms.inZone("player53", "NhaTranh");
+  later->extension("462");
+  ByteArray awards = dataOf(later->nextExtension("462"));
+  ByteArray award(awards.ReadBytes(static_cast<std::size_t>(awards.ReadShort())));
+  EXPECT_EQ(award.ReadInt(), tour.id);
+  EXPECT_EQ(award.ReadUTF(), tour.name);
+  ByteArray first(award.ReadBytes(award.ReadByte()));
+  first.ReadInt();
+  first.ReadInt();
+  first.ReadInt();
+  EXPECT_EQ(first.ReadUTF(), "player51");
+  EXPECT_DOUBLE_EQ(gold(ms, "player51"), beforePrize + tour.prize / 2.0);
+  later->extension("462");  // paid once only
+  ASSERT_TRUE(later->nextExtension("462"));
+  EXPECT_DOUBLE_EQ(gold(ms, "player51"), beforePrize + tour.prize / 2.0);
 }
 
 }  // namespace
