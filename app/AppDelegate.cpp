@@ -5,6 +5,7 @@
 #include "app/Singletons.h"
 #include "platform/engine/Director.h"
 #include "platform/engine/SpriteFrameCache.h"
+#include "platform/engine/UserDefault.h"
 #include "platform/engine/Texture2D.h"
 #include "platform/engine/View.h"
 #include "screens/LobbyScene.h"
@@ -18,6 +19,14 @@ std::string AppDelegate::resourceBaseFor(const std::string& configUrl) {
     const auto scheme = configUrl.find("://");
     const auto pathStart = configUrl.find('/', scheme == std::string::npos ? 0 : scheme + 3);
     return configUrl.substr(0, pathStart) + "/Resources/";
+}
+
+LinkSettings AppDelegate::linkSettingsFromStore() {
+    LinkSettings settings;
+    const auto* store = UserDefault::getInstance();
+    settings.registerTourPhone = store->getStringForKey(constants::kKeyRegisterTourPhone, settings.registerTourPhone);
+    settings.logHost = store->getStringForKey(constants::kKeyLogHost, settings.logHost);
+    return settings;
 }
 
 void AppDelegate::registerScreens() {
@@ -36,7 +45,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA4444);
     SpriteFrameCache::getInstance()->addSpriteFramesWithFile("imgs/login.plist");
 
-    Singletons::create();
+    Singletons::create(linkSettingsFromStore());
     Utils& u = Utils::getSingleton();
     LoginScene::configUrl() = options_.configUrl;
     u.contentBaseUrl = resourceBaseFor(options_.configUrl);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/Singletons.h"
 #include "platform/engine/Application.h"
 
 // The one set of constants every part of the client reads.
@@ -19,6 +20,9 @@ inline constexpr const char* kKeySound = "KEY_SOUND";
 inline constexpr const char* kKeyInvitation = "KEY_INVITATION";
 inline constexpr const char* kKeyReconnectTime = "KEY_RECONNECT_TIME_";
 inline constexpr const char* kKeyReconnectZoneIndex = "KEY_RECONNECT_ZONE_INDEX_";
+// Deployment settings that the settings store may override.
+inline constexpr const char* kKeyRegisterTourPhone = "KEY_REGISTER_TOUR_PHONE";
+inline constexpr const char* kKeyLogHost = "KEY_LOG_HOST";
 inline constexpr const char* kRegistrationNormal = "Normal";
 inline constexpr const char* kRegistrationFacebook = "Facebook";
 inline constexpr float kDesignWidth = 1120;
@@ -44,6 +48,8 @@ public:
     static std::string resourceBaseFor(const std::string& configUrl);
     // The login, main menu and lobby screens, as Utils builds them on a screen change.
     static void registerScreens();
+    // The link's deployment settings: built-in defaults unless the settings store names others.
+    static LinkSettings linkSettingsFromStore();
 
 private:
     Options options_;

@@ -10,6 +10,8 @@
 
 #include "app/Singletons.h"
 #include "net/EventHandler.h"
+#include "net/SFSRequest.h"
+#include "net/SFSResponse.h"
 #include "platform/engine/Engine.h"
 #include "screens/LoginScene.h"
 #include "services/Utils.h"
@@ -66,6 +68,22 @@ TEST_F(AppDelegateTest, LaunchShowsTheLoginScreenAndBackgroundOnlyPausesTheLoop)
     EXPECT_FALSE(Director::getInstance()->isAnimating()) << "with nobody listening only the loop stops";
     app.enterForeground();
     EXPECT_TRUE(Director::getInstance()->isAnimating());
+}
+
+TEST_F(AppDelegateTest, TheSettingsStoreOverridesTheTourPhoneAndTheLogHost) {
+    auto* store = velmora::engine::UserDefault::getInstance();
+    AppDelegate plain(AppDelegate::Options{"http://127.0.0.1:1/qmv.txt"});
+    ASSERT_TRUE(plain.applicationDidFinishLaunching());
+    EXPECT_EQ(SFSRequest::getSingleton().registerTourPhone(), SFSRequest::kDefaultRegisterTourPhone);
+    EXPECT_EQ(SFSResponse::getSingleton().defaultLogHost(), "127.0.0.1");
+    Singletons::destroy();
+
+    store->setStringForKey(constants::kKeyRegisterTourPhone, "0987654321");
+    store->setStringForKey(constants::kKeyLogHost, "logs.example.org");
+    AppDelegate configured(AppDelegate::Options{"http://127.0.0.1:1/qmv.txt"});
+    ASSERT_TRUE(configured.applicationDidFinishLaunching());
+    EXPECT_EQ(SFSRequest::getSingleton().registerTourPhone(), "0987654321");
+    EXPECT_EQ(SFSResponse::getSingleton().defaultLogHost(), "logs.example.org");
 }
 
 }  // namespace
