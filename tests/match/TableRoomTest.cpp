@@ -58,7 +58,9 @@ std::vector<Seated> seatedIn(ByteArray d, bool playing) {
 
 TEST(TableRoom, ReturningPlayerGetsTheTableBackWatchersSeeTheNewId) {
   auto settings = fastMatch();
-  settings.timing->turn = 4000;  // the server plays for the absent player only after this
+  // The server plays for the absent player only after this; long enough for a loaded machine to
+  // log the player back in before the seat is played for.
+  settings.timing->turn = 10000;
   MatchServer ms(settings);
   ms.account("player31");
   auto a = std::make_unique<ClientPlayer>("player31");
