@@ -223,28 +223,18 @@ void EventDispatcher::tap(Vec2 location, int id) {
     touchEnded(id, location);
 }
 
-void EventDispatcher::keyPressed(KeyCode key) {
-    Event event(Event::Type::KEYBOARD);
-    ++dispatching_;
-    std::vector<RefPtr<EventListener>> order;
-    for (EventListener* l : orderedListeners(EventListener::Type::KEYBOARD)) order.emplace_back(l);
-    for (auto& l : order) {
-        auto* k = static_cast<EventListenerKeyboard*>(l.get());
-        if (canReceive(k) && k->onKeyPressed) k->onKeyPressed(key, &event);
-        if (event.isStopped()) break;
-    }
-    --dispatching_;
-    if (dispatching_ == 0 && needsCompact_) compact();
-}
+void EventDispatcher::keyPressed(KeyCode key) { dispatchKey(key, &EventListenerKeyboard::onKeyPressed); }
 
-void EventDispatcher::keyReleased(KeyCode key) {
+void EventDispatcher::keyReleased(KeyCode key) { dispatchKey(key, &EventListenerKeyboard::onKeyReleased); }
+
+void EventDispatcher::dispatchKey(KeyCode key, KeyHandler EventListenerKeyboard::*handler) {
     Event event(Event::Type::KEYBOARD);
     ++dispatching_;
     std::vector<RefPtr<EventListener>> order;
     for (EventListener* l : orderedListeners(EventListener::Type::KEYBOARD)) order.emplace_back(l);
     for (auto& l : order) {
         auto* k = static_cast<EventListenerKeyboard*>(l.get());
-        if (canReceive(k) && k->onKeyReleased) k->onKeyReleased(key, &event);
+        if (canReceive(k) && k->*handler) (k->*handler)(key, &event);
         if (event.isStopped()) break;
     }
     --dispatching_;

@@ -49,6 +49,9 @@ private:
         std::unique_ptr<Touch> touch;
         std::vector<RefPtr<EventListener>> claimants;
     };
+    using KeyHandler = std::function<void(KeyCode, Event*)>;
+    // Pressed and released go to the same listeners in the same order.
+    void dispatchKey(KeyCode key, KeyHandler EventListenerKeyboard::*handler);
     std::vector<EventListener*> orderedListeners(EventListener::Type type);
     bool canReceive(EventListener* listener) const;
     void compact();
