@@ -1,21 +1,17 @@
 // The screen frame's reconnection against a real velmora-server on loopback.
 
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
-
 #include <chrono>
-#include <future>
 #include <thread>
 
 #include "frame/FrameFixture.h"
 #include "platform/engine/HttpClient.h"
 #include "server/Accounts.h"
 #include "server/GameServer.h"
-#include "server/VelmoraServer.h"
+#include "tests/server/ServerFixture.h"
 
 using namespace velmora::engine;
 using velmora::server::DisconnectReason;
+using velmora::server::GameServer;
 
 namespace {
 
@@ -40,27 +36,14 @@ public:
 
 class LiveServerFixture : public FrameFixture {
 protected:
-    boost::asio::io_context io;
-    std::unique_ptr<velmora::server::VelmoraServer> server;
-    std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
-    std::thread ioThread;
+    std::unique_ptr<velmora::server::testing::RunningServer> server;
     LiveScreen* live = nullptr;
 
     void SetUp() override {
         FrameFixture::SetUp();
-        velmora::server::ServerSettings settings;
-        settings.dataDir = (dir / "server").string();
-        settings.tcpPort = 0;
-        settings.wsPort = 0;
-        settings.httpPort = 0;
-        settings.scrypt.n = 1024;
-        settings.hashThreads = 1;
+        auto settings = velmora::server::testing::testSettings();
         settings.assetDir = std::string(VELMORA_BINARY_DIR) + "/assets";
-        server = std::make_unique<velmora::server::VelmoraServer>(io, settings);
-        server->start();
-        work = std::make_unique<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
-            io.get_executor());
-        ioThread = std::thread([this] { io.run(); });
+        server = std::make_unique<velmora::server::testing::RunningServer>(settings);
         connector->setClientFactory([] { return makeSmartFoxClient(false); });
 
         live = BaseScene::createScene<LiveScreen>();
@@ -75,9 +58,6 @@ protected:
     void TearDown() override {
         if (request) request->Disconnect();
         connector.reset();  // joins the client's network thread
-        boost::asio::post(io, [this] { server->stop(); });
-        work.reset();
-        ioThread.join();
         server.reset();
         FrameFixture::TearDown();
     }
@@ -126,20 +106,14 @@ protected:
         live->handleLostLinkByBase = true;
     }
 
-    template <class F>
-    auto onServer(F f) {
-        std::promise<decltype(f())> result;
-        boost::asio::post(io, [&] { result.set_value(f()); });
-        return result.get_future().get();
-    }
     std::int64_t accountId() {
-        return onServer([this] { return server->game().accounts().findByName(kName)->id; });
+        return server->onServer([](GameServer& g) { return g.accounts().findByName(kName)->id; });
     }
     void serverDrops(DisconnectReason reason) {
         const std::int64_t id = accountId();
-        const bool found = onServer([this, id, reason] {
-            auto* user = server->game().userByAccount(id);
-            if (user) server->game().disconnect(*user, reason);
+        const bool found = server->onServer([id, reason](GameServer& g) {
+            auto* user = g.userByAccount(id);
+            if (user) g.disconnect(*user, reason);
             return user != nullptr;
         });
         ASSERT_TRUE(found);
@@ -189,8 +163,8 @@ TEST_F(LiveServerFixture, HomeKeyClosesTheLinkAndReturningReconnectsSilently) {
 TEST_F(LiveServerFixture, FailedLoginDuringReconnectionLeadsToTheLoginScreen) {
     // The server no longer knows the digest it would check the zone login against.
     const std::int64_t id = accountId();
-    onServer([this, id] {
-        server->game().rememberDigest(id, std::string(32, '0'));
+    server->onServer([id](GameServer& g) {
+        g.rememberDigest(id, std::string(32, '0'));
         return true;
     });
     serverDrops(DisconnectReason::Idle);

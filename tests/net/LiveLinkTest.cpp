@@ -3,15 +3,11 @@
 
 #include "NetFixture.h"
 
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
-
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
-#include "server/VelmoraServer.h"
+#include "tests/server/ServerFixture.h"
 
 namespace {
 
@@ -20,42 +16,20 @@ constexpr const char* kPassword = "secret99";
 
 class LiveLinkTest : public NetFixture {
 protected:
-    boost::asio::io_context io;
-    std::unique_ptr<velmora::server::VelmoraServer> server;
-    std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
-    std::thread ioThread;
-    std::filesystem::path dir;
+    std::unique_ptr<velmora::server::testing::RunningServer> server;
 
     void SetUp() override {
         NetFixture::SetUp();
         recordEverySlot();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::path(VELMORA_BINARY_DIR) / "net-live" / info->name();
-        std::filesystem::remove_all(dir);
-        velmora::server::ServerSettings settings;
-        settings.dataDir = dir.string();
-        settings.tcpPort = 0;
-        settings.wsPort = 0;
-        settings.httpPort = 0;
-        settings.scrypt.n = 1024;
-        settings.hashThreads = 1;
-        server = std::make_unique<velmora::server::VelmoraServer>(io, settings);
-        server->start();
-        work = std::make_unique<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
-            io.get_executor());
-        ioThread = std::thread([this] { io.run(); });
+        server = std::make_unique<velmora::server::testing::RunningServer>();
         connector->setClientFactory([] { return makeSmartFoxClient(false); });
     }
 
     void TearDown() override {
         request->Disconnect();
         connector.reset();  // joins the client's network thread
-        boost::asio::post(io, [this] { server->stop(); });
-        work.reset();
-        ioThread.join();
         server.reset();
         NetFixture::TearDown();
-        std::filesystem::remove_all(dir);
     }
 
     bool heard(const std::string& slot) const {

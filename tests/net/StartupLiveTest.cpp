@@ -3,10 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
-
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -14,43 +10,16 @@
 #include "app/Singletons.h"
 #include "platform/engine/Director.h"
 #include "screens/GameConfig.h"
-#include "server/VelmoraServer.h"
+#include "tests/server/ServerFixture.h"
 
 namespace {
 
 class StartupLiveTest : public ::testing::Test {
 protected:
-    boost::asio::io_context io;
-    std::unique_ptr<velmora::server::VelmoraServer> server;
-    std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
-    std::thread ioThread;
-    std::filesystem::path dir = std::filesystem::path(VELMORA_BINARY_DIR) / "net-live" / "startup";
+    velmora::server::testing::RunningServer server;
 
-    void SetUp() override {
-        std::filesystem::remove_all(dir);
-        velmora::server::ServerSettings settings;
-        settings.dataDir = dir.string();
-        settings.tcpPort = 0;
-        settings.wsPort = 0;
-        settings.httpPort = 0;
-        settings.scrypt.n = 1024;
-        settings.hashThreads = 1;
-        server = std::make_unique<velmora::server::VelmoraServer>(io, settings);
-        server->start();
-        work = std::make_unique<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
-            io.get_executor());
-        ioThread = std::thread([this] { io.run(); });
-        Singletons::reset();
-    }
-
-    void TearDown() override {
-        Singletons::destroy();
-        boost::asio::post(io, [this] { server->stop(); });
-        work.reset();
-        ioThread.join();
-        server.reset();
-        std::filesystem::remove_all(dir);
-    }
+    void SetUp() override { Singletons::reset(); }
+    void TearDown() override { Singletons::destroy(); }
 
     bool framesUntil(const std::function<bool()>& done) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -71,14 +40,14 @@ TEST_F(StartupLiveTest, TheConfigurationFetchCompletesInAFrameAndParses) {
         if (tag == 1) body = text;
     };
     request.httpFailureListeners["scene"] = [&](int32_t tag) { failed.push_back(tag); };
-    const std::string base = "http://127.0.0.1:" + std::to_string(server->httpPort());
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.httpPort());
     request.RequestHttpGet(base + "/qmv.txt", 1);
     request.RequestHttpGet(base + "/no-such-file.txt", 9);
     ASSERT_TRUE(framesUntil([&] { return !body.empty() && !failed.empty(); }));
     EXPECT_EQ(failed, std::vector<int32_t>{9});
     const auto config = GameConfig::parse(body, "1.0.1");
     ASSERT_TRUE(config) << body;
-    EXPECT_EQ(config->port, server->tcpPort());
+    EXPECT_EQ(config->port, server.tcpPort());
     EXPECT_TRUE(config->isLoaded());
 }
 
