@@ -2,22 +2,12 @@
 
 #include "server/Database.h"
 
-#include <ctime>
 
 namespace velmora::server {
 
 namespace {
 constexpr const char* kAccountColumns =
     "id, username, display_name, silver, gold, level, wins, total, preferred_money, activated";
-
-std::string timeText(std::int64_t at) {
-  std::time_t t = static_cast<std::time_t>(at);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%d/%m/%Y %H:%M", &tm);
-  return text;
-}
 }  // namespace
 
 bool Accounts::isValidAccountText(std::string_view text) {

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <ctime>
+
 namespace velmora::server {
 
 namespace {
@@ -146,6 +148,16 @@ Transaction::~Transaction() {
 void Transaction::commit() {
   db_.exec("COMMIT");
   done_ = true;
+}
+
+std::string timeText(std::int64_t at) {
+  if (at <= 0) return "";
+  std::time_t t = static_cast<std::time_t>(at);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%d/%m/%Y %H:%M", &tm);
+  return text;
 }
 
 }  // namespace velmora::server

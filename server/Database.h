@@ -93,4 +93,8 @@ class Transaction {
   bool done_ = false;
 };
 
+// A stored time (seconds since the epoch) as players read it, "dd/mm/yyyy hh:mm" in local
+// time; empty for a time never set.
+std::string timeText(std::int64_t at);
+
 }  // namespace velmora::server

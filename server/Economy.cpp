@@ -4,21 +4,10 @@
 #include "server/Crypto.h"
 #include "server/Database.h"
 
-#include <ctime>
 
 namespace velmora::server {
 
 namespace {
-
-std::string timeText(std::int64_t at) {
-  if (at <= 0) return "";
-  std::time_t t = static_cast<std::time_t>(at);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%d/%m/%Y %H:%M", &tm);
-  return text;
-}
 
 std::string groupThousands(std::int64_t amount) {
   std::string digits = std::to_string(amount < 0 ? -amount : amount);
