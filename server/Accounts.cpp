@@ -53,6 +53,15 @@ Account Accounts::read(Statement& row) {
   return a;
 }
 
+// Every new account gets the welcome mails of the seed data, inside the creating transaction.
+void Accounts::sendWelcomeMails(std::int64_t account, std::int64_t now) {
+  Statement mails(db_,
+                  "INSERT INTO mails (account, sender, title, body, created) "
+                  "SELECT ?, sender, title, body, ? FROM mail_templates ORDER BY id");
+  mails.bind(1, account).bind(2, now);
+  mails.run();
+}
+
 std::optional<std::int64_t> Accounts::create(std::string_view username, const StoredSecret& secret,
                                              std::string_view deviceId, std::int64_t now) {
   Transaction tx(db_);
@@ -68,11 +77,7 @@ std::optional<std::int64_t> Accounts::create(std::string_view username, const St
       .bind(6, deviceId).bind(7, now);
   insert.run();
   auto id = db_.lastInsertId();
-  Statement mails(db_,
-                  "INSERT INTO mails (account, sender, title, body, created) "
-                  "SELECT ?, sender, title, body, ? FROM mail_templates ORDER BY id");
-  mails.bind(1, id).bind(2, now);
-  mails.run();
+  sendWelcomeMails(id, now);
   tx.commit();
   return id;
 }
@@ -97,11 +102,7 @@ Account Accounts::findOrCreateSocial(std::string_view socialKey, std::int64_t no
   insert.bind(1, name).bind(2, socialKey).bind(3, kStartSilver).bind(4, kStartGold).bind(5, now);
   insert.run();
   auto id = db_.lastInsertId();
-  Statement mails(db_,
-                  "INSERT INTO mails (account, sender, title, body, created) "
-                  "SELECT ?, sender, title, body, ? FROM mail_templates ORDER BY id");
-  mails.bind(1, id).bind(2, now);
-  mails.run();
+  sendWelcomeMails(id, now);
   tx.commit();
   return *findById(id);
 }

@@ -85,6 +85,7 @@ class Accounts {
 
  private:
   Account read(class Statement& row);
+  void sendWelcomeMails(std::int64_t account, std::int64_t now);
   Database& db_;
 };
 
