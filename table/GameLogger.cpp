@@ -12,15 +12,13 @@ void appendBytes(std::string& out, const std::vector<uint8_t>& bytes) {
     for (uint8_t b : bytes) out += std::to_string(b) + ",";
 }
 
-}  // namespace
-
-std::string GameLogger::encode(const std::string& text) {
+// Every byte that keep() refuses becomes %XX.
+template <class Keep>
+std::string percentEncode(const std::string& text, Keep keep) {
     static const char* kHex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                                c == '-' || c == '_' || c == '.' || c == '~';
-        if (unreserved) {
+        if (keep(c)) {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -29,6 +27,15 @@ std::string GameLogger::encode(const std::string& text) {
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::string GameLogger::encode(const std::string& text) {
+    return percentEncode(text, [](unsigned char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+               c == '.' || c == '~';
+    });
 }
 
 void GameLogger::setUser(const UserData& user) {
@@ -42,20 +49,10 @@ void GameLogger::setRoom(bool isQuan, int64_t bet, const std::string& tableName)
 // The fixed parts still hold plain spaces; an HTTP client refuses a URL with them, so they and
 // the other bytes a URL may not carry go percent-encoded. Existing escapes stay as they are.
 std::string GameLogger::urlSafe(const std::string& line) {
-    static const char* kHex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : line) {
-        const bool unsafe = c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' ||
-                            c == '{' || c == '|' || c == '}' || c == '#';
-        if (!unsafe) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return percentEncode(line, [](unsigned char c) {
+        return c > 0x20 && c < 0x7F && c != '"' && c != '<' && c != '>' && c != '\\' && c != '^' && c != '{' &&
+               c != '|' && c != '}' && c != '#';
+    });
 }
 
 void GameLogger::log(const std::string& text) {
