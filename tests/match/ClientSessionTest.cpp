@@ -17,13 +17,7 @@ namespace {
 const char* const kMatchRecords[] = {"4", "71", "73", "8", "18", "12", "10", "15", "6", "99", "20", "24", "76", "117", "13"};
 
 TEST(ClientSession, PlaysAMatchWithThreeBotsToItsSettlement) {
-  // Windows long enough that a loaded machine never runs out the client's own time: this test is
-  // about the records and the money, not about the server playing for a late seat.
-  auto settings = fastMatch();
-  settings.timing->turn = 10000;
-  settings.timing->reaction = 1500;
-  settings.timing->declare = 10000;
-  MatchServer ms(settings);
+  MatchServer ms;
   ms.account("player21");
   const double before = ms.silver("player21");
 

@@ -28,9 +28,11 @@ inline match::MatchSettings fastMatch() {
   rules::MatchTiming t;
   t.choose = 2000;
   t.opening = 0;
-  t.turn = 2000;
-  t.reaction = 300;
-  t.declare = 2000;
+  // A client that answers its own turns must never run out of them on a loaded machine; the
+  // windows close as soon as everyone has answered, so long ones cost nothing.
+  t.turn = 10000;
+  t.reaction = 1500;
+  t.declare = 10000;
   s.timing = t;
   return s;
 }
