@@ -114,6 +114,7 @@ class ClientPlayer {
   std::vector<uint8_t> stiltCounts;  // from every draw, in order
   int myMoves = 0;
   bool punished = false;
+  std::string trace;  // the turn records seen and the moves sent, for failure messages
   rules::Counts hand{};
   int32_t mySfs() const { return mySfs_; }
   SFSRequest& request() { return request_; }
@@ -121,6 +122,7 @@ class ClientPlayer {
 
  private:
   void bind();
+  void note(const std::string& what) { trace += what + "\n"; }
   void discard(bool answer);
   void takeOrElse(uint8_t card, bool passInstead);
   int handCount() const { return rules::countCards(hand); }
@@ -162,6 +164,7 @@ inline void ClientPlayer::bind() {
   h.onGameSpectatorDataResponse = [this](std::vector<PlayerData>) { ++decoded["82"]; };
   h.onGamePlayingDataResponse = [this](PlayingTableData d) {
     ++decoded["26"];
+    note("26 snapshot, turn " + std::to_string(d.turnSfsId));
     for (const auto& p : d.players)
       if (p.userName == name_) mySfs_ = p.sfsId;
     snapshots.push_back(std::move(d));
@@ -190,39 +193,45 @@ inline void ClientPlayer::bind() {
   };
   h.onUserBash = [this](BashData d) {
     ++decoded["8"];
+    note("8 by " + std::to_string(d.sfsId) + " card " + std::to_string(d.card) + " next " + std::to_string(d.nextSfsId));
     live_ = d.card;
     if (d.sfsId == mySfs_ && !d.hand.empty()) hand = countsOf(d.hand);
     if (!autoPlay || punished) return;
-    if (d.canPenetWin) return (void)(++myMoves, request_.RequestGameWin());
-    if (d.canPenet) return (void)(++myMoves, request_.RequestGamePenet());
+    if (d.canPenetWin) return (void)(++myMoves, note("-> win"), request_.RequestGameWin());
+    if (d.canPenet) return (void)(++myMoves, note("-> penet"), request_.RequestGamePenet());
     if (d.nextSfsId == mySfs_) takeOrElse(d.card, false);
   };
   h.onUserBashBack = [this](BashBackData d) {
     ++decoded["18"];
+    note("18 by " + std::to_string(d.sfsId) + " card " + std::to_string(d.card) + " next " +
+         std::to_string(d.nextSfsId) + (d.passAllowed ? " pass" : ""));
     live_ = d.card;
     if (d.sfsId == mySfs_ && !d.hand.empty()) hand = countsOf(d.hand);
     if (!autoPlay || punished) return;
-    if (d.canPenetWin) return (void)(++myMoves, request_.RequestGameWin());
-    if (d.canPenet) return (void)(++myMoves, request_.RequestGamePenet());
+    if (d.canPenetWin) return (void)(++myMoves, note("-> win"), request_.RequestGameWin());
+    if (d.canPenet) return (void)(++myMoves, note("-> penet"), request_.RequestGamePenet());
     if (d.nextSfsId == mySfs_) takeOrElse(d.card, d.passAllowed && d.sfsId != mySfs_);
   };
   h.onUserPick = [this](PickData d) {
     ++decoded["10"];
+    note("10 by " + std::to_string(d.sfsId) + " card " + std::to_string(d.card) + " next " + std::to_string(d.nextSfsId));
     stiltCounts.push_back(d.stiltLeft);
     live_ = d.card;
     if (!autoPlay || punished) return;
-    if (d.canWin) return (void)(++myMoves, request_.RequestGameWin());
-    if (d.canPenet) return (void)(++myMoves, request_.RequestGamePenet());
+    if (d.canWin) return (void)(++myMoves, note("-> win"), request_.RequestGameWin());
+    if (d.canPenet) return (void)(++myMoves, note("-> penet"), request_.RequestGamePenet());
     if (d.nextSfsId == mySfs_) takeOrElse(d.card, true);
   };
   h.onUserHold = [this](HoldData d) {
     ++decoded["12"];
+    note("12 by " + std::to_string(d.sfsId) + " card " + std::to_string(d.tableCard) + " next " + std::to_string(d.nextSfsId));
     live_ = 0;
     if (d.sfsId == mySfs_ && !d.hand.empty()) hand = countsOf(d.hand);
     if (autoPlay && !punished && d.nextSfsId == mySfs_) discard(false);
   };
   h.onUserPenet = [this](PenetData d) {
     ++decoded["15"];
+    note("15 by " + std::to_string(d.sfsId) + " card " + std::to_string(d.card));
     live_ = 0;
     if (d.sfsId != mySfs_) return;
     if (!d.hand.empty()) hand = countsOf(d.hand);
@@ -230,6 +239,7 @@ inline void ClientPlayer::bind() {
   };
   h.onUserForward = [this](ForwardData d) {
     ++decoded["6"];
+    note("6 by " + std::to_string(d.sfsId) + " next " + std::to_string(d.nextSfsId));
     if (autoPlay && !punished && d.nextSfsId == mySfs_) takeOrElse(live_, false);
   };
   h.onUserWin = [this](int32_t, uint8_t) { ++decoded["99"]; };
@@ -252,6 +262,7 @@ inline void ClientPlayer::bind() {
   };
   h.onPunishResponse = [this](int32_t id, std::string) {
     ++decoded["13"];
+    note("13 punished " + std::to_string(id));
     if (id == mySfs_) punished = true;
   };
   h.onTableReconnectDataResponse = [this](TableReconnectData d) { comeBack = std::move(d); };
@@ -269,6 +280,7 @@ inline void ClientPlayer::discard(bool answer) {
         break;
       }
   ++myMoves;
+  note(std::string("-> ") + (answer ? "answer " : "discard ") + std::to_string(card));
   if (answer) request_.RequestGameBashBack(static_cast<uint8_t>(card), 0);
   else request_.RequestGameBash(static_cast<uint8_t>(card), 0);
 }
@@ -276,8 +288,11 @@ inline void ClientPlayer::discard(bool answer) {
 // Takes `card` with an identical hand card, else passes or draws.
 inline void ClientPlayer::takeOrElse(uint8_t card, bool passInstead) {
   ++myMoves;
-  if (card && rules::isCard(card) && hand[card] && handCount() >= 2)
+  if (card && rules::isCard(card) && hand[card] && handCount() >= 2) {
+    note("-> take " + std::to_string(card));
     return request_.RequestGameHold(card, 0);
+  }
+  note(passInstead ? "-> pass" : "-> draw");
   if (passInstead) request_.RequestGameForward();
   else request_.RequestGamePick();
 }
