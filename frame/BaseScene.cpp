@@ -241,7 +241,16 @@ void BaseScene::unregisterEventListenner() {
 
 void BaseScene::onDownloadedPlistTexture(int32_t state) { sheetsReady_ = state > 1; }
 
-void BaseScene::onHttpResponse(int32_t, const std::string&) {}
+void BaseScene::onHttpResponse(int32_t tag, const std::string& body) {
+    // Kept for the run, so that each text is fetched once.
+    if (tag == kHttpCofferGuide) {
+        utils().cofferGuideText = body;
+        if (cofferPanel_) setCofferGuide(body);
+    } else if (tag == kHttpTourGuide) {
+        utils().tourGuideText = body;
+        if (tourPanel_) setTourRules(body);
+    }
+}
 
 void BaseScene::onHttpResponseFailed(int32_t) {}
 

@@ -77,23 +77,46 @@ public:
     // Handlers of the header, ranking, jackpot, events and tournament panels.
     virtual void onPingPong(int32_t lagMs);
     virtual void onUserDataMeResponse() {}
-    virtual void onRankDataResponse(const std::vector<std::vector<RankData>>&) {}
-    virtual void onRankWinDataResponse(const std::vector<RankWinData>&) {}
-    virtual void onListEventDataResponse(const std::vector<EventData>&) {}
-    virtual void onPlayLogDataResponse(const std::vector<PlayLogData>&) {}
-    virtual void onCofferMoneyResponse(int32_t) {}
-    virtual void onCofferHistoryResponse(const std::vector<CofferWinnerData>&) {}
-    virtual void onTourWinnersResponse(const std::vector<TourAward>&) {}
-    virtual void onTourRoomToJoin(const std::string&) {}
-    virtual void onTourInfoResponse(const TourInfo&) {}
+    virtual void onRankDataResponse(const std::vector<std::vector<RankData>>& lists);
+    virtual void onRankWinDataResponse(const std::vector<RankWinData>& list);
+    virtual void onListEventDataResponse(const std::vector<EventData>& events);
+    virtual void onPlayLogDataResponse(const std::vector<PlayLogData>& list);
+    virtual void onCofferMoneyResponse(int32_t amount);
+    virtual void onCofferHistoryResponse(const std::vector<CofferWinnerData>& list);
+    virtual void onTourWinnersResponse(const std::vector<TourAward>& awards);
+    virtual void onTourRoomToJoin(const std::string& roomName);
+    virtual void onTourInfoResponse(const TourInfo& info);
+
+    // ---- Ranking, play history, jackpot and event ticker -------------------------------------------
+    // The header's rank button: opens the ranking when the lists are loaded, else asks for them.
+    void openRanking();
+    void initPopupRank();
+    // tab 0 gold, 1 silver, 2 winners.
+    void showPopupRank(int32_t tab);
+    void showPopupRankWin();
+    void initPopupHistory();
+    void showPopupHistory();
+    void initCofferView(velmora::engine::Vec2 position, int zOrder, float scale);
+    void initPopupCoffer();
+    void showPopupCoffer();
+    void initEventView(velmora::engine::Vec2 position, velmora::engine::Size size);
+    void runEventView(const std::vector<EventData>& events, float startX);
+
+    // ---- Tournament panel and clock -------------------------------------------------------------------
+    void initPopupTour();
+    void showPopupTour();
+    // Works on any label: the panel's "lbcountdown" or a screen's own countdown label.
+    void calculateTourTimeOnLabel(velmora::engine::Label* label);
+    void showTourCountDown(velmora::engine::Label* label, Callback onEnd);
+    void setTourTimeState(int32_t phase);
 
     // The tournament panel's part in error codes 37 and 34; without a panel they do nothing.
-    virtual bool hasTourPanel() const { return false; }
-    virtual bool isTourPanelVisible() const { return false; }
-    virtual void showTourJoinButton() {}
-    virtual void showTourRegisterButton() {}
-    virtual void openTourPanelForRegistration() {}
-    virtual void registerTour() {}
+    virtual bool hasTourPanel() const { return tourPanel_ != nullptr; }
+    virtual bool isTourPanelVisible() const;
+    virtual void showTourJoinButton();
+    virtual void showTourRegisterButton();
+    virtual void openTourPanelForRegistration();
+    virtual void registerTour();
     // Switches the header to a money type (0 "Xu", 1 "Quan").
     virtual void setHeaderMoneyType(int32_t /*type*/) {}
 
@@ -155,10 +178,26 @@ public:
     int32_t getPingCounter() const { return pingCounter_; }
     double getGoldAtEntry() const { return goldAtEntry_; }
     float getXFactor() const { return xFactor_; }
+    Node* getRankPanel() const { return rankPanel_; }
+    Node* getHistoryPanel() const { return historyPanel_; }
+    Node* getCofferPanel() const { return cofferPanel_; }
+    velmora::engine::Button* getCofferButton() const { return cofferButton_; }
+    Node* getEventView() const { return eventView_; }
+    Node* getTourPanel() const { return tourPanel_; }
+    double getTourCountdown() const { return tourCountdown_; }
+    const std::string& getNextTourRoom() const { return nextTourRoom_; }
+    const std::string& getNextTourRoomBase() const { return nextTourRoomBase_; }
+    const std::vector<std::vector<RankData>>& getRankLists() const { return rankLists_; }
+    const std::vector<RankWinData>& getRankWinList() const { return rankWinList_; }
     float getYFactor() const { return yFactor_; }
     SceneTag getSceneTag() const { return static_cast<SceneTag>(getTag()); }
 
     static constexpr int kPopupZ = 500;
+    // Tags of the content-server texts on the scene's HTTP listener.
+    static constexpr int32_t kHttpCofferGuide = 2;
+    static constexpr int32_t kHttpTourGuide = 7;
+    // The tournament clock's actions on its label.
+    static constexpr int kTourClockActionTag = 3;
     static constexpr velmora::engine::Color3B kPageColour{100, 100, 100};
     static constexpr velmora::engine::Color3B kPageSelectedColour{220, 220, 220};
 
@@ -183,6 +222,20 @@ protected:
     std::vector<Node*> nodes_;
     std::string previousZoneName_;
 
+    Node* rankPanel_ = nullptr;
+    Node* historyPanel_ = nullptr;
+    Node* cofferPanel_ = nullptr;
+    velmora::engine::Button* cofferButton_ = nullptr;
+    Node* eventView_ = nullptr;
+    Node* tourPanel_ = nullptr;
+    std::vector<std::vector<RankData>> rankLists_;
+    std::vector<RankWinData> rankWinList_;
+    double tourCountdown_ = -1;
+    std::string nextTourRoomBase_;
+    std::string nextTourRoom_;
+    float eventRowWidth_ = 0;
+    bool tourGuideRequested_ = false;
+
 private:
     void buildFrame();
     void setSignalFrame(const std::string& frame);
@@ -191,6 +244,15 @@ private:
     Node* buildNotice(const std::string& text, bool mini);
     Node* buildConfirm(const std::string& text, const std::string& okTitle, const std::string& cancelTitle,
                        bool mini);
+    void showRankRows(int32_t tab);
+    void selectHistoryTab(int32_t index);
+    void showHistoryDetail(Node* row);
+    void setCofferGuide(const std::string& text);
+    void eventStep();
+    void selectTourTab(int32_t tag);
+    void setTourRules(const std::string& text);
+    void fillTourInfo(const TourInfo& info);
+    void layoutTourInfo();
 
     velmora::engine::RefPtr<velmora::engine::EventListenerTouchOneByOne> touchListener_;
     velmora::engine::RefPtr<velmora::engine::EventListenerKeyboard> keyListener_;

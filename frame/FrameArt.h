@@ -5,7 +5,16 @@
 #include <string>
 
 #include "platform/engine/Button.h"
+#include "platform/engine/Label.h"
 #include "platform/engine/Sprite.h"
 
 velmora::engine::Sprite* makeFrameSprite(const std::string& name);
 velmora::engine::Button* makeFrameButton(const std::string& normal, const std::string& pressed);
+
+// The panels' tab buttons: 255 by 50, the selected one lit with a black title.
+velmora::engine::Button* makeFrameTab(const std::string& caption, int tag, float fontSize);
+void setFrameTabLook(velmora::engine::Button* tab, bool selected);
+
+// A left-aligned label; with a width it wraps inside it.
+velmora::engine::Label* makeFrameLabel(const std::string& text, const std::string& font, float size,
+                                       float width = 0);

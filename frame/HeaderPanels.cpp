@@ -65,9 +65,7 @@ void HeaderScene::initPopupUserInfo() {
         userInfoPanel_->addChild(b, 3);
         return b;
     };
-    addTouchEventListener(addButton("btn_lichsu.png", "btnhistory", Vec2(-200, -180)), [] {
-        // The play history opens from its own panel once the answer arrives.
-    });
+    addTouchEventListener(addButton("btn_lichsu.png", "btnhistory", Vec2(-200, -180)), [this] { showPopupHistory(); });
     addTouchEventListener(addButton("btn_kichhoat.png", "btnactive", Vec2(0, -180)),
                           [] { utils().activeAccountKit(); });
     addTouchEventListener(addButton("btn_logout_fb.png", "btnlogoutfb", Vec2(200, -180)), [this] {

@@ -124,13 +124,7 @@ void HeaderScene::initHeaderWithInfos() {
     rank->setName("btnrank");
     rank->setPosition(Vec2(880, y));
     rootLayer_->addChild(rank, 101);
-    addTouchEventListener(rank, [] {
-        // The answers open the ranking.
-        if (auto* r = SFSRequest::getSingletonPtr()) {
-            r->RequestRank();
-            r->RequestRankWin();
-        }
-    });
+    addTouchEventListener(rank, [this] { openRanking(); });
     auto* settings = frameButton("btn_settings.png");
     settings->setName("btnsettings");
     settings->setPosition(Vec2(1060, y));
@@ -143,6 +137,8 @@ void HeaderScene::initHeaderWithInfos() {
     for (Node* n : {static_cast<Node*>(moneyGroup_), static_cast<Node*>(backButton_), static_cast<Node*>(avatar),
                     static_cast<Node*>(rank), static_cast<Node*>(settings)})
         autoScaleNode(n);
+
+    initCofferView(Vec2(790, y - 6), 99, 1.0f);
 
     if (u.getUserDataMe().userId > 0) onUserDataMeResponse();
 
