@@ -1,0 +1,288 @@
+#pragma once
+// The card table: the player's fan of cards, the four seats, the deal and the choice of the
+// stilt and the host, the player's actions and the table events of every player. The server
+// judges every move; the table draws what the records say and resyncs when they disagree.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frame/BaseScene.h"
+#include "net/TableRecords.h"
+#include "platform/engine/Button.h"
+#include "platform/engine/Label.h"
+#include "platform/engine/ProgressTimer.h"
+#include "platform/engine/Sprite.h"
+#include "table/UserNode.h"
+
+class GameScene : public BaseScene {
+public:
+    using Sprite = velmora::engine::Sprite;
+    using Vec2 = velmora::engine::Vec2;
+
+    // One card of the fan: its id and the code of the group it belongs to.
+    struct FanEntry {
+        int card = 0;
+        int code = 0;
+        bool operator==(const FanEntry&) const = default;
+    };
+
+    static constexpr int kFanTag = 100;
+    static constexpr int kRowTagBase = 200;
+    static constexpr float kFlyTime = 0.35f;
+    static constexpr int kMoveActionTag = 7100;
+    static constexpr float kTableCardScale = 0.85f;
+    static constexpr float kDrawnCardScale = 0.9f;
+    static const Vec2 kSeatPositions[4];
+    static const Vec2 kPileOffsets[5];
+    static const Vec2 kPileDestinations[4];
+
+    // ---- Card arithmetic ------------------------------------------------------------------------
+    // Magnitude of a card byte read unsigned: 101..255 stand for 256 minus the value.
+    static int cardMagnitude(int card);
+    // Picture number: ten times the rank plus the suit; magnitude 0 gives 0.
+    static int getCardName(uint8_t card);
+    static std::string cardFrameName(int card);
+    static int handCardCount(const CardHandData& hand);
+    // The hand as the fan shows it, left to right.
+    static std::vector<FanEntry> displayOrder(const CardHandData& hand);
+    // Rotation of card i of a fan of n.
+    static float fanAngle(int n, int i);
+
+    // ---- Lifecycle ------------------------------------------------------------------------------------
+    void onInit() override;
+    void registerEventListenner() override;
+    void unregisterEventListenner() override;
+    bool onTouchBegan(velmora::engine::Touch* touch, velmora::engine::Event* event) override;
+
+    // ---- Cards and the fan ------------------------------------------------------------------------------
+    Sprite* getCardSprite(int card);
+    void getCardSpriteToHand(int card, int groupCode, int order);
+    void showMyCards(bool animate);
+    void syncHandCard(const CardHandData& hand);
+    void updateCardHand(const CardHandData& hand);
+    // A touch on the fan in main-layer coordinates; false when it is not near the fan.
+    bool touchHandAt(Vec2 point);
+    // Removes the sprite showing card from the fan (the raised one first); null when none does.
+    Sprite* takeCardFromFan(int card);
+
+    // ---- Seats and snapshots ------------------------------------------------------------------------------
+    int seatOf(int32_t sfsId);
+    int seatOfUser(int32_t userId);
+    // Gives every player a relative seat; answers (index in players, relative seat) pairs.
+    std::vector<std::pair<std::size_t, int>> placePlayers(const std::vector<PlayerData>& players);
+    void onRoomDataResponse(const RoomData& data);
+    void onGamePlayingDataResponse(const PlayingTableData& data);
+    void onGameSpectatorDataResponse(const std::vector<PlayerData>& spectators);
+    void onGameMyReconnectDataResponse(const GameReconnectData& data);
+    void onGameUserReconnectDataResponse(const std::vector<UserReconnectData>& list);
+    void onTableResponse(const GameTableData& table);
+    void onUserExitRoom(int32_t sfsId);
+    void onUserReadyResponse(int32_t userId, bool ready);
+    void onJoinRoom(int32_t roomId, const std::string& roomName) override;
+    void onLobbyListTableResponse(const LobbyListTable& list);
+    void onTableReconnectDataResponse(const TableReconnectData& data);
+    void reset();
+
+    // ---- Match flow and the player's actions -------------------------------------------------------------------
+    void onStartGameDataResponse(const StartGameData& data);
+    void dealCards();
+    void onChooseStilt(uint8_t pile);
+    void onChooseHost(uint8_t pile, uint8_t flag, uint8_t second);
+    void runTimeWaiting(int32_t sfsId, float seconds);
+    void processWaitAction();
+    void beatenNodeAndHide(Node* node, float scaleA, float scaleB, float period, float seconds);
+    void disconnectToSync();
+    void playSoundAction(int index);
+    void onReady();
+    void onUnready();
+    void onBash();
+    void onBashBack();
+    void onHold();
+    void onPick();
+    void onForward();
+    void onPenet();
+    void dropPenet();
+    void onWin();
+    void dropWin();
+
+    bool onConnectionLost(const std::string& reason) override;
+    void onConnectionFailed() override;
+    void onKeyHome() override;
+    void onApplicationDidEnterBackground() override;
+    void onApplicationWillEnterForeground() override;
+
+    // ---- Table events --------------------------------------------------------------------------------------------
+    bool bashCardDown(int fromSeat, int toSeat, uint8_t card, bool isMine);
+    void changeZOrderAfterFly(Sprite* sprite, int z);
+    void onUserBash(const BashData& data);
+    void onUserBashToMe(const BashData& data);
+    void onUserBashBack(const BashBackData& data);
+    void onUserBashBackToMe(const BashBackData& data);
+    void onUserPick(const PickData& data);
+    void onUserPickToMe(const PickData& data);
+    void onUserHold(const HoldData& data);
+    void onUserPenet(const PenetData& data);
+    void onUserForward(const ForwardData& data);
+    void onPunishResponse(int32_t sfsId, const std::string& message);
+    void onUserWin(int32_t sfsId, uint8_t flag);
+    void onEndMatch(const EndMatchData& data);
+    void onEndMatchTie(const std::vector<uint8_t>& cards);
+    void onCrestResponse(const CrestResponseData& data);
+    void onEndMatchMoney(const EndMatchMoneyData& data);
+
+    // ---- State the tests and the autoplay read ----------------------------------------------------------------------
+    int32_t getTableState() const { return tableState_; }
+    int32_t getMySeat() const { return mySeat_; }
+    int32_t getMySfsId() const { return mySfsId_; }
+    int32_t getSelectedIndex() const { return selectedIndex_; }
+    int32_t getMissedOffers() const { return missedOffers_; }
+    int32_t getHostSeat() const { return hostSeat_; }
+    int32_t getStiltPile() const { return stiltPile_; }
+    bool isPunished() const { return punished_; }
+    bool isResyncing() const { return resyncing_; }
+    bool isWatching() const { return mySeat_ < 0; }
+    const CardHandData& getMyHand() const { return myHand_; }
+    const std::vector<Sprite*>& getHandFan() const { return handFan_; }
+    const std::vector<Sprite*>& getCardPool() const { return cardPool_; }
+    const std::vector<PlayerData>& getPlayers() const { return players_; }
+    UserNode* getSeat(int relative) const { return seats_[relative]; }
+    int getRowCount(int row) const { return rowCounts_[row]; }
+    Vec2 getRowOrigin(int row) const { return rowOrigins_[row]; }
+    Sprite* getCurrentTableCard() const { return currentTableCard_; }
+    velmora::engine::Layer* getMainLayer() const { return mainLayer_; }
+    velmora::engine::ProgressTimer* getTurnTimer() const { return turnTimer_; }
+    velmora::engine::Label* getStiltLabel() const { return stiltLabel_; }
+    Node* getStiltNode() const { return stiltNode_; }
+    Node* getPile(int index) const { return piles_[index]; }
+    Sprite* getReadyMarker(int relative) const { return readyMarkers_[relative]; }
+    Sprite* getInviteSprite(int relative) const { return inviteSprites_[relative]; }
+    Sprite* getPunishedMarker(int relative) const { return punishedMarkers_[relative]; }
+
+private:
+    velmora::engine::Button* makeActionButton(const std::string& frame, const std::string& name, Vec2 position,
+                                              Callback callback);
+    void buildSeats();
+    void buildMiddle();
+    void buildButtons();
+    void hideActionButtons();
+    void stopOffer(Node* button);
+    void hideTimer();
+    // Where a new card of row lands, squeezing the row when it is full; counts the card in.
+    Vec2 placeInRow(int row);
+    void setCurrentTableCard(Sprite* sprite);
+    Vec2 fanCardPosition(const Sprite* sprite) const;
+    void showOffer(velmora::engine::Button* offer, velmora::engine::Button* decline, float a, float b, float period,
+                   float seconds, Callback toMe);
+    void finishDealNow();
+    void gatherDealIntoPiles(bool scatter);
+    bool rowsEmpty() const;
+    Sprite* raisedCard() const;
+    void findMe(const std::vector<PlayerData>& players);
+    void showPlayerAt(const PlayerData& player, int relative);
+    void clearRows();
+    void loseRowCount(const Sprite* tableCard);
+    void offerWin(Callback toMe);
+    void offerPenet(Callback toMe);
+    void followMyHand(bool fanHeldCard, bool isMine, const CardHandData& hand);
+    void restoreFanScale();
+    // Flies a row card to its place; a later squeeze of the row takes the flight over.
+    void flyToRow(Sprite* sprite, int row, int index, Vec2 place);
+    void carryPilesToPlayers();
+    void showMoneyChanges();
+    void startCountdown();
+    void leaveToLobby();
+
+    // Table state (see getTableState): 1/2 waiting, 3 started, 4 deal, 5 stilt, 6/0 host pile,
+    // 7 play, 8 win declared, 9 settled.
+    int32_t tableState_ = 1;
+    int32_t mySfsId_ = -1;
+    int32_t myUserId_ = -1;
+    int32_t mySeat_ = -1;
+    PlayerData myPlayer_;
+    std::map<int32_t, int> seatBySfs_;
+    std::map<int32_t, int> seatByUser_;
+    std::vector<PlayerData> players_;
+
+    CardHandData myHand_;
+    std::vector<Sprite*> handFan_;
+    int32_t selectedIndex_ = -1;
+    std::vector<Sprite*> cardPool_;
+
+    int startCountdown_ = 0;
+    int countdownLeft_ = 0;
+    int chooseTime_ = 0;
+    int turnTime_ = 0;
+    uint8_t roomByte1_ = 0;
+    bool rule411_ = false;
+    int32_t missedOffers_ = 0;
+    bool punished_ = false;
+    bool leaveAtEnd_ = false;
+    bool autoReady_ = false;
+    bool soloTable_ = false;
+    bool tourTable_ = false;
+    bool tourJoinPending_ = false;
+    bool reconnectToLobby_ = false;
+    bool resyncing_ = false;
+    double homeTime_ = 0;
+    EndMatchMoneyData moneyChanges_;
+
+    StartGameData startData_;
+    std::vector<Sprite*> dealtCards_;
+    std::array<Node*, 2> decks_{};
+    Node* dealClock_ = nullptr;  // carries the timed steps of the deal and the host choice
+    int32_t stiltPile_ = -1;
+    int32_t hostPile_ = -1;
+    int32_t hostSeat_ = -1;
+    Sprite* hostCard_ = nullptr;
+    int32_t pendingAction_ = -1;
+
+    std::array<Vec2, 8> rowOrigins_{};
+    std::array<float, 8> rowSteps_{};
+    std::array<int, 8> rowCapacities_{};
+    std::array<int, 8> rowCounts_{};
+    Sprite* currentTableCard_ = nullptr;
+    // Where a row card lies: its place in the row (its group, in taken rows) and its height offset.
+    struct RowPlace {
+        int index = 0;
+        float dy = 0;
+    };
+    std::map<const Sprite*, RowPlace> rowPlaces_;
+    std::array<Sprite*, 4> lastCards_{};
+
+    velmora::engine::Layer* mainLayer_ = nullptr;
+    std::array<UserNode*, 4> seats_{};
+    std::array<Sprite*, 4> inviteSprites_{};
+    std::array<Sprite*, 4> readyMarkers_{};
+    std::array<Sprite*, 4> punishedMarkers_{};
+    std::array<velmora::engine::Label*, 4> moneyLabels_{};
+    std::array<Sprite*, 4> circles_{};
+    std::array<velmora::engine::Label*, 4> circleLabels_{};
+    std::array<velmora::engine::Button*, 4> kickButtons_{};
+    Sprite* hostIcon_ = nullptr;
+    Node* pileContainer_ = nullptr;
+    std::array<Node*, 5> piles_{};
+    Node* stiltNode_ = nullptr;
+    velmora::engine::Button* stiltButton_ = nullptr;
+    velmora::engine::Label* stiltLabel_ = nullptr;
+    velmora::engine::Label* countdownLabel_ = nullptr;
+    velmora::engine::ProgressTimer* turnTimer_ = nullptr;
+    velmora::engine::Label* chooseLabel_ = nullptr;
+    Sprite* chooserMarker_ = nullptr;
+    Node* tableInfo_ = nullptr;
+
+    velmora::engine::Button* btnReady_ = nullptr;
+    velmora::engine::Button* btnUnready_ = nullptr;
+    velmora::engine::Button* btnBash_ = nullptr;
+    velmora::engine::Button* btnBashBack_ = nullptr;
+    velmora::engine::Button* btnHold_ = nullptr;
+    velmora::engine::Button* btnPick_ = nullptr;
+    velmora::engine::Button* btnForward_ = nullptr;
+    velmora::engine::Button* btnPenet_ = nullptr;
+    velmora::engine::Button* btnDropPenet_ = nullptr;
+    velmora::engine::Button* btnWin_ = nullptr;
+    velmora::engine::Button* btnDropWin_ = nullptr;
+};

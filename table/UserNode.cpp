@@ -1,0 +1,47 @@
+#include "table/UserNode.h"
+
+#include "frame/FrameArt.h"
+#include "platform/engine/Utf8.h"
+#include "services/Utils.h"
+
+using namespace velmora::engine;
+
+UserNode* UserNode::create() {
+    return detail::createObject<UserNode>([](UserNode* node) { return node->init(); });
+}
+
+bool UserNode::init() {
+    if (!Node::init()) return false;
+    background_ = makeFrameSprite("bg_avatar.png");
+    addChild(background_, 0);
+    avatar_ = makeFrameSprite("avatar_default.png");
+    addChild(avatar_, 1);
+    mask_ = makeFrameSprite("mask_avar.png");
+    addChild(mask_, 2);
+    nameLabel_ = Label::createWithTTF("", "fonts/arial.ttf", 20);
+    nameLabel_->setPosition(0, 65);
+    addChild(nameLabel_, 3);
+    moneyLabel_ = Label::createWithTTF("", "fonts/arial.ttf", 20);
+    moneyLabel_->setColor(Color3B::YELLOW);
+    moneyLabel_->setPosition(0, -68);
+    addChild(moneyLabel_, 3);
+    return true;
+}
+
+void UserNode::setPlayerName(const std::string& name) {
+    playerName_ = name;
+    std::string shown = utf8::prefix(name, 10);
+    nameLabel_->setString(shown);
+    while (nameLabel_->getContentSize().width > 110 && utf8::popBack(shown)) nameLabel_->setString(shown);
+}
+
+void UserNode::setPlayerMoney(double money) {
+    playerMoney_ = money;
+    moneyLabel_->setString(Utils::formatMoneyWithComma(money));
+}
+
+void UserNode::setAlpha(uint8_t alpha) {
+    for (Node* child : getChildren()) child->setOpacity(alpha);
+}
+
+uint8_t UserNode::getAlpha() const { return nameLabel_->getOpacity(); }

@@ -1,0 +1,117 @@
+#pragma once
+// The real table screen on the headless engine: records fired through the hub, requests kept by
+// the capturing client, frames stepped with the test clock.
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "screens/ScreensFixture.h"
+#include "table/GameScene.h"
+
+inline PlayerData seated(int32_t userId, int32_t sfsId, uint8_t seat, const std::string& name, bool ready = false) {
+    PlayerData p;
+    p.userId = userId;
+    p.sfsId = sfsId;
+    p.seat = seat;
+    p.userName = name;
+    p.displayName = name;
+    p.money = 1000;
+    p.ready = ready;
+    return p;
+}
+
+// A hand of n single cards 0, 1, 2, ...
+inline CardHandData singles(int n) {
+    CardHandData h;
+    for (int i = 0; i < n; ++i) h.que.push_back(static_cast<uint8_t>(i));
+    return h;
+}
+
+class TableFixture : public ScreensFixture {
+protected:
+    GameScene* game = nullptr;
+    static constexpr int32_t kMe = 42;  // the logged-in user's id
+    static constexpr int32_t kMySfs = 7;
+
+    void SetUp() override {
+        ScreensFixture::SetUp();
+        for (const char* name : {"btn_ready.png", "btn_unready.png", "btn_danh.png", "btn_an.png", "btn_boc.png",
+                                 "btn_duoi.png", "btn_chiu.png", "btn_bo_chiu.png", "btn_u.png", "btn_bou.png",
+                                 "bg_napnoc.png"})
+            addFrame(name, 150, 64);
+        addFrame("100.png", 44, 136);
+        addFrame("0.png", 44, 136);
+        for (int m = 1; m < 30; ++m) addFrame(GameScene::cardFrameName(m), 44, 136);
+        setMe("me", "Me");
+        utils->setCurrentZoneName("NhaTranh");
+        utils->setCurrentRoom(3, "g1b4");
+        utils->setLobbyRoomName("cho1");
+        connectClient();
+        game = enterReal<GameScene>();
+        velmora::engine::AudioEngine::reset();
+    }
+
+    // Four players, this player at absolute seat 0 with sfs id 7; the others 8, 9, 10.
+    void fourAtTable(uint8_t countdown = 0) {
+        RoomData r;
+        r.countdown = countdown;
+        r.turnSeconds = 15;
+        r.players = {seated(kMe, kMySfs, 0, "me"), seated(43, 8, 1, "p1"), seated(44, 9, 2, "p2"),
+                     seated(45, 10, 3, "p3")};
+        hub->onRoomDataResponse(r);
+        GameTableData t;
+        t.bet = 500;
+        t.turnSeconds = 20;
+        t.rule411 = true;
+        hub->onTableResponse(t);
+    }
+
+    // A match already being played, the fan holding the given hand.
+    void playing(const CardHandData& hand) {
+        fourAtTable();
+        PlayingTableData snapshot;
+        snapshot.turnSfsId = kMySfs;
+        snapshot.tableByte = 20;
+        snapshot.players = {seated(kMe, kMySfs, 0, "me"), seated(43, 8, 1, "p1"), seated(44, 9, 2, "p2"),
+                            seated(45, 10, 3, "p3")};
+        hub->onGamePlayingDataResponse(snapshot);
+        GameReconnectData mine;
+        mine.stiltChosen = 1;
+        mine.hand = hand;
+        hub->onGameMyReconnectDataResponse(mine);
+    }
+
+    velmora::engine::Button* button(const std::string& name) const {
+        return dynamic_cast<velmora::engine::Button*>(find(game, name));
+    }
+    bool shown(const std::string& name) const {
+        auto* b = find(game, name);
+        return b && b->isVisible();
+    }
+    std::vector<std::string> shownButtons() const {
+        std::vector<std::string> out;
+        for (const char* n : {"btnbash", "btnbashback", "btnhold", "btnpick", "btnforward", "btnpenet", "btndroppenet",
+                              "btnwin", "btndropwin"})
+            if (shown(n)) out.push_back(n);
+        return out;
+    }
+
+    // Touches the table at angle degrees from the bottom seat, reach units away.
+    void touchFan(float angle, float reach = 150) {
+        const float r = angle * static_cast<float>(std::numbers::pi) / 180;
+        const velmora::engine::Vec2 at = GameScene::kSeatPositions[0] + velmora::engine::Vec2(std::sin(r), std::cos(r)) * reach;
+        velmora::engine::Director::getInstance()->getEventDispatcher()->tap(game->getMainLayer()->convertToWorldSpace(at));
+    }
+    void touchAt(velmora::engine::Vec2 at) {
+        velmora::engine::Director::getInstance()->getEventDispatcher()->tap(game->getMainLayer()->convertToWorldSpace(at));
+    }
+
+    std::size_t sentCount(const std::string& command) const {
+        std::size_t n = 0;
+        for (const auto& s : sent)
+            if (s.first == command) ++n;
+        return n;
+    }
+};
