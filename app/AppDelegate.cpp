@@ -12,6 +12,7 @@
 #include "screens/LoginScene.h"
 #include "screens/MainScene.h"
 #include "services/Utils.h"
+#include "table/GameScene.h"
 
 using namespace velmora::engine;
 
@@ -34,6 +35,7 @@ void AppDelegate::registerScreens() {
     u.setSceneFactory(SceneTag::Login, [] { return static_cast<BaseScene*>(BaseScene::createScene<LoginScene>()); });
     u.setSceneFactory(SceneTag::Main, [] { return static_cast<BaseScene*>(BaseScene::createScene<MainScene>()); });
     u.setSceneFactory(SceneTag::Lobby, [] { return static_cast<BaseScene*>(BaseScene::createScene<LobbyScene>()); });
+    u.setSceneFactory(SceneTag::Game, [] { return static_cast<BaseScene*>(BaseScene::createScene<GameScene>()); });
 }
 
 bool AppDelegate::applicationDidFinishLaunching() {
