@@ -118,6 +118,21 @@ protected:
         });
         ASSERT_TRUE(found);
     }
+    // The engine's HTTP client behind the request catalogue, as at start-up.
+    void useEngineHttp() {
+        request->setHttpSender([](HttpGet get) {
+            HttpRequest r;
+            r.url = std::move(get.url);
+            r.headers = std::move(get.headers);
+            r.tag = std::move(get.tag);
+            r.callback = [done = std::move(get.done)](const HttpResponse& response) {
+                const HttpAnswer answer{response.tag, response.responseCode, response.body, response.succeeded};
+                if (done) done(&answer);
+            };
+            HttpClient::getInstance()->send(std::move(r));
+        });
+        utils->contentBaseUrl = "http://127.0.0.1:" + std::to_string(server->httpPort()) + "/Resources/";
+    }
     void pressNoticeOk() {
         advance(0.5);  // past the show effect
         ASSERT_FALSE(openNotices().empty());
@@ -176,18 +191,7 @@ TEST_F(LiveServerFixture, FailedLoginDuringReconnectionLeadsToTheLoginScreen) {
 }
 
 TEST_F(LiveServerFixture, MenuSheetsComeFromTheContentServer) {
-    // The engine's HTTP client behind the request catalogue, as at start-up.
-    request->setHttpSender([](HttpGet get) {
-        HttpRequest r;
-        r.url = std::move(get.url);
-        r.headers = std::move(get.headers);
-        r.tag = std::move(get.tag);
-        r.callback = [done = std::move(get.done)](const HttpResponse& response) {
-            const HttpAnswer answer{response.tag, response.responseCode, response.body, response.succeeded};
-            if (done) done(&answer);
-        };
-        HttpClient::getInstance()->send(std::move(r));
-    });
+    useEngineHttp();
     request->setTextureMaker([](const std::string& bytes, const std::string& key) -> Texture2D* {
         Image image;
         const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -195,7 +199,6 @@ TEST_F(LiveServerFixture, MenuSheetsComeFromTheContentServer) {
         return TextureCache::getInstance()->addImage(image, key);
     });
     FileUtils::getInstance()->setSearchPaths({servicesFixtureDir()});  // no packaged sheets to fall back on
-    utils->contentBaseUrl = "http://127.0.0.1:" + std::to_string(server->httpPort()) + "/Resources/";
     EXPECT_FALSE(live->isSheetsReady());
 
     utils->downloadPlistTextures();
@@ -203,4 +206,40 @@ TEST_F(LiveServerFixture, MenuSheetsComeFromTheContentServer) {
     EXPECT_TRUE(live->isSheetsReady());
     EXPECT_NE(SpriteFrameCache::getInstance()->getSpriteFrameByName("icon_shop.png"), nullptr);
     EXPECT_NE(SpriteFrameCache::getInstance()->getSpriteFrameByName("title_giftcode.png"), nullptr);
+}
+
+TEST_F(LiveServerFixture, RankingAndJackpotFromTheServersAnswers) {
+    useEngineHttp();
+    utils->gameConfig.pmE = true;
+    live->onDownloadedPlistTexture(2);
+    // The zone login's burst carried the jackpot amount.
+    ASSERT_GT(utils->cofferMoney, 0);
+    live->initCofferView(Vec2(790, 642), 99, 1);
+    EXPECT_TRUE(live->getCofferButton()->isVisible());
+    EXPECT_EQ(live->getCofferButton()->getChildByName<Label*>("lbcoffer")->getString(),
+              Utils::formatMoneyWithComma(utils->cofferMoney));
+
+    live->openRanking();
+    ASSERT_TRUE(pumpUntil([&] { return live->getRankPanel() && live->getRankPanel()->isVisible(); }));
+    ASSERT_EQ(live->getRankLists().size(), 2u);
+    const int tab = live->getRankPanel()->getTag();
+    ASSERT_EQ(tab, 0) << "gold first";
+    const auto& ranks = live->getRankLists()[tab];
+    ASSERT_FALSE(ranks.empty());
+    Node* list = live->getRankPanel()->getChildByName("nodecontent")->getChildByName("scroll");
+    Node* top = list->getChildByTag(0);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->getChildByName<Label*>("lbname")->getString().substr(0, 3), ranks[0].name.substr(0, 3));
+    EXPECT_EQ(top->getChildByName<Label*>("lbmoney")->getString(), Utils::formatMoneyWithComma(ranks[0].money));
+    ASSERT_TRUE(pumpUntil([&] { return !live->getRankWinList().empty(); }));
+
+    live->showPopupCoffer();
+    Node* content = live->getCofferPanel()->getChildByName("nodecontent");
+    auto* guide = dynamic_cast<Label*>(content->getChildByName("scrollguide")->getChildByName("lbcontent"));
+    ASSERT_TRUE(pumpUntil([&] { return !utils->cofferGuideText.empty(); }));
+    EXPECT_EQ(guide->getString(), utils->cofferGuideText);
+    EXPECT_NE(guide->getString().find("Hũ vàng"), std::string::npos);
+    Node* history = content->getChildByName("nodehistory")->getChildByName("scrollhistory");
+    ASSERT_TRUE(pumpUntil([&] { return !history->getChildren().empty(); }));
+    EXPECT_FALSE(history->getChildByTag(0)->getChildByName<Label*>("lbname")->getString().empty());
 }
