@@ -40,6 +40,7 @@ void MainScene::onInit() {
     Utils& u = utils();
     const bool pme = u.ispmE();
     topUpToGold_ = pme;
+    paymentsAtEntry_ = pme;
     moneyTypeAtEntry_ = u.getCurrentMoneyGroup() == 1 ? 1 : 0;
 
     initHeaderWithInfos();
@@ -67,26 +68,24 @@ void MainScene::onInit() {
         addBarEntry("fb_friends.png", "btnfriends", true, x, [] { utils().inviteFacebookFriends(); });
     else
         addBarEntry("icon_agency.png", "btnagency", pme, x, [this] { comingSoon(); });
-    addBarEntry("icon_guide.png", "btnguide", true, x += step, [this] { comingSoon(); });
+    addBarEntry("icon_guide.png", "btnguide", true, x += step, [this] { showPopupGuide(); });
     addBarEntry("icon_charge.png", "btncharge", true, x += step, [this] {
-        if (topUpToGold_ && utils().ispmE()) {
-            comingSoon();
+        // The money-type boxes move topUpToGold_; the choice of popup follows the entry state.
+        if (paymentsAtEntry_) {
+            showPopupCharge();
             return;
         }
         // Without payments the store is the only way to top up.
         if (!getStorePanel()) initPopupIAP();
         showPopup(getStorePanel(), true);
     });
-    addBarEntry("icon_shop.png", "btnshop", pme, x += step, [this] {
-        requests().RequestShopItems();
-        comingSoon();
-    });
+    addBarEntry("icon_shop.png", "btnshop", pme, x += step, [this] { showPopupShop(); });
     eventButton_ = addBarEntry("icon_event.png", "btnevent", pme, x += step, [this] {
         utils().webPageShown = true;
         showWebView(utils().dynamicConfig.popupValue);
     });
-    addBarEntry("icon_news.png", "btnnews", true, x += step, [this] { comingSoon(); });
-    Button* mail = addBarEntry("icon_mail.png", "btnmail", true, x += step, [this] { comingSoon(); });
+    addBarEntry("icon_news.png", "btnnews", true, x += step, [this] { showPopupNews(); });
+    Button* mail = addBarEntry("icon_mail.png", "btnmail", true, x += step, [this] { showPopupMail(); });
     Sprite* disc = screens::sprite("circle_red.png");
     disc->setName("spmailbadge");
     disc->setScale(0.7f);
@@ -96,7 +95,7 @@ void MainScene::onInit() {
     mailBadge_ = Label::createWithTTF("0", "fonts/arial.ttf", 26);
     mailBadge_->setPosition(disc->getContentSize().width / 2, disc->getContentSize().height / 2);
     disc->addChild(mailBadge_);
-    addBarEntry("icon_giftcode.png", "btngiftcode", pme, x += step, [this] { comingSoon(); });
+    addBarEntry("icon_giftcode.png", "btngiftcode", pme, x += step, [this] { showPopupGiftcode(); });
     addBarEntry("facebook.png", "btnfanpage", pme, x += step, [] { Application::openURL(utils().gameConfig.fb); });
 
     // The room groups.
@@ -331,10 +330,15 @@ void MainScene::registerEventListenner() {
     hub->onConfigZoneReceived = [this] { onConfigZoneReceived(); };
     hub->onDynamicConfigReceived = [this] { onDynamicConfigReceived(); };
     hub->onTableDataResponse = [this](LobbyListTable tables) { onTableDataResponse(tables); };
-    hub->onNewMailResponse = [this](uint8_t count) {
-        mailBadge_->setString(std::to_string(count));
-        mailBadge_->getParent()->setVisible(count > 0);
+    hub->onNewMailResponse = [this](uint8_t count) { onNewMailResponse(count); };
+    hub->onListMailDataResponse = [this](std::vector<MailData> mails) { onListMailDataResponse(mails); };
+    hub->onMailContentResponse = [this](std::string content) { onMailContentResponse(content); };
+    hub->onNewsDataResponse = [this](std::vector<NewsData> news) { onNewsDataResponse(news); };
+    hub->onShopItemsDataResponse = [this](std::vector<ShopItemData> items) { onShopItemsDataResponse(items); };
+    hub->onShopHistoryDataResponse = [this](std::vector<ShopHistoryData> orders) {
+        onShopHistoryDataResponse(orders);
     };
+    hub->onExchangeItemResponse = [this](std::string message) { onExchangeItemResponse(message); };
     hub->onPurchaseSuccess = [this](std::string receipt) { onPurchaseSuccess(receipt); };
     hub->onFacebookInvite = [this](std::string result) { onFacebookInvite(result); };
     hub->onActiveAccountKit = [this](std::string token) { onActiveAccountKit(token); };
@@ -349,6 +353,12 @@ void MainScene::unregisterEventListenner() {
     hub->onDynamicConfigReceived = nullptr;
     hub->onTableDataResponse = nullptr;
     hub->onNewMailResponse = nullptr;
+    hub->onListMailDataResponse = nullptr;
+    hub->onMailContentResponse = nullptr;
+    hub->onNewsDataResponse = nullptr;
+    hub->onShopItemsDataResponse = nullptr;
+    hub->onShopHistoryDataResponse = nullptr;
+    hub->onExchangeItemResponse = nullptr;
     hub->onPurchaseSuccess = nullptr;
     hub->onFacebookInvite = nullptr;
     hub->onActiveAccountKit = nullptr;
@@ -437,6 +447,24 @@ bool MainScene::onErrorResponse(uint8_t code, const std::string& message) {
         me.displayName = pendingDisplayName_;
         utils().setUserDataMe(me);
         onUserDataMeResponse();
+        return true;
+    }
+    const bool shopShowing = shopPopup_ && shopPopup_->isVisible();
+    if (code == 32 && shopShowing) {
+        // A cancellation changed an order: the page in view is asked for again.
+        requests().RequestShopHistory(shopPopup_->getChildByTag(12)->getChildByName("nodepage")->getTag());
+    } else if (code == 32 && topUpPopup_ && topUpPopup_->isVisible()) {
+        // A refused card credits nothing, so there is no purchase to report.
+        if (message.find("Quan") == std::string::npos) scratchCardProvider.clear();
+    } else if (code == 0 && shopShowing) {
+        showPopupNotice(message, [] {
+            Utils& u = utils();
+            const std::string& syntax = u.gameConfig.smsKH;
+            const auto space = syntax.rfind(' ');
+            const std::string body = space == std::string::npos ? syntax : syntax.substr(0, space);
+            const std::string number = space == std::string::npos ? std::string() : syntax.substr(space + 1);
+            u.openSMS(number, Utils::replaceString(body, "uid", std::to_string(u.getUserDataMe().userId)));
+        }, false, -1);
         return true;
     }
     if (!message.empty()) showPopupNotice(message, nullptr, true, -1);

@@ -1,0 +1,229 @@
+// The main menu's mailbox, top-up and shop against a real velmora-server on loopback: the
+// welcome mails of a new account, a development scratch card, an exchange and its cancellation.
+
+#include <chrono>
+#include <thread>
+
+#include "frame/FrameFixture.h"
+#include "platform/engine/EditBox.h"
+#include "platform/engine/ScrollView.h"
+#include "screens/MainScene.h"
+#include "server/Accounts.h"
+#include "server/Economy.h"
+#include "server/GameServer.h"
+#include "tests/server/ServerFixture.h"
+
+using namespace velmora::engine;
+using velmora::server::GameServer;
+
+namespace {
+
+constexpr const char* kName = "player01";
+constexpr const char* kPassword = "secret99";
+
+template <class T>
+T* as(Node* node) {
+    return dynamic_cast<T*>(node);
+}
+
+class LiveScreen : public TestScreen {
+public:
+    void onConnected() override {
+        if (journal) journal->push_back("connected");
+        TestScreen::onConnected();
+    }
+    void onLoginZone() override {
+        if (journal) journal->push_back("loginzone");
+        TestScreen::onLoginZone();
+    }
+};
+
+class MenuLiveTest : public FrameFixture {
+protected:
+    std::unique_ptr<velmora::server::testing::RunningServer> server;
+    MainScene* menu = nullptr;
+
+    void SetUp() override {
+        FrameFixture::SetUp();
+        for (const char* name : {"btn_light.png", "VIETTEL.png", "MOBIFONE.png", "VINAPHONE.png", "btn_nap.png",
+                                 "box_shop.png", "box0.png", "check.png", "box1.png", "white.png", "money_bg.png",
+                                 "icon_mail.png", "icon_shop.png", "icon_charge.png"})
+            addFrame(name, 160, 60);
+        auto settings = velmora::server::testing::testSettings();
+        settings.assetDir = std::string(VELMORA_BINARY_DIR) + "/assets";
+        server = std::make_unique<velmora::server::testing::RunningServer>(settings);
+        connector->setClientFactory([] { return makeSmartFoxClient(false); });
+        utils->addViLangFromData(R"(<plist><dict>
+<key>khong_du_tien_doi_thuong</key><string>Khong du Quan</string>
+<key>xac_nhan_mua_vat_pham</key><string>Doi %s gia %s?</string>
+<key>ban_muon_huy_don_hang_nay</key><string>Huy don?</string>
+<key>dat_hang</key><string>Da dat</string>
+<key>huy</key><string>Huy</string>
+<key>20000</key><string>20.000 VND</string>
+</dict></plist>)");
+        logIntoGameZone();
+        // A display name already chosen, so that its form does not cover the menu.
+        UserData me = utils->getUserDataMe();
+        me.displayName = "Player01";
+        utils->setUserDataMe(me);
+        utils->gameConfig.pmE = true;
+        menu = BaseScene::createScene<MainScene>();
+        utils->replaceScene(menu);
+        step(1);
+        menu->onDownloadedPlistTexture(2);
+    }
+
+    void TearDown() override {
+        if (request) request->Disconnect();
+        connector.reset();  // joins the client's network thread
+        server.reset();
+        FrameFixture::TearDown();
+    }
+
+    bool pumpUntil(const std::function<bool()>& done, double seconds = 10) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            Director::getInstance()->stepFrame(1.0f / 60);
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    bool journalHas(const std::string& entry) const {
+        return std::find(journal.begin(), journal.end(), entry) != journal.end();
+    }
+
+    // Registers, logs in, then enters "SanDinh" the way the menu's zone join does.
+    void logIntoGameZone() {
+        auto* live = BaseScene::createScene<LiveScreen>();
+        live->setTag(static_cast<int>(SceneTag::Main));
+        live->journal = &journal;
+        live->handleLostLinkByBase = false;
+        utils->replaceScene(live);
+        step(1);
+        request->Connect("127.0.0.1", server->tcpPort());
+        ASSERT_TRUE(pumpUntil([&] { return journalHas("connected"); }));
+        request->LoginZone("", "g", "Authen");
+        ASSERT_TRUE(pumpUntil([&] { return journalHas("loginzone"); }));
+        const std::string digest = Utils::md5Hex(kPassword);
+        request->RequestRegister(kName, digest, digest);
+        ASSERT_TRUE(pumpUntil([&] { return !live->errors.empty(); })) << "registration answered";
+        request->RequestLogin(kName, digest);
+        ASSERT_TRUE(pumpUntil([&] { return utils->getZoneTable().size() == 2 && utils->getUserDataMe().userName == kName; }));
+        utils->saveUsernameAndPassword(kName, kPassword);
+        utils->setCurrentMoneyGroup(0);
+        request->Disconnect();
+        ASSERT_TRUE(pumpUntil([&] { return !request->IsConnected(); }));
+        step(2);
+        journal.clear();
+        utils->connectZoneByIndex(0, 1);
+        ASSERT_TRUE(pumpUntil([&] { return journalHas("connected"); }));
+        utils->loginZoneByIndex(0, 1);
+        ASSERT_TRUE(pumpUntil([&] { return journalHas("loginzone") && utils->dynamicConfig.received; }));
+    }
+
+    void touch(Node* node) {
+        ASSERT_NE(node, nullptr);
+        tapNode(node);
+        pumpUntil([] { return false; }, 0.4);  // past the show and hide effects
+    }
+    Node* named(const std::string& name) const { return find(menu, name); }
+    static Node* find(Node* root, const std::string& name) {
+        if (!root) return nullptr;
+        if (root->getName() == name) return root;
+        for (auto* child : root->getChildren())
+            if (auto* found = find(child, name)) return found;
+        return nullptr;
+    }
+    std::vector<Node*> notices() const {
+        std::vector<Node*> out;
+        for (auto* child : menu->getRootLayer()->getChildren())
+            if (child->isVisible() && child->getChildByName("lbcontent")) out.push_back(child);
+        return out;
+    }
+    std::string lastNotice() const { return notices().empty() ? "" : noticeText(notices().back()); }
+    void okTopNotice() {
+        ASSERT_FALSE(notices().empty());
+        touch(notices().back()->getChildByName("btnsubmit"));
+    }
+    int64_t unreadOnServer() {
+        return server->onServer([](GameServer& g) {
+            return static_cast<int64_t>(g.economy().unreadMails(g.accounts().findByName(kName)->id));
+        });
+    }
+};
+
+TEST_F(MenuLiveTest, MailboxListsTheWelcomeMailsAndOpeningOneReadsIt) {
+    touch(named("btnmail"));
+    ASSERT_TRUE(pumpUntil([&] { return menu->getMailPopup() && menu->getMailPopup()->isVisible(); }));
+    auto* scroll = as<ScrollView>(find(menu->getMailPopup(), "scroll"));
+    auto cell = [&](int row, int column) { return as<Label>(scroll->getChildByTag(5 * row + column)); };
+    ASSERT_NE(cell(2, 0), nullptr) << "three welcome mails";
+    EXPECT_EQ(cell(0, 0)->getString(), "1");
+    EXPECT_EQ(cell(0, 3)->getString(), "Ban quản trị");
+    const int64_t unread = unreadOnServer();
+    ASSERT_GT(unread, 0);
+
+    // Open the mail in the first row.
+    auto* row = as<Button>(scroll->getChildByTag(4));
+    touch(row);
+    Node* detail = find(menu->getMailPopup(), "nodedetail");
+    ASSERT_TRUE(pumpUntil([&] { return detail->isVisible(); }));
+    const std::string body = as<Label>(detail->getChildByTag(2))->getString();
+    EXPECT_NE(body, cell(0, 2)->getString()) << "the mail's text replaces its subject";
+    EXPECT_FALSE(body.empty());
+    EXPECT_EQ(unreadOnServer(), unread - 1);
+    Node* badge = menu->getMailBadge()->getParent();
+    ASSERT_TRUE(pumpUntil([&] { return menu->getMailBadge()->getString() == std::to_string(unread - 1); }));
+    EXPECT_EQ(badge->isVisible(), unread - 1 > 0);
+}
+
+TEST_F(MenuLiveTest, ScratchCardCreditsGoldThatBuysACardWhoseOrderIsThenCancelled) {
+    // A development card: VIETTEL 20000, the sixth of the seed list.
+    touch(named("btncharge"));
+    ASSERT_TRUE(pumpUntil([&] { return menu->getTopUpPopup() && menu->getTopUpPopup()->isVisible(); }));
+    as<EditBox>(named("tfserial"))->setText("5000100000005");
+    as<EditBox>(named("tfcode"))->setText("1000100000005");
+    touch(named("btnmenhgia"));
+    touch(named("btnvalue1"));
+    const double goldBefore = utils->getUserDataMe().gold;
+    touch(named("btnnap"));
+    ASSERT_TRUE(pumpUntil([&] { return utils->getUserDataMe().gold == goldBefore + 20000; }));
+    ASSERT_TRUE(pumpUntil([&] { return lastNotice().find("Nạp thẻ thành công") == 0; })) << lastNotice();
+    okTopNotice();
+    menu->hidePopup(menu->getTopUpPopup(), false);
+
+    // The shop's cards come from the server, in their columns.
+    touch(named("btnshop"));
+    Node* cards = named("scrollcard");
+    ASSERT_TRUE(pumpUntil([&] { return cards && find(cards, "item5"); }));
+    EXPECT_EQ(as<Label>(find(find(cards, "item1"), "lbname"))->getString(), "Thẻ Viettel 10.000");
+    EXPECT_FLOAT_EQ(find(cards, "item3")->getPositionX() - find(cards, "item1")->getPositionX(), 162);
+
+    touch(find(cards, "item4"));  // 118000: beyond the balance
+    EXPECT_EQ(lastNotice(), "Khong du Quan");
+    okTopNotice();
+    touch(find(cards, "item1"));  // 12000
+    okTopNotice();
+    ASSERT_TRUE(pumpUntil([&] { return !menu->isWaitingShown() && !notices().empty(); }));
+    EXPECT_FALSE(lastNotice().empty()) << "the server's answer";
+    okTopNotice();
+
+    // The order, then its cancellation.
+    touch(named("btnlichsu"));
+    Node* rows = named("scrollhistory");
+    ASSERT_TRUE(pumpUntil([&] { return find(rows, "lbstatus0") != nullptr; }));
+    EXPECT_EQ(as<Label>(find(rows, "lbstatus0"))->getString(), "Da dat");
+    Node* cancel = nullptr;
+    for (Node* n : rows->getChildren())
+        if (auto* b = as<Button>(n); b && b->getTitleText() == "[Huy]") cancel = b;
+    ASSERT_NE(cancel, nullptr);
+    touch(cancel);
+    EXPECT_EQ(lastNotice(), "Huy don?");
+    okTopNotice();
+    ASSERT_TRUE(pumpUntil([&] { return as<Label>(find(rows, "lbstatus0"))->getString() == "Huy"; }))
+        << "the history is asked again after the answer";
+    EXPECT_FALSE(lastNotice().empty());
+}
+
+}  // namespace
