@@ -120,7 +120,7 @@ void BaseScene::initPopupTour() {
     Label* values = Label::createWithTTF("", "fonts/arial.ttf", 22);
     values->setName("lbcontent3");
     values->setAnchorPoint(Vec2::ANCHOR_TOP_LEFT);
-    values->setPosition(250, 0);
+    values->setPosition(265, 0);
     captions->addChild(values);
 
     Node* honor = Node::create();
@@ -294,7 +294,8 @@ void BaseScene::onTourWinnersResponse(const std::vector<TourAward>& awards) {
         box->addChild(title, 1);
         for (std::size_t w = 0; w < award.winners.size() && w < 3; ++w) {
             const TourWinner& winner = award.winners[w];
-            const float y = kBoxHeight - 62 - 40 * static_cast<float>(w);
+            // Name on one line, prize right-aligned under it: the box is too narrow for both.
+            const float y = kBoxHeight - 52 - 42 * static_cast<float>(w);
             Label* name = makeFrameLabel(std::to_string(winner.winnerInt1) + ". " + winner.winnerText1,
                                          "fonts/arialbd.ttf", 20);
             name->setName("lbname" + std::to_string(w));
@@ -305,7 +306,7 @@ void BaseScene::onTourWinnersResponse(const std::vector<TourAward>& awards) {
             prize->setName("lbprize" + std::to_string(w));
             prize->setAnchorPoint(Vec2::ANCHOR_MIDDLE_RIGHT);
             prize->setTextColor(Color4B(255, 255, 102, 255));
-            prize->setPosition(kBoxWidth - 8, y);
+            prize->setPosition(kBoxWidth - 10, y - 19);
             box->addChild(prize, 1);
         }
     }

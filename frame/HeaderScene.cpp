@@ -45,7 +45,7 @@ void HeaderScene::initHeaderWithInfos() {
     bar->setAnchorPoint(Vec2::ANCHOR_MIDDLE_TOP);
     bar->setPosition(560, 700);
     bar->setName("header");
-    rootLayer_->addChild(bar, 100);
+    rootLayer_->addChild(bar, 97);  // under the coffer (99) and its glow
 
     backButton_ = frameButton("btn_back.png", "btn_back_clicked.png");
     backButton_->setName("btnback");
@@ -138,7 +138,7 @@ void HeaderScene::initHeaderWithInfos() {
                     static_cast<Node*>(rank), static_cast<Node*>(settings)})
         autoScaleNode(n);
 
-    initCofferView(Vec2(790, y - 6), 99, 1.0f);
+    initCofferView(Vec2(970, y - 4), 99, 1.0f);
 
     if (u.getUserDataMe().userId > 0) onUserDataMeResponse();
 
