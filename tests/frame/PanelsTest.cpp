@@ -1,5 +1,6 @@
 // Ranking, play history, jackpot and the event ticker on a test screen.
 
+#include "frame/HeaderScene.h"
 #include "frame/PanelsFixture.h"
 #include "platform/engine/Button.h"
 
@@ -319,4 +320,53 @@ TEST_F(PanelsFixture, TickerPassesEachListTwiceThenHidesAndResumesOnTheNextScree
     const float stopped = row->getPositionX();
     pass(2);
     EXPECT_FLOAT_EQ(row->getPositionX(), stopped);
+}
+
+namespace {
+
+class HeaderScreen : public HeaderScene {
+public:
+    void onInit() override { initHeaderWithInfos(); }
+};
+
+}  // namespace
+
+TEST_F(PanelsFixture, HeaderOpensTheRankingTheHistoryAndTheJackpot) {
+    for (const char* name : {"btn_rank.png", "avatar.png", "btn_lichsu.png", "money_bg.png"}) addFrame(name, 72, 72);
+    utils->gameConfig.pmE = true;
+    UserData me;
+    me.userId = 7;
+    me.userName = "me";
+    utils->setUserDataMe(me);
+    auto* header = BaseScene::createScene<HeaderScreen>();
+    header->setTag(static_cast<int>(SceneTag::Main));
+    utils->replaceScene(header);
+    step(1);
+    connectClient();
+    header->onDownloadedPlistTexture(2);
+
+    Button* coffer = header->getCofferButton();
+    ASSERT_NE(coffer, nullptr);
+    EXPECT_TRUE(coffer->isVisible());
+    EXPECT_GT(coffer->getLocalZOrder(), header->getRootLayer()->getChildByName("header")->getLocalZOrder())
+        << "drawn over the bar";
+
+    Node* rank = header->getRootLayer()->getChildByName("btnrank");
+    tapNode(rank);
+    EXPECT_EQ(commands(), (std::vector<std::string>{"44", "715"}));
+    respond("45", rankPayload({{{"an", 1}}, {{"em", 2}}}));
+    ASSERT_NE(header->getRankPanel(), nullptr);
+    header->hidePopup(header->getRankPanel(), false);
+    sent.clear();
+    tapNode(rank);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(header->getRankPanel()->isVisible());
+    header->hidePopup(header->getRankPanel(), false);
+
+    tapNode(header->getRootLayer()->getChildByName("btnavatar"));
+    advance(0.5);
+    tapNode(header->getUserInfoPanel()->getChildByName("btnhistory"));
+    ASSERT_NE(header->getHistoryPanel(), nullptr);
+    EXPECT_TRUE(header->getHistoryPanel()->isVisible());
+    EXPECT_EQ(commands(), std::vector<std::string>{"714"});
 }

@@ -143,6 +143,16 @@ TEST_F(TourFixture, RegisteringBeforePlayLeadsToAnEnabledJoinAtTheStart) {
     step(2);
     ASSERT_FALSE(log.connects.empty());
     EXPECT_EQ(log.connects.back(), (std::pair<std::string, int32_t>{"h-tour", 9006}));
+
+    // During the switch the announced room is joined at once.
+    utils->setCurrentRoom(3, "cho1");
+    sent.clear();
+    ByteArray room;
+    room.WriteUTF("tour12b");
+    respond("kk", room);
+    ASSERT_EQ(commands(), std::vector<std::string>{"7"});
+    EXPECT_EQ(sent[0].second->GetUtfString("1"), "tour12b");
+    EXPECT_EQ(utils->lobbyRoomName, "cho1");
 }
 
 TEST_F(TourFixture, ServerPromptToRegisterOpensThePanelOnItsRegisterButton) {
