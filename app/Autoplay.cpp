@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <random>
 
 #include "frame/BaseScene.h"
@@ -12,6 +15,7 @@
 #include "platform/engine/EventDispatcher.h"
 #include "platform/engine/Label.h"
 #include "services/Utils.h"
+#include "table/GameScene.h"
 
 using namespace velmora::engine;
 
@@ -88,6 +92,8 @@ bool Autoplay::goalFromName(const std::string& name, Goal* goal) {
     if (name == "login") *goal = Goal::Login;
     else if (name == "main") *goal = Goal::Main;
     else if (name == "lobby") *goal = Goal::Lobby;
+    else if (name == "table") *goal = Goal::Table;
+    else if (name == "settlement") *goal = Goal::Settlement;
     else return false;
     return true;
 }
@@ -164,7 +170,9 @@ Autoplay::Result Autoplay::tick(double now) {
         fail("the whole play took longer than " + std::to_string(static_cast<int>(options_.timeout)) + " s");
         return Result::Failed;
     }
-    if (now - stepStart_ > options_.stepTimeout) {
+    // Sitting down and the deal wait for bots, a countdown and the animation.
+    const bool atTable = step_ == Step::WaitTable || step_ == Step::WaitDeal || step_ == Step::PlayMatch;
+    if (now - stepStart_ > (atTable ? std::max(options_.stepTimeout, 90.0) : options_.stepTimeout)) {
         fail("step \"" + std::string(stepName(static_cast<int>(step_))) + "\" timed out");
         return Result::Failed;
     }
@@ -303,6 +311,10 @@ Autoplay::Result Autoplay::tick(double now) {
             say("lobby shows " + std::to_string(types) + " room types and " + std::to_string(tables) +
                 " tables with " + std::to_string(seated) + " seated players");
             shotOnce("lobby", now);
+            if (options_.until == Goal::Table || options_.until == Goal::Settlement) {
+                go(Step::JoinTable, now);
+                break;
+            }
             // Then the next room type, as a player looking around would.
             if (types > 1 && tapNamed("roomtype1")) {
                 say("tap the second room type");
@@ -321,9 +333,153 @@ Autoplay::Result Autoplay::tick(double now) {
             go(Step::Finished, now);
             return Result::Done;
         }
+        case Step::JoinTable:
+            if (tapNamed("table1")) {
+                say("tap table 1");
+                lastAction_ = now;
+                go(Step::WaitTable, now);
+            }
+            break;
+        case Step::WaitTable: {
+            auto* table = dynamic_cast<GameScene*>(scene);
+            if (!table || table->getMySeat() < 0) break;
+            int seats = 0;
+            for (int s = 0; s < 4; ++s) seats += table->getSeat(s)->isVisible() ? 1 : 0;
+            if (seats < 4) break;
+            say("table " + u.currentRoomName + " shows 4 seats, mine is seat " + std::to_string(table->getMySeat()));
+            go(Step::WaitDeal, now);
+            break;
+        }
+        case Step::WaitDeal: {
+            auto* table = dynamic_cast<GameScene*>(scene);
+            if (!table) break;
+            const std::string did = playTableTurn(table);
+            if (!did.empty()) {
+                say(did);
+                lastAction_ = now;
+                break;
+            }
+            const std::size_t cards = table->getHandFan().size();
+            if (table->getTableState() != 7 || cards < 19) break;
+            if (settledSince_ < 0) settledSince_ = now;
+            if (now - settledSince_ < kSettle) break;
+            say("dealt " + std::to_string(table->getHandFan().size()) + " cards");
+            shotOnce("table", now);
+            if (options_.until == Goal::Table) {
+                go(Step::Finished, now);
+                return Result::Done;
+            }
+            go(Step::PlayMatch, now);
+            break;
+        }
+        case Step::PlayMatch: {
+            auto* table = dynamic_cast<GameScene*>(scene);
+            if (!table) break;
+            if (table->getTableState() == 9) {
+                say("settlement: the match is over");
+                shotOnce("settlement", now);
+                go(Step::Finished, now);
+                return Result::Done;
+            }
+            const std::string did = playTableTurn(table);
+            if (!did.empty()) {
+                say(did);
+                lastAction_ = now;
+                stepStart_ = now;  // a match lasts as long as the players keep moving
+            }
+            break;
+        }
         case Step::Finished:
             return Result::Done;
     }
     if (step_ != before && step_ != Step::Finished) say("step: " + std::string(stepName(static_cast<int>(step_))));
     return Result::Running;
+}
+
+// ---- At the table --------------------------------------------------------------------------------------
+
+namespace {
+
+void tapOnTable(GameScene* table, Vec2 point) {
+    Director::getInstance()->getEventDispatcher()->tap(table->getMainLayer()->convertToWorldSpace(point));
+}
+
+}  // namespace
+
+std::string Autoplay::playTableTurn(GameScene* table) {
+    if (!table || table->isWaitingShown()) return "";
+    for (Node* popup : table->getPopupStack())
+        if (popup->isVisible() && popup != table->getWaitingNode()) return "";
+    const int state = table->getTableState();
+    const Vec2 centre(560, 350);
+
+    // The chooser picks the first pile for the stilt, then the next one for the host.
+    if (table->isChooser() && (state == 5 || state == 6)) {
+        for (int p = 0; p < 5; ++p) {
+            Node* pile = table->getPile(p);
+            if (!pile->isVisible() || p == table->getStiltPile()) continue;
+            if (state == 5 && table->getStiltPile() >= 0) return "";
+            tapOnTable(table, centre + pile->getPosition());
+            return state == 5 ? "choose pile " + std::to_string(p + 1) + " as the stilt"
+                              : "choose pile " + std::to_string(p + 1) + " for the host";
+        }
+        return "";
+    }
+    if (state != 7) return "";
+
+    auto shown = [table](const std::string& name) { return findVisible(table, name); };
+    if (Node* win = shown("btnwin")) {
+        tap(win);
+        return "claim the win";
+    }
+    if (Node* penet = shown("btnpenet")) {
+        tap(penet);
+        return "penet";
+    }
+    for (const char* name : {"btnbash", "btnbashback"}) {
+        Node* button = shown(name);
+        if (!button) continue;
+        const auto& fan = table->getHandFan();
+        if (fan.empty()) return "";
+        if (table->getSelectedIndex() < 0) {
+            // A single card goes first; without one, the last card of the fan.
+            std::size_t pick = fan.size() - 1;
+            for (std::size_t i = 0; i < fan.size(); ++i)
+                if (fan[i]->getName().size() < 4) {
+                    pick = i;
+                    break;
+                }
+            const float r = fan[pick]->getRotation() * static_cast<float>(std::numbers::pi) / 180;
+            tapOnTable(table, GameScene::kSeatPositions[0] + Vec2(std::sin(r), std::cos(r)) * 150);
+            return "raise card " + fan[pick]->getName();
+        }
+        const std::string card = fan[table->getSelectedIndex()]->getName();
+        tap(button);
+        return std::string(name == std::string("btnbash") ? "discard " : "discard back ") + card;
+    }
+    // A single matching the card on the table makes a pair: take it.
+    if (Node* take = shown("btnhold")) {
+        const auto& fan = table->getHandFan();
+        Sprite* open = table->getCurrentTableCard();
+        for (std::size_t i = 0; open && i < fan.size(); ++i) {
+            if (fan[i]->getName() != open->getName()) continue;
+            if (table->getSelectedIndex() != static_cast<int>(i)) {
+                if (table->getSelectedIndex() >= 0) break;  // lower the other card first: no guessing
+                const float r = fan[i]->getRotation() * static_cast<float>(std::numbers::pi) / 180;
+                tapOnTable(table, GameScene::kSeatPositions[0] + Vec2(std::sin(r), std::cos(r)) * 150);
+                return "raise card " + fan[i]->getName();
+            }
+            tap(take);
+            return "take " + open->getName();
+        }
+    }
+    if (Node* draw = shown("btnpick")) {
+        tap(draw);
+        return "draw from the stilt";
+    }
+    if (Node* pass = shown("btnforward")) {
+        tap(pass);
+        return "pass";
+    }
+    return "";
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Plays the game the way a person would: looks at the showing screen, taps its buttons and types
 // into its boxes. Registers a fresh account (or logs in with the saved one), names the player,
-// opens a room group, looks at the lobby's tables and picks another room type. Each step is
-// printed as it happens.
+// opens a room group, looks at the lobby's tables and picks another room type, or sits at a table,
+// waits for the deal and plays its own turns to the settlement. Each step is printed as it happens.
 
 #include <cstdint>
 #include <functional>
@@ -11,10 +11,11 @@
 namespace velmora::engine {
 class Node;
 }
+class GameScene;
 
 class Autoplay {
 public:
-    enum class Goal { Login, Main, Lobby };
+    enum class Goal { Login, Main, Lobby, Table, Settlement };
     enum class Result { Running, Done, Failed };
 
     struct Options {
@@ -32,6 +33,9 @@ public:
     Result tick(double now);
     const std::string& failure() const { return failure_; }
     static bool goalFromName(const std::string& name, Goal* goal);
+    // One look at the table: chooses a pile, raises a card, or presses the button that plays it.
+    // Draws rather than takes, passes when it may, claims every win. Says what it did, or "".
+    static std::string playTableTurn(GameScene* table);
 
 private:
     enum class Step {
@@ -47,6 +51,10 @@ private:
         WaitLobby,
         WaitTables,
         WaitRoomType,
+        JoinTable,
+        WaitTable,
+        WaitDeal,
+        PlayMatch,
         Finished
     };
 

@@ -145,6 +145,7 @@ public:
     bool isPunished() const { return punished_; }
     bool isResyncing() const { return resyncing_; }
     bool isWatching() const { return mySeat_ < 0; }
+    bool isChooser() const { return mySfsId_ >= 0 && startData_.chooserSfsId == mySfsId_; }
     const CardHandData& getMyHand() const { return myHand_; }
     const std::vector<Sprite*>& getHandFan() const { return handFan_; }
     const std::vector<Sprite*>& getCardPool() const { return cardPool_; }

@@ -29,6 +29,22 @@ inline CardHandData singles(int n) {
     return h;
 }
 
+// Sizes for the table's pictures, so that buttons can be touched on the headless engine.
+inline void addTableFrames() {
+    auto add = [](const std::string& name, float w, float h) {
+        auto* tex = velmora::engine::Texture2D::createWithRGBA(std::vector<std::uint8_t>(4, 255), 1, 1);
+        velmora::engine::SpriteFrameCache::getInstance()->addSpriteFrame(
+            velmora::engine::SpriteFrame::create(tex, velmora::engine::Rect(0, 0, w, h)), name);
+    };
+    for (const char* name : {"btn_ready.png", "btn_unready.png", "btn_danh.png", "btn_an.png", "btn_boc.png",
+                             "btn_duoi.png", "btn_chiu.png", "btn_bo_chiu.png", "btn_u.png", "btn_bou.png",
+                             "bg_napnoc.png"})
+        add(name, 150, 64);
+    add("100.png", 44, 136);
+    add("0.png", 44, 136);
+    for (int m = 1; m < 30; ++m) add(GameScene::cardFrameName(m), 44, 136);
+}
+
 class TableFixture : public ScreensFixture {
 protected:
     GameScene* game = nullptr;
@@ -37,13 +53,7 @@ protected:
 
     void SetUp() override {
         ScreensFixture::SetUp();
-        for (const char* name : {"btn_ready.png", "btn_unready.png", "btn_danh.png", "btn_an.png", "btn_boc.png",
-                                 "btn_duoi.png", "btn_chiu.png", "btn_bo_chiu.png", "btn_u.png", "btn_bou.png",
-                                 "bg_napnoc.png"})
-            addFrame(name, 150, 64);
-        addFrame("100.png", 44, 136);
-        addFrame("0.png", 44, 136);
-        for (int m = 1; m < 30; ++m) addFrame(GameScene::cardFrameName(m), 44, 136);
+        addTableFrames();
         setMe("me", "Me");
         utils->setCurrentZoneName("NhaTranh");
         utils->setCurrentRoom(3, "g1b4");

@@ -1,0 +1,123 @@
+// The table screen against a live velmora-server whose bots fill the table: the real link, the
+// frame's move into the table, the deal, and a whole match played through the screen's buttons.
+
+#include <chrono>
+#include <thread>
+
+#include "app/Autoplay.h"
+#include "server/Accounts.h"
+#include "server/GameServer.h"
+#include "table/TableFixture.h"
+#include "tests/match/MatchFixture.h"
+
+using namespace velmora::engine;
+using velmora::server::GameServer;
+using velmora::server::testing::kMatchDigest;
+using velmora::server::testing::MatchServer;
+
+namespace {
+
+constexpr const char* kName = "tablep1";
+
+class LiveTableTest : public ScreensFixture {
+protected:
+    std::unique_ptr<MatchServer> server;
+    std::vector<std::string> moves;
+
+    void SetUp() override {
+        ScreensFixture::SetUp();
+        addTableFrames();
+        server = std::make_unique<MatchServer>();
+        utils->gameConfig.versionIOS = 9;
+        connector->setClientFactory([] { return makeSmartFoxClient(false); });
+        utils->setSceneFactory(SceneTag::Game,
+                               [] { return static_cast<BaseScene*>(BaseScene::createScene<GameScene>()); });
+    }
+
+    void TearDown() override {
+        if (request) request->Disconnect();
+        connector.reset();  // joins the client's network thread
+        server.reset();
+        ScreensFixture::TearDown();
+    }
+
+    // Frames until the condition holds or the wall time is up; the table plays its turns meanwhile
+    // when asked to.
+    bool pumpUntil(const std::function<bool()>& done, double seconds, bool play = false) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        auto nextMove = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < end) {
+            Director::getInstance()->stepFrame(1.0f / 60);
+            if (done()) return true;
+            if (play && std::chrono::steady_clock::now() >= nextMove) {
+                const std::string did = Autoplay::playTableTurn(table());
+                if (!did.empty()) {
+                    moves.push_back(did);
+                    nextMove = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    GameScene* table() const { return dynamic_cast<GameScene*>(utils->getCurrentScene()); }
+    int seatsShown() const {
+        int n = 0;
+        for (int s = 0; s < 4; ++s) n += table()->getSeat(s)->isVisible() ? 1 : 0;
+        return n;
+    }
+    std::string movesText() const {
+        std::string out;
+        for (const auto& m : moves) out += m + "\n";
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(LiveTableTest, SitsAtATableFollowsTheDealAndPlaysAMatchToItsEnd) {
+    server->account(kName);
+    UserData me;
+    me.userName = kName;
+    me.userId = static_cast<int32_t>(
+        server->server.onServer([](GameServer& g) { return g.accounts().findByName(kName)->id; }));
+    utils->setUserDataMe(me);
+    utils->setLoginCredentials(kName, kMatchDigest);
+    ZoneData zone;
+    zone.name = "NhaTranh";
+    zone.host = "127.0.0.1";
+    zone.port = server->server.tcpPort();
+    utils->setZoneTable({{zone}});
+    utils->setCurrentMoneyGroup(0);
+    enterScreen(SceneTag::Lobby);
+
+    utils->connectZoneByIndex(0, 0);
+    ASSERT_TRUE(pumpUntil([&] { return request->IsConnected(); }, 10));
+    utils->loginZoneByIndex(0, 0);
+    ASSERT_TRUE(pumpUntil([&] { return !utils->lobbyRoomName.empty(); }, 10));
+
+    // Joining a table room moves the frame to the table screen.
+    request->RequestJoinRoom("g1b1", true);
+    ASSERT_TRUE(pumpUntil([&] { return table() != nullptr; }, 10));
+    ASSERT_TRUE(pumpUntil([&] { return seatsShown() == 4; }, 20)) << "the bots fill the table";
+    EXPECT_EQ(table()->getMySeat(), 0);
+    EXPECT_TRUE(table()->getSeat(0)->isVisible());
+    EXPECT_EQ(table()->getSeat(0)->getName(), kName);
+
+    ASSERT_TRUE(pumpUntil([&] { return table()->getTableState() == 7 && table()->getHandFan().size() >= 19; }, 30,
+                          true))
+        << movesText();
+    const std::size_t dealt = table()->getHandFan().size();
+    EXPECT_TRUE(dealt == 19 || dealt == 20) << dealt;
+    EXPECT_EQ(static_cast<int>(dealt), GameScene::handCardCount(table()->getMyHand()));
+
+    // The table follows the server's records to the verdict; its own turns go through its buttons.
+    ASSERT_TRUE(pumpUntil([&] { return table()->getTableState() == 9; }, 120, true)) << movesText();
+    const auto did = [&](const std::string& prefix) {
+        return std::any_of(moves.begin(), moves.end(), [&](const std::string& m) { return m.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_TRUE(did("draw") || did("discard") || did("take") || did("claim")) << movesText();
+    EXPECT_FALSE(table()->isResyncing());
+    // Whatever the player took and discarded, the fan holds as many cards as the server's last hand.
+    EXPECT_EQ(static_cast<int>(table()->getHandFan().size()), GameScene::handCardCount(table()->getMyHand()));
+}
