@@ -121,7 +121,7 @@ void MainScene::onInit() {
         addTouchEventListener(b, [this, zone, arena] {
             // The tournament panel takes the arena when payments are on.
             if (arena && utils().ispmE()) {
-                comingSoon();
+                showPopupTour();
                 return;
             }
             joinIntoLobby(zone);
@@ -132,6 +132,7 @@ void MainScene::onInit() {
             tourTimeLabel_->enableOutline(Color4B(160, 0, 0, 255), 1);
             tourTimeLabel_->setPosition(b->getContentSize().width / 2, b->getContentSize().height - 45);
             b->addChild(tourTimeLabel_, 3);
+            calculateTourTimeOnLabel(tourTimeLabel_);
         }
     }
 
@@ -389,8 +390,9 @@ void MainScene::onPurchaseSuccess(const std::string& receipt) {
     requests().RequestPayment(receipt, topUpToGold_);
 }
 
-void MainScene::onRegisterTour(bool) {
-    // The tournament panel's register button follows this once the panel exists.
+void MainScene::onRegisterTour(bool registered) {
+    if (Node* panel = getTourPanel())
+        if (Node* button = panel->getChildByName("btnregister")) button->setVisible(!registered);
 }
 
 void MainScene::onDownloadedPlistTexture(int32_t count) {

@@ -30,8 +30,8 @@ std::string text(const std::string& key) { return utils().getStringForKey(key); 
 constexpr int kMailsPerPage = 10;
 constexpr float kMailRowStep = 60;
 // Mail columns: position, date, subject, sender.
-constexpr float kMailColumnX[] = {40, 170, 450, 720};
-constexpr float kMailColumnWidth[] = {70, 180, 360, 170};
+constexpr float kMailColumnX[] = {40, 170, 440, 725};
+constexpr float kMailColumnWidth[] = {70, 180, 320, 170};
 constexpr float kNewsTitleStep = 50;
 
 std::string newsText(const NewsData& item) {

@@ -207,32 +207,32 @@ void MainScene::buildCardPage(Node* page) {
     // Rate table.
     auto* info = Node::create();
     info->setName("nodecardinfo");
-    info->setPosition(kAreaLeft + 135, -115);
+    info->setPosition(kAreaLeft + 150, -115);
     page->addChild(info);
     auto* box = Scale9Sprite::createWithSpriteFrameName("box.png");
     if (!box) box = Scale9Sprite::create();
-    box->setContentSize(Size(270, 175));
+    box->setContentSize(Size(300, 175));
     info->addChild(box);
     auto* rates = ScrollView::create();
     rates->setName("scrollinfo");
     rates->setDirection(ScrollView::Direction::VERTICAL);
-    rates->setContentSize(Size(260, 160));
-    rates->setPosition(Vec2(-130, -80));
-    rates->setInnerContainerSize(Size(260, std::max(160.f, 25.f * kCardValues.size())));
+    rates->setContentSize(Size(290, 160));
+    rates->setPosition(Vec2(-145, -80));
+    rates->setInnerContainerSize(Size(290, std::max(160.f, 25.f * kCardValues.size())));
     info->addChild(rates, 1);
     const float top = rates->getInnerContainerSize().height - 20;
     for (std::size_t i = 0; i < kCardValues.size(); ++i) {
         const int32_t v = kCardValues[i];
         const float y = top - 25.f * static_cast<float>(i);
-        Label* left = label(text("the") + " " + std::to_string(v) + "k = ", "fonts/aurora.ttf", 24);
+        Label* left = label(text("the") + " " + std::to_string(v) + "k = ", "fonts/aurora.ttf", 22);
         left->setName("lbcard" + std::to_string(v));
         left->setAnchorPoint(Vec2::ANCHOR_MIDDLE_RIGHT);
-        left->setPosition(140, y);
+        left->setPosition(150, y);
         rates->addChild(left);
-        Label* right = label("", "fonts/aurora.ttf", 25);
+        Label* right = label("", "fonts/aurora.ttf", 22);
         right->setName("lbrate" + std::to_string(v));
         right->setAnchorPoint(Vec2::ANCHOR_MIDDLE_LEFT);
-        right->setPosition(145, y);
+        right->setPosition(155, y);
         rates->addChild(right);
     }
 
@@ -576,9 +576,9 @@ void MainScene::initPopupShop() {
     history->setVisible(false);
     popup->addChild(history, 2);
     const char* const columns[] = {"ma_dt", "san_pham_doi", "thoi_gian_doi", "thoi_gian_nhan", "trang_thai"};
-    const float columnX[] = {-150, -40, 100, 240, 370};
+    const float columnX[] = {-160, -50, 85, 220, 330};
     for (int c = 0; c < 5; ++c) {
-        Label* title = label(text(columns[c]), "fonts/aurora.ttf", 20);
+        Label* title = label(text(columns[c]), "fonts/aurora.ttf", 17);
         title->setTextColor(Color4B::YELLOW);
         title->setPosition(columnX[c], 190);
         history->addChild(title);
@@ -643,6 +643,7 @@ Button* MainScene::addShopItem(ScrollView* list, const ShopItemData& item, Vec2 
     name->setTextColor(Color4B(60, 30, 10, 255));
     name->setPosition(size.width / 2, size.height - 18);
     card->addChild(name, 1);
+    cropLabel(name, size.width - 10, true);
     Sprite* coin = screens::sprite("icon_gold.png");
     coin->setScale(0.6f);
     coin->setPosition(size.width / 2 - 50, 22);
@@ -722,7 +723,7 @@ void MainScene::onShopHistoryDataResponse(const std::vector<ShopHistoryData>& or
     const Size view = rows->getContentSize();
     const float height = std::max(view.height, 40.f * static_cast<float>(orders.size()));
     rows->setInnerContainerSize(Size(view.width, height));
-    const float columnX[] = {40, 150, 290, 430, 545};
+    const float columnX[] = {40, 150, 285, 420, 530};
     for (std::size_t i = 0; i < orders.size(); ++i) {
         const ShopHistoryData& order = orders[i];
         const float y = height - 20 - 40.f * static_cast<float>(i);
@@ -754,7 +755,7 @@ void MainScene::onShopHistoryDataResponse(const std::vector<ShopHistoryData>& or
             cancel->setTitleFontSize(16);
             cancel->setTitleColor(Color3B::RED);
             cancel->setTitleText("[" + text("huy") + "]");
-            cancel->setPosition(Vec2(view.width - 20, y));
+            cancel->setPosition(Vec2(view.width - 45, y));
             rows->addChild(cancel, 2);
             const int32_t orderId = order.orderId;
             addTouchEventListener(cancel, [this, orderId] {

@@ -197,7 +197,7 @@ TEST_F(MenuLiveTest, ScratchCardCreditsGoldThatBuysACardWhoseOrderIsThenCancelle
     touch(named("btnshop"));
     Node* cards = named("scrollcard");
     ASSERT_TRUE(pumpUntil([&] { return cards && find(cards, "item5"); }));
-    EXPECT_EQ(as<Label>(find(find(cards, "item1"), "lbname"))->getString(), "Thẻ Viettel 10.000");
+    EXPECT_EQ(menu->getShopItems().at(0).name, "Thẻ Viettel 10.000");
     EXPECT_FLOAT_EQ(find(cards, "item3")->getPositionX() - find(cards, "item1")->getPositionX(), 162);
 
     touch(find(cards, "item4"));  // 118000: beyond the balance

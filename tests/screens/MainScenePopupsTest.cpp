@@ -569,4 +569,16 @@ TEST_F(PopupsTest, GuideTabsShowThePackagedRules) {
     EXPECT_EQ(as<Button>(popup->getChildByTag(3))->getNormalTextureName(), "empty.png");
 }
 
+TEST_F(PopupsTest, ArenaOpensTheTournamentPanelWhoseRegisterButtonFollowsTheAnswer) {
+    enterMenu();
+    touchNamed("btnloidai");
+    Node* panel = menu->getTourPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    fire(hub->onRegisterTour, true);
+    EXPECT_FALSE(panel->getChildByName("btnregister")->isVisible());
+    fire(hub->onRegisterTour, false);
+    EXPECT_TRUE(panel->getChildByName("btnregister")->isVisible());
+}
+
 }  // namespace
