@@ -75,6 +75,7 @@ const char* stepName(int step) {
                                   "wait for the registration", "log in", "wait for the main menu",
                                   "type the display name", "wait for the display name", "open a room group",
                                   "wait for the lobby", "wait for the tables", "wait for the room type",
+                                  "sit at a table", "wait for the table", "wait for the deal", "play the match",
                                   "finished"};
     return names[step];
 }
@@ -362,7 +363,7 @@ Autoplay::Result Autoplay::tick(double now) {
             const std::size_t cards = table->getHandFan().size();
             if (table->getTableState() != 7 || cards < 19) break;
             if (settledSince_ < 0) settledSince_ = now;
-            if (now - settledSince_ < kSettle) break;
+            if (now - settledSince_ < 2.5) break;  // the fan opens card by card
             say("dealt " + std::to_string(table->getHandFan().size()) + " cards");
             shotOnce("table", now);
             if (options_.until == Goal::Table) {

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# velmora-server on free loopback ports with a fresh data folder and quick bots, then the client
+# headless, playing by touches: into a lobby, onto a table, through a whole match to its verdict.
+# The client's exit code is the result.
+set -u
+server=$1
+client=$2
+assets=$3
+work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-e2e.XXXXXX")
+server_pid=
+cleanup() {
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+VELMORA_ASSET_DIR="$assets" "$server" --data "$work/server" --tcp-port 0 --ws-port 0 --http-port 0 --bots 3 --bot-wait-ms 200 --bot-pace-ms 100 \
+  >"$work/server.log" 2>&1 &
+server_pid=$!
+http=
+for _ in $(seq 1 100); do
+  http=$(sed -n 's/.*listening on .* http \([0-9]*\);.*/\1/p' "$work/server.log")
+  [ -n "$http" ] && break
+  if ! kill -0 "$server_pid" 2>/dev/null; then break; fi
+  sleep 0.1
+done
+if [ -z "$http" ]; then
+  echo "velmora-server did not start:" >&2
+  cat "$work/server.log" >&2
+  exit 1
+fi
+
+SDL_AUDIODRIVER=dummy "$client" --headless --autoplay --until settlement --timeout 200 \
+  --config-url "http://127.0.0.1:$http/qmv.txt" --data "$work/client" --assets "$assets" \
+  >"$work/client.log" 2>&1
+status=$?
+grep -v '^engine:' "$work/client.log"
+for step in "lobby shows" "tap table 1" "shows 4 seats" "dealt" "settlement: the match is over" "reached settlement"; do
+  if ! grep -q "autoplay: .*$step" "$work/client.log"; then
+    echo "missing step: $step" >&2
+    [ "$status" -eq 0 ] && status=1
+  fi
+done
+if [ "$status" -ne 0 ]; then
+  echo "---- server log" >&2
+  tail -40 "$work/server.log" >&2
+fi
+exit "$status"
