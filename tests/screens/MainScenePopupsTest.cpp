@@ -108,12 +108,16 @@ protected:
 // ---- Top-up ------------------------------------------------------------------------------------------
 
 TEST_F(PopupsTest, CardIsCheckedThenSentWithItsValueAndMoneyAndTheAnswerShown) {
+    DynamicConfig config = utils->dynamicConfig;
+    config.moneyq = 10;
+    utils->setDynamicConfig(config);
     enterMenu();
     touchNamed("btncharge");
     Node* popup = menu->getTopUpPopup();
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->isVisible());
     EXPECT_EQ(popup->getTag(), 0);
+    EXPECT_EQ(labelText(popup, "lbrate10"), "9k Quan") << "less the 10% deduction";
     auto* serial = as<EditBox>(named("tfserial"));
     auto* code = as<EditBox>(named("tfcode"));
 
@@ -151,7 +155,8 @@ TEST_F(PopupsTest, CardIsCheckedThenSentWithItsValueAndMoneyAndTheAnswerShown) {
     touchNamed("cbxu");
     EXPECT_FALSE(menu->isTopUpToGold());
     EXPECT_FALSE(as<CheckBox>(named("cbquan"))->isSelected());
-    EXPECT_EQ(labelText(popup, "lbrate10"), "50k Xu");
+    EXPECT_EQ(labelText(popup, "lbrate10"), "45k Xu") << "the deduction holds for silver too";
+    EXPECT_EQ(labelText(popup, "lbrate500"), "2250k Xu");
     serial->setText("5555");
     code->setText("6666");
     touchNamed("btnnap");
