@@ -352,26 +352,27 @@ ByteArray jackpotHistory(const std::vector<JackpotWin>& wins) {
   return out;
 }
 
-ByteArray tourInfo(const Tournament& tour, double serverNow) {
+ByteArray tourInfo(const Tournament& tour, double serverNow, std::int32_t entrants) {
   ByteArray out;
   out.WriteShort(0);
-  out.WriteByte(1);                                     // tourByte1: rounds per day
-  out.WriteInt(static_cast<std::int32_t>(tour.id));     // tourInt1
-  out.WriteInt(tour.fee);                               // tourInt2
-  out.WriteInt(tour.prize);                             // tourInt3
-  out.WriteInt(4);                                      // tourInt5: players per table
-  out.WriteInt(3);                                      // tourInt6: rounds
-  out.WriteInt(0);                                      // tourInt7
-  out.WriteByte(1);                                     // tourByte2
-  // time1/time2: the window to register or join; then start and end, then unused.
-  for (double t : {double(tour.regOpen), double(tour.regClose), double(tour.starts), double(tour.ends), 0.0, 0.0, 0.0,
-                   0.0})
-    out.WriteDouble(t);
+  out.WriteByte(1);                                   // tourByte1: rounds per day
+  out.WriteInt(static_cast<std::int32_t>(tour.id));   // tourInt1
+  out.WriteInt(tour.fee);                             // tourInt2
+  out.WriteInt(tour.prize);                           // tourInt3
+  out.WriteInt(4);                                    // tourInt5: players per table
+  out.WriteInt(entrants);                             // tourInt6
+  out.WriteInt(0);                                    // tourInt7
+  out.WriteByte(1);                                   // tourByte2: the free win rule
+  // Registration, the play window (the client's clock reads time3 to time6), the play window
+  // again, nothing more.
+  for (std::int64_t t : {tour.regOpen, tour.regClose, tour.starts, tour.ends, tour.starts, tour.ends,
+                         std::int64_t{0}, std::int64_t{0}})
+    out.WriteDouble(static_cast<double>(t));
   out.WriteBool(true);   // enabled
   out.WriteBool(false);  // tourFlag2
   out.WriteUTF(tour.name);
-  out.WriteInt(0);       // tourInt8
-  out.WriteInt(0);       // tourInt4
+  out.WriteInt(3);       // tourInt8: winners paid
+  out.WriteInt(85);      // tourInt4: share of the fees paid out, percent
   out.WriteBool(false);  // tourFlag3
   out.WriteDouble(serverNow);
   return out;

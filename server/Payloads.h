@@ -96,7 +96,7 @@ ByteArray news(std::int32_t page, const std::vector<NewsItem>& items);  // "124"
 ByteArray events(const std::vector<EventItem>& events);             // "213"
 ByteArray jackpot(std::int64_t amount);                             // "777"
 ByteArray jackpotHistory(const std::vector<JackpotWin>& wins);      // "717"
-ByteArray tourInfo(const Tournament& tour, double serverNow);       // "806"
+ByteArray tourInfo(const Tournament& tour, double serverNow, std::int32_t entrants = 0);  // "806"
 
 // Table snapshots sent by the plain seat keeper until a match handler takes the room.
 struct SeatPlayer {

@@ -2,6 +2,7 @@
 
 #include "server/Database.h"
 #include "server/Log.h"
+#include "server/Payloads.h"
 
 #include <algorithm>
 #include <ctime>
@@ -96,30 +97,10 @@ double TourDesk::points(std::int64_t account) const {
 }
 
 ByteArray TourDesk::info() const {
-  ByteArray out;
   auto tour = current();
-  if (!tour) return out;  // an empty payload leaves the client's picture as it was
-  out.WriteShort(0);
-  out.WriteByte(1);                                  // rounds per day
-  out.WriteInt(static_cast<std::int32_t>(tour->id));
-  out.WriteInt(tour->fee);
-  out.WriteInt(tour->prize);
-  out.WriteInt(4);                                   // players per table
-  out.WriteInt(static_cast<std::int32_t>(entries_.count(tour->id) ? entries_.at(tour->id).size() : 0));
-  out.WriteInt(0);
-  out.WriteByte(1);                                  // free win rule
-  // Registration, the play window (as the clock reads it), the play window again, nothing more.
-  for (std::int64_t t : {tour->regOpen, tour->regClose, tour->starts, tour->ends, tour->starts, tour->ends,
-                         std::int64_t{0}, std::int64_t{0}})
-    out.WriteDouble(static_cast<double>(t));
-  out.WriteBool(true);
-  out.WriteBool(false);
-  out.WriteUTF(tour->name);
-  out.WriteInt(3);                                   // winners paid
-  out.WriteInt(85);                                  // share of the fees paid out, percent
-  out.WriteBool(false);
-  out.WriteDouble(static_cast<double>(now_()));
-  return out;
+  if (!tour) return {};  // an empty payload leaves the client's picture as it was
+  const auto entrants = entries_.count(tour->id) ? entries_.at(tour->id).size() : 0;
+  return payload::tourInfo(*tour, static_cast<double>(now_()), static_cast<std::int32_t>(entrants));
 }
 
 void TourDesk::onLobbyJoin(User& user, Room& lobby) {

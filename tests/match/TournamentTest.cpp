@@ -60,19 +60,23 @@ TEST(Tournament, RegisterThenPlayAtATournamentTableOnceItOpens) {
   // The tournament zone tells the schedule against the server clock and names a table.
   ms.login("player51");
   auto player = loginTo(ms, "player51", match::kTourZone);
-  // The login burst carries the plain schedule; the zone's lobby follows with the full one.
-  ASSERT_TRUE(player->nextExtension("806"));
-  ByteArray info = dataOf(player->nextExtension("806"));
-  info.ReadShort();
-  info.ReadByte();
-  for (int i = 0; i < 6; ++i) info.ReadInt();
-  info.ReadByte();
-  double times[8];
-  for (double& t : times) t = info.ReadDouble();
-  EXPECT_EQ(times[0], tour.regOpen);
-  EXPECT_EQ(times[1], tour.regClose);
-  EXPECT_EQ(times[2], tour.starts);
-  EXPECT_EQ(times[5], tour.ends);  // the end of the play window
+  // The login burst and the zone's lobby both carry the schedule with its play window, which
+  // the client's clock reads from time3 to time6.
+  for (int burst = 0; burst < 2; ++burst) {
+    auto record = player->nextExtension("806");
+    ASSERT_TRUE(record) << burst;
+    ByteArray info = dataOf(record);
+    info.ReadShort();
+    info.ReadByte();
+    for (int i = 0; i < 6; ++i) info.ReadInt();
+    info.ReadByte();
+    double times[8];
+    for (double& t : times) t = info.ReadDouble();
+    EXPECT_EQ(times[0], tour.regOpen) << burst;
+    EXPECT_EQ(times[1], tour.regClose) << burst;
+    EXPECT_EQ(times[2], tour.starts) << burst;
+    EXPECT_EQ(times[5], tour.ends) << burst;
+  }
   const std::string table = dataOf(player->nextExtension("kk")).ReadUTF();
   ASSERT_FALSE(table.empty());
 
