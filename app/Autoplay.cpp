@@ -426,6 +426,14 @@ std::string Autoplay::playTableTurn(GameScene* table) {
         }
         return "";
     }
+    // The winner declares: nothing is chosen, the server judges the hand.
+    if (state == 8) {
+        if (Node* declare = findVisible(table, "btnxuong")) {
+            tap(declare);
+            return "declare the crests";
+        }
+        return "";
+    }
     if (state != 7) return "";
 
     auto shown = [table](const std::string& name) { return findVisible(table, name); };

@@ -15,6 +15,8 @@
 #include "platform/engine/AudioEngine.h"
 #include "platform/engine/Director.h"
 #include "platform/engine/Layer.h"
+#include "platform/engine/Scale9Sprite.h"
+#include "platform/engine/ScrollView.h"
 #include "platform/engine/SpriteFrameCache.h"
 #include "platform/engine/Touch.h"
 #include "services/Utils.h"
@@ -68,6 +70,7 @@ void GameScene::onInit() {
     buildSeats();
     buildMiddle();
     buildButtons();
+    buildEndOfMatch();
 }
 
 void GameScene::buildSeats() {
@@ -301,6 +304,7 @@ void GameScene::unregisterEventListenner() {
 bool GameScene::onTouchBegan(Touch* touch, Event* event) {
     if (BaseScene::onTouchBegan(touch, event)) return false;
     if ((coverLayer_ && coverLayer_->isVisible()) || !popups_.empty()) return false;
+    if (dimLayer_->isVisible()) return false;
     const Vec2 at = mainLayer_->convertToNodeSpace(touch->getLocation());
     const bool chooser = startData_.chooserSfsId == mySfsId_ && mySfsId_ >= 0;
 

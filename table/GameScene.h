@@ -128,11 +128,25 @@ public:
     void onUserPenet(const PenetData& data);
     void onUserForward(const ForwardData& data);
     void onPunishResponse(int32_t sfsId, const std::string& message);
-    void onUserWin(int32_t sfsId, uint8_t flag);
+    void onUserWin(int32_t sfsId, uint8_t sound);
     void onEndMatch(const EndMatchData& data);
     void onEndMatchTie(const std::vector<uint8_t>& cards);
     void onCrestResponse(const CrestResponseData& data);
     void onEndMatchMoney(const EndMatchMoneyData& data);
+
+    // ---- Crests and settlement ------------------------------------------------------------------------------------
+    // Further levels above a counted crest's base id (0 for the others).
+    static int crestMaxLevel(int id);
+    static std::string crestSoundName(int id);
+    void onCrestButton(int id);
+    void declareCrests();
+    std::vector<uint8_t> selectedCrests() const;
+    void showWinnerCards();
+    void showStiltCards();
+    void playSoundCuoc(int id);
+    void showSystemNotice(const std::string& message);
+    void showError(const std::string& message);
+    void showCofferEffects(const std::string& amount);
 
     // ---- State the tests and the autoplay read ----------------------------------------------------------------------
     int32_t getTableState() const { return tableState_; }
@@ -162,6 +176,11 @@ public:
     Sprite* getReadyMarker(int relative) const { return readyMarkers_[relative]; }
     Sprite* getInviteSprite(int relative) const { return inviteSprites_[relative]; }
     Sprite* getPunishedMarker(int relative) const { return punishedMarkers_[relative]; }
+    Node* getCrestPanel() const { return crestPanel_; }
+    Node* getResultPanel() const { return resultPanel_; }
+    Node* getCardsDisplay() const { return cardsDisplay_; }
+    Node* getDimLayer() const { return dimLayer_; }
+    velmora::engine::Label* getCrestLabel() const { return crestLabel_; }
 
 private:
     velmora::engine::Button* makeActionButton(const std::string& frame, const std::string& name, Vec2 position,
@@ -194,7 +213,10 @@ private:
     void flyToRow(Sprite* sprite, int row, int index, Vec2 place);
     void carryPilesToPlayers();
     void showMoneyChanges();
-    void startCountdown();
+    void startCountdown(int seconds, velmora::engine::Color3B colour, float scale);
+    void buildEndOfMatch();
+    void resetEndOfMatch();
+    Sprite* displayCard(int byte, float x, float y, int z, bool tintDrawn);
     void leaveToLobby();
 
     // Table state (see getTableState): 1/2 waiting, 3 started, 4 deal, 5 stilt, 6/0 host pile,
@@ -274,6 +296,27 @@ private:
     velmora::engine::Label* chooseLabel_ = nullptr;
     Sprite* chooserMarker_ = nullptr;
     Node* tableInfo_ = nullptr;
+
+    EndMatchData endData_;
+    std::vector<uint8_t> crestBase_;
+    std::vector<uint8_t> crestLevel_;
+    Node* crestPanel_ = nullptr;
+    velmora::engine::Label* crestLabel_ = nullptr;
+    std::vector<velmora::engine::Button*> crestButtons_;
+    velmora::engine::Button* btnDeclare_ = nullptr;
+    Node* resultPanel_ = nullptr;
+    velmora::engine::Label* resultWinner_ = nullptr;
+    velmora::engine::Label* resultWrong_ = nullptr;
+    velmora::engine::Label* resultScore_ = nullptr;
+    velmora::engine::Label* resultNote1_ = nullptr;
+    velmora::engine::Label* resultNote2_ = nullptr;
+    velmora::engine::Layer* dimLayer_ = nullptr;
+    velmora::engine::Layer* cofferDim_ = nullptr;
+    Node* cofferNode_ = nullptr;
+    Sprite* cofferLight_ = nullptr;
+    Node* cardsDisplay_ = nullptr;
+    velmora::engine::Button* btnViewStilt_ = nullptr;
+    velmora::engine::Button* btnViewWinner_ = nullptr;
 
     velmora::engine::Button* btnReady_ = nullptr;
     velmora::engine::Button* btnUnready_ = nullptr;

@@ -463,33 +463,3 @@ void GameScene::onPunishResponse(int32_t sfsId, const std::string& message) {
     punished_ = true;
     for (Button* b : {btnBash_, btnBashBack_, btnHold_, btnPick_, btnForward_}) b->setVisible(false);
 }
-
-// ---- The end of a match --------------------------------------------------------------------------------------------------------
-
-void GameScene::onUserWin(int32_t, uint8_t) {
-    hideActionButtons();
-    hideTimer();
-}
-
-void GameScene::onEndMatch(const EndMatchData& data) {
-    if (logger()) logger()->logEndMatch(data);
-    tableState_ = 8;
-    hideActionButtons();
-    hideTimer();
-    // Without a crest panel the winner declares nothing, so the table need not wait for the timeout.
-    if (data.winnerSfsId == mySfsId_ && !isWatching()) SFSRequest::getSingleton().RequestGameWinCrest({});
-}
-
-void GameScene::onEndMatchTie(const std::vector<uint8_t>&) {
-    if (logger()) logger()->logEndMatchTie();
-    tableState_ = 9;
-    hideActionButtons();
-    hideTimer();
-}
-
-void GameScene::onCrestResponse(const CrestResponseData&) {
-    tableState_ = 9;
-    hideTimer();
-}
-
-void GameScene::onEndMatchMoney(const EndMatchMoneyData& data) { moneyChanges_ = data; }

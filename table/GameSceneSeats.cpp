@@ -139,7 +139,7 @@ void GameScene::onRoomDataResponse(const RoomData& data) {
     }
 
     if (players_.size() >= 2) {
-        if (data.countdown != 0 && !countdownLabel_->isVisible()) startCountdown();
+        if (data.countdown != 0 && !countdownLabel_->isVisible()) startCountdown(startCountdown_, Color3B::RED, 1.5f);
         if (mySeat_ == 0 && !tourTable_) {
             for (int s = 1; s < 4; ++s)
                 kickButtons_[s]->setVisible(seats_[s]->isVisible() && utils().dynamicConfig.kich);
@@ -168,6 +168,7 @@ void GameScene::onRoomDataResponse(const RoomData& data) {
     stiltNode_->setVisible(false);
     stiltButton_->setVisible(true);
     hideTimer();
+    resetEndOfMatch();
     handFan_.clear();
     rowCounts_ = {};
     for (Sprite* s : cardPool_) s->setVisible(false);
@@ -183,19 +184,26 @@ void GameScene::onRoomDataResponse(const RoomData& data) {
     showMoneyChanges();
 }
 
-void GameScene::startCountdown() {
-    countdownLeft_ = startCountdown_;
+void GameScene::startCountdown(int seconds, Color3B colour, float scale) {
+    countdownLeft_ = seconds;
     countdownLabel_->setVisible(true);
-    countdownLabel_->setScale(1.5f);
-    countdownLabel_->setColor(Color3B::RED);
+    countdownLabel_->resume();
+    countdownLabel_->setScale(scale);
+    countdownLabel_->setColor(colour);
     countdownLabel_->setString(std::to_string(countdownLeft_));
     countdownLabel_->stopAllActionsByTag(kCountdownTag);
     Action* tick = RepeatForever::create(Sequence::create(DelayTime::create(1), CallFunc::create([this] {
-        countdownLeft_ = std::max(0, countdownLeft_ - 1);
-        countdownLabel_->setString(std::to_string(countdownLeft_));
-        if (countdownLeft_ == 0) {
-            countdownLabel_->stopAllActionsByTag(kCountdownTag);
+        // Views of the last match's cards go once the table has moved on.
+        if (tableState_ != 8 && tableState_ != 9 && (btnViewStilt_->isVisible() || btnViewWinner_->isVisible())) {
+            btnViewStilt_->setVisible(false);
+            btnViewWinner_->setVisible(false);
+            cardsDisplay_->removeAllChildren();
+        }
+        if (countdownLeft_ > 0) {
+            countdownLabel_->setString(std::to_string(--countdownLeft_));
+        } else {
             countdownLabel_->setVisible(false);
+            countdownLabel_->pause();
         }
     })));
     tick->setTag(kCountdownTag);
