@@ -118,6 +118,34 @@ void setFrameTabLook(Button* tab, bool selected) {
     tab->setTitleColor(selected ? Color3B::BLACK : Color3B::WHITE);
 }
 
+Node* makeTwoTabContent(Node* popup, const std::string& name, const std::string& first, const std::string& second,
+                        std::function<void(int)> onTab) {
+    Node* content = Node::create();
+    content->setName(name);
+    content->setContentSize(Size(780, 466));
+    content->setPosition(-390, -250);
+    popup->addChild(content, 2);
+
+    Node* tabs = Node::create();
+    tabs->setName("nodetabs");
+    tabs->setTag(10);
+    content->addChild(tabs, 2);
+    for (int index = 0; index < 2; ++index) {
+        const int tag = 10 + index;
+        Button* tab = makeFrameTab(index == 0 ? first : second, tag, 28);
+        tab->setPosition(Vec2(255 + 270 * static_cast<float>(index), 430));
+        setFrameTabLook(tab, index == 0);
+        tabs->addChild(tab);
+        BaseScene::addTouchEventListener(tab, [tabs, tag, onTab] {
+            if (tabs->getTag() == tag) return;
+            tabs->setTag(tag);
+            for (Node* other : tabs->getChildren()) setFrameTabLook(dynamic_cast<Button*>(other), other->getTag() == tag);
+            if (onTab) onTab(tag);
+        });
+    }
+    return content;
+}
+
 Label* makeFrameLabel(const std::string& content, const std::string& font, float size, float width) {
     Label* label = Label::createWithTTF(content, font, size, Size(width, 0));
     label->setAnchorPoint(Vec2::ANCHOR_MIDDLE_LEFT);
@@ -451,30 +479,11 @@ void BaseScene::initPopupCoffer() {
     cofferPanel_ = createPopup("title_huvang.png", true, true);
     if (!cofferPanel_) return;
     cofferPanel_->setName("popupcoffer");
-    Node* content = Node::create();
-    content->setName("nodecontent");
-    content->setContentSize(Size(780, 466));
-    content->setPosition(-390, -250);
-    cofferPanel_->addChild(content, 2);
-
-    Node* tabs = Node::create();
-    tabs->setName("nodetabs");
-    tabs->setTag(10);
-    content->addChild(tabs, 2);
-    for (int index = 0; index < 2; ++index) {
-        const int tag = 10 + index;
-        Button* tab = makeFrameTab(text(index == 0 ? "huong_dan" : "lich_su_no"), tag, 28);
-        tab->setPosition(Vec2(255 + 270 * static_cast<float>(index), 430));
-        setFrameTabLook(tab, index == 0);
-        tabs->addChild(tab);
-        addTouchEventListener(tab, [content, tabs, tag] {
-            if (tabs->getTag() == tag) return;
-            tabs->setTag(tag);
-            for (Node* other : tabs->getChildren()) setFrameTabLook(dynamic_cast<Button*>(other), other->getTag() == tag);
-            content->getChildByName("scrollguide")->setVisible(tag == 10);
-            content->getChildByName("nodehistory")->setVisible(tag == 11);
-        });
-    }
+    Node* content = makeTwoTabContent(cofferPanel_, "nodecontent", text("huong_dan"), text("lich_su_no"), [this](int tag) {
+        Node* pages = cofferPanel_->getChildByName("nodecontent");
+        pages->getChildByName("scrollguide")->setVisible(tag == 10);
+        pages->getChildByName("nodehistory")->setVisible(tag == 11);
+    });
 
     ScrollView* guide = makeList("scrollguide", Vec2(15, 10), Size(750, 385));
     content->addChild(guide, 1);

@@ -73,24 +73,8 @@ void BaseScene::initPopupTour() {
     tourPanel_ = createPopup("title_loidai.png", true, true);
     if (!tourPanel_) return;
     tourPanel_->setName("popuptour");
-    Node* content = Node::create();
-    content->setName("nodetour");
-    content->setContentSize(Size(780, 466));
-    content->setPosition(-390, -250);
-    tourPanel_->addChild(content, 2);
-
-    Node* tabs = Node::create();
-    tabs->setName("nodetabs");
-    tabs->setTag(10);
-    content->addChild(tabs, 2);
-    for (int index = 0; index < 2; ++index) {
-        const int tag = 10 + index;
-        Button* tab = makeFrameTab(text(index == 0 ? "thong_tin" : "vinh_danh"), tag, 28);
-        tab->setPosition(Vec2(255 + 270 * static_cast<float>(index), 430));
-        setFrameTabLook(tab, index == 0);
-        tabs->addChild(tab);
-        addTouchEventListener(tab, [this, tag] { selectTourTab(tag); });
-    }
+    Node* content = makeTwoTabContent(tourPanel_, "nodetour", text("thong_tin"), text("vinh_danh"),
+                                      [this](int tag) { selectTourTab(tag); });
 
     Node* info = Node::create();
     info->setName("infonode");
@@ -172,10 +156,6 @@ void BaseScene::showPopupTour() {
 
 void BaseScene::selectTourTab(int32_t tag) {
     Node* content = tourPanel_->getChildByName("nodetour");
-    Node* tabs = content->getChildByName("nodetabs");
-    if (tabs->getTag() == tag) return;
-    tabs->setTag(tag);
-    for (Node* tab : tabs->getChildren()) setFrameTabLook(dynamic_cast<Button*>(tab), tab->getTag() == tag);
     content->getChildByName("infonode")->setVisible(tag == 10);
     content->getChildByName("nodehonor")->setVisible(tag == 11);
     if (tag == 11 && requests()) requests()->RequestTourWinners();

@@ -2,6 +2,7 @@
 // Pictures of the frame: from the menu sheets once loaded, else from a file of that name, else
 // an empty sprite so that layout still works.
 
+#include <functional>
 #include <string>
 
 #include "platform/engine/Button.h"
@@ -14,6 +15,13 @@ velmora::engine::Button* makeFrameButton(const std::string& normal, const std::s
 // The panels' tab buttons: 255 by 50, the selected one lit with a black title.
 velmora::engine::Button* makeFrameTab(const std::string& caption, int tag, float fontSize);
 void setFrameTabLook(velmora::engine::Button* tab, bool selected);
+
+// A popup's 780 by 466 content node named `name` with two tabs (tags 10 and 11) over it, the first
+// lit. Touching the other tab lights it and calls `onTab` with its tag; touching the lit one does
+// nothing.
+velmora::engine::Node* makeTwoTabContent(velmora::engine::Node* popup, const std::string& name,
+                                         const std::string& first, const std::string& second,
+                                         std::function<void(int)> onTab);
 
 // A left-aligned label; with a width it wraps inside it.
 velmora::engine::Label* makeFrameLabel(const std::string& text, const std::string& font, float size,

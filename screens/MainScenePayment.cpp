@@ -18,15 +18,7 @@ using namespace velmora::engine;
 
 namespace {
 
-// Scroll views hide the typed child look-ups, so every typed look-up goes through here.
-template <class T>
-T* child(velmora::engine::Node* parent, const std::string& name) {
-    return dynamic_cast<T*>(parent->getChildByName(name));
-}
-template <class T>
-T* child(velmora::engine::Node* parent, int tag) {
-    return dynamic_cast<T*>(parent->getChildByTag(tag));
-}
+using screens::child;
 
 Utils& utils() { return Utils::getSingleton(); }
 SFSRequest& requests() { return SFSRequest::getSingleton(); }

@@ -39,6 +39,16 @@ inline velmora::engine::EditBox* editBox(float width, float height, const std::s
     return velmora::engine::EditBox::create(velmora::engine::Size(width, height), background, resType(background));
 }
 
+// Scroll views hide the typed child look-ups, so every typed look-up goes through here.
+template <class T>
+T* child(velmora::engine::Node* parent, const std::string& name) {
+    return dynamic_cast<T*>(parent->getChildByName(name));
+}
+template <class T>
+T* child(velmora::engine::Node* parent, int tag) {
+    return dynamic_cast<T*>(parent->getChildByTag(tag));
+}
+
 inline void setButtonFrames(velmora::engine::Button* b, const std::string& normal, const std::string& pressed) {
     if (b) b->loadTextures(normal, pressed, "", resType(normal));
 }
