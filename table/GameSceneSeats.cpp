@@ -427,6 +427,8 @@ void GameScene::onUserReadyResponse(int32_t userId, bool ready) {
 
 void GameScene::onJoinRoom(int32_t, const std::string& roomName) {
     if (roomName.size() >= 3 && roomName[0] == 'g' && roomName[2] == 'b') {
+        // The join answers the rejoin guarded by the waiting indicator; left up it would report a failure.
+        if (!isReconnecting()) hideWaiting();
         if (isTourJoin())
             utils().goToGameScene();
         else

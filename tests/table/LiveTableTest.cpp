@@ -60,11 +60,43 @@ protected:
         }
         return false;
     }
+    // A registered account in the silver zone's lobby, on a plain screen of the frame.
+    void logIntoTheZone() {
+        server->account(kName);
+        UserData me;
+        me.userName = kName;
+        me.userId = static_cast<int32_t>(
+            server->server.onServer([](GameServer& g) { return g.accounts().findByName(kName)->id; }));
+        utils->setUserDataMe(me);
+        utils->setLoginCredentials(kName, kMatchDigest);
+        utils->saveUsernameAndPassword(kName, "matkhau1");
+        ZoneData zone;
+        zone.name = "NhaTranh";
+        zone.host = "127.0.0.1";
+        zone.port = server->server.tcpPort();
+        utils->setZoneTable({{zone}});
+        utils->setCurrentMoneyGroup(0);
+        enterScreen(SceneTag::Lobby);
+        utils->connectZoneByIndex(0, 0);
+        ASSERT_TRUE(pumpUntil([&] { return request->IsConnected(); }, 10));
+        utils->loginZoneByIndex(0, 0);
+        ASSERT_TRUE(pumpUntil([&] { return !utils->lobbyRoomName.empty(); }, 10));
+    }
+    std::vector<std::string> tableNotices() const {
+        std::vector<std::string> out;
+        for (auto* child : table()->getRootLayer()->getChildren())
+            if (child->isVisible() && child->getName() != "system" && child->getChildByName("lbcontent"))
+                out.push_back(noticeText(child));
+        return out;
+    }
     GameScene* table() const { return dynamic_cast<GameScene*>(utils->getCurrentScene()); }
     int seatsShown() const {
         int n = 0;
         for (int s = 0; s < 4; ++s) n += table()->getSeat(s)->isVisible() ? 1 : 0;
         return n;
+    }
+    bool did(const std::string& prefix) const {
+        return std::any_of(moves.begin(), moves.end(), [&](const std::string& m) { return m.rfind(prefix, 0) == 0; });
     }
     std::string movesText() const {
         std::string out;
@@ -76,25 +108,7 @@ protected:
 }  // namespace
 
 TEST_F(LiveTableTest, SitsAtATableFollowsTheDealAndPlaysAMatchToItsEnd) {
-    server->account(kName);
-    UserData me;
-    me.userName = kName;
-    me.userId = static_cast<int32_t>(
-        server->server.onServer([](GameServer& g) { return g.accounts().findByName(kName)->id; }));
-    utils->setUserDataMe(me);
-    utils->setLoginCredentials(kName, kMatchDigest);
-    ZoneData zone;
-    zone.name = "NhaTranh";
-    zone.host = "127.0.0.1";
-    zone.port = server->server.tcpPort();
-    utils->setZoneTable({{zone}});
-    utils->setCurrentMoneyGroup(0);
-    enterScreen(SceneTag::Lobby);
-
-    utils->connectZoneByIndex(0, 0);
-    ASSERT_TRUE(pumpUntil([&] { return request->IsConnected(); }, 10));
-    utils->loginZoneByIndex(0, 0);
-    ASSERT_TRUE(pumpUntil([&] { return !utils->lobbyRoomName.empty(); }, 10));
+    logIntoTheZone();
 
     // Joining a table room moves the frame to the table screen.
     request->RequestJoinRoom("g1b1", true);
@@ -113,11 +127,37 @@ TEST_F(LiveTableTest, SitsAtATableFollowsTheDealAndPlaysAMatchToItsEnd) {
 
     // The table follows the server's records to the verdict; its own turns go through its buttons.
     ASSERT_TRUE(pumpUntil([&] { return table()->getTableState() == 9; }, 120, true)) << movesText();
-    const auto did = [&](const std::string& prefix) {
-        return std::any_of(moves.begin(), moves.end(), [&](const std::string& m) { return m.rfind(prefix, 0) == 0; });
-    };
     EXPECT_TRUE(did("draw") || did("discard") || did("take") || did("claim")) << movesText();
     EXPECT_FALSE(table()->isResyncing());
     // Whatever the player took and discarded, the fan holds as many cards as the server's last hand.
     EXPECT_EQ(static_cast<int>(table()->getHandFan().size()), GameScene::handCardCount(table()->getMyHand()));
+}
+
+TEST_F(LiveTableTest, ResyncInTheMiddleOfAMatchRebuildsTheTableFromTheServer) {
+    logIntoTheZone();
+    request->RequestJoinRoom("g1b1", true);
+    ASSERT_TRUE(pumpUntil([&] { return table() && table()->getTableState() == 7 && table()->getHandFan().size() >= 19; },
+                          30, true))
+        << movesText();
+
+    // The table stops trusting its picture: it drops the link, comes back and is given the match again.
+    GameScene* before = table();
+    before->disconnectToSync();
+    ASSERT_TRUE(pumpUntil([&] { return !request->IsConnected(); }, 10));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            GameScene* t = table();
+            return t && request->IsConnected() && !t->isResyncing() && !t->isWaitingShown() && !t->isReconnecting() &&
+                   (t->getTableState() == 9 || (t->getTableState() == 7 && !t->getHandFan().empty()));
+        },
+        30))
+        << movesText();
+    moves.clear();
+    EXPECT_EQ(table(), before) << "the same screen, rebuilt from the snapshots";
+    int seats = 0;
+    for (int s = 0; s < 4; ++s) seats += table()->getSeat(s)->isVisible() ? 1 : 0;
+    EXPECT_EQ(seats, 4);
+    EXPECT_TRUE(pumpUntil([&] { return table()->getTableState() == 9; }, 120, true)) << movesText();
+    EXPECT_EQ(tableNotices(), std::vector<std::string>{}) << "no failure is reported for a rejoin that worked";
+    EXPECT_TRUE(did("draw") || did("discard") || did("take") || did("claim") || did("pass")) << movesText();
 }
