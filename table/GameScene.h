@@ -198,6 +198,8 @@ private:
     void showOffer(velmora::engine::Button* offer, velmora::engine::Button* decline, float a, float b, float period,
                    float seconds, Callback toMe);
     void finishDealNow();
+    // Removes what the deal and the host choice left: decks, card backs, the host card, timed steps.
+    void clearDeal();
     void gatherDealIntoPiles(bool scatter);
     bool rowsEmpty() const;
     Sprite* raisedCard() const;

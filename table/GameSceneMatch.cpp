@@ -153,6 +153,23 @@ void GameScene::gatherDealIntoPiles(bool scatter) {
     }
 }
 
+void GameScene::clearDeal() {
+    dealClock_->stopAllActions();
+    if (hostCard_) hostCard_->removeFromParent();
+    hostCard_ = nullptr;
+    for (Node*& deck : decks_) {
+        if (deck) deck->removeFromParent();
+        deck = nullptr;
+    }
+    dealtCards_.clear();
+    for (Node* pile : piles_) {
+        pile->stopAllActions();
+        pile->removeAllChildren();
+    }
+    pileContainer_->stopAllActions();
+    pileContainer_->setRotation(0);
+}
+
 void GameScene::finishDealNow() {
     AudioEngine::stopAll();
     dealClock_->stopAllActions();

@@ -161,7 +161,7 @@ void GameScene::onRoomDataResponse(const RoomData& data) {
     punished_ = false;
     currentTableCard_ = nullptr;
     lastCards_ = {};
-    hostCard_ = nullptr;
+    clearDeal();
     tableState_ = data.countdown != 0 ? 1 : 2;
     stiltLabel_->setString("23");
     hideActionButtons();
@@ -172,15 +172,11 @@ void GameScene::onRoomDataResponse(const RoomData& data) {
     handFan_.clear();
     rowCounts_ = {};
     for (Sprite* s : cardPool_) s->setVisible(false);
-    dealClock_->stopAllActions();
     for (int p = 0; p < 5; ++p) {
-        piles_[p]->stopAllActions();
-        piles_[p]->removeAllChildren();
         piles_[p]->setPosition(kPileOffsets[p]);
         piles_[p]->setRotation(0);
         piles_[p]->setVisible(true);
     }
-    pileContainer_->setRotation(0);
     showMoneyChanges();
 }
 
@@ -254,6 +250,7 @@ void GameScene::onGamePlayingDataResponse(const PlayingTableData& data) {
     btnReady_->setVisible(false);
     btnUnready_->setVisible(false);
     countdownLabel_->setVisible(false);
+    clearDeal();
     for (int p = 0; p < 5; ++p) piles_[p]->setVisible(false);
     for (int s = 0; s < 4; ++s) {
         inviteSprites_[s]->setVisible(false);
@@ -354,9 +351,9 @@ void GameScene::onGameMyReconnectDataResponse(const GameReconnectData& data) {
     }
     // Back while the stilt is still to be chosen: the five piles lie on the table again.
     stiltNode_->setVisible(false);
+    clearDeal();
     static std::mt19937 random(std::random_device{}());
     for (int p = 0; p < 5; ++p) {
-        piles_[p]->removeAllChildren();
         piles_[p]->setVisible(true);
         for (int k = 0; k < 10; ++k) {
             Sprite* back = makeFrameSprite("100.png");
@@ -450,11 +447,8 @@ void GameScene::onTableReconnectDataResponse(const TableReconnectData& data) {
 void GameScene::reset() {
     chooserMarker_->setVisible(false);
     hideActionButtons();
-    for (Node* pile : piles_) {
-        pile->setVisible(false);
-        pile->removeAllChildren();
-    }
-    dealtCards_.clear();
+    clearDeal();
+    for (Node* pile : piles_) pile->setVisible(false);
     for (Sprite* s : handFan_) {
         s->stopAllActions();
         s->setVisible(false);

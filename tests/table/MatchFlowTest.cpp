@@ -145,3 +145,23 @@ TEST_F(MatchFlowTest, LongAbsenceResyncsAfterTheForeground) {
         EXPECT_EQ(log.disconnects > disconnectsBefore, c.resync) << c.away;
     }
 }
+
+TEST_F(MatchFlowTest, TableResetMidDealLeavesNothingOfIt) {
+    fourAtTable();
+    for (double after : {2.0, 0.6}) {  // during the deal; the host card already in its pile
+        hub->onStartGameDataResponse(start(8, 8, 19));
+        if (after > 1) {
+            advance(after);
+        } else {
+            hub->onChooseStilt(2);
+            hub->onChooseHost(2, 1, 0);
+            advance(after);
+        }
+        game->reset();
+        EXPECT_EQ(find(game, "hostCard"), nullptr);
+        EXPECT_EQ(backsInPiles(), 0);
+        advance(10);
+        EXPECT_EQ(game->getTableState(), 2) << "no step of the old deal runs after the reset";
+        EXPECT_TRUE(game->getHandFan().empty());
+    }
+}
