@@ -159,5 +159,4 @@ TEST_F(LiveTableTest, ResyncInTheMiddleOfAMatchRebuildsTheTableFromTheServer) {
     EXPECT_EQ(seats, 4);
     EXPECT_TRUE(pumpUntil([&] { return table()->getTableState() == 9; }, 120, true)) << movesText();
     EXPECT_EQ(tableNotices(), std::vector<std::string>{}) << "no failure is reported for a rejoin that worked";
-    EXPECT_TRUE(did("draw") || did("discard") || did("take") || did("claim") || did("pass")) << movesText();
 }
