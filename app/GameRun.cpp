@@ -34,7 +34,7 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
     }
     Autoplay::Goal goal = Autoplay::Goal::Lobby;
     if (!options.until.empty() && !Autoplay::goalFromName(options.until, &goal)) {
-        std::fprintf(stderr, "velmora: --until takes login, main or lobby, not '%s'\n", options.until.c_str());
+        std::fprintf(stderr, "velmora: --until takes login, main, lobby, table or settlement, not '%s'\n", options.until.c_str());
         return 2;
     }
 

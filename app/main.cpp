@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
     cli.add_option("--config-url", o.game.configUrl, "Address of the remote configuration document");
     cli.add_option("--data", o.game.dataDir, "Folder of the settings and keys");
     cli.add_flag("--headless", o.game.headless, "Run the game without a window");
-    cli.add_flag("--autoplay", o.game.autoplay, "Play by touches and keys: register, log in, open a lobby");
-    cli.add_option("--until", o.game.until, "Where the autoplay stops: login, main or lobby");
+    cli.add_flag("--autoplay", o.game.autoplay, "Play by touches and keys: register, log in, open a lobby, sit at a table and play");
+    cli.add_option("--until", o.game.until, "Where the autoplay stops: login, main, lobby, table or settlement");
     cli.add_option("--shots", o.game.shotsDir, "Folder for a picture of each screen the autoplay reaches");
     cli.add_option("--timeout", o.game.timeout, "Seconds the autoplay may take")->check(CLI::PositiveNumber);
     CLI11_PARSE(cli, argc, argv);

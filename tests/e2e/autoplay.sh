@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# velmora-server on free loopback ports with a fresh data folder, then the client headless,
-# playing by touches until it sees the tables of a lobby. The client's exit code is the result.
+# velmora-server on free loopback ports with a fresh data folder and quick bots, then the client
+# headless, playing by touches until GOAL within TIMEOUT seconds. Every STEP must appear among the
+# autoplay's printed steps; the client's exit code is the result.
+# Usage: autoplay.sh SERVER CLIENT ASSETS GOAL TIMEOUT STEP...
 set -u
 server=$1
 client=$2
 assets=$3
+goal=$4
+timeout=$5
+shift 5
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-e2e.XXXXXX")
 server_pid=
 cleanup() {
@@ -14,7 +19,7 @@ cleanup() {
 trap cleanup EXIT
 
 VELMORA_ASSET_DIR="$assets" "$server" --data "$work/server" --tcp-port 0 --ws-port 0 --http-port 0 --bots 3 \
-  >"$work/server.log" 2>&1 &
+  --bot-wait-ms 200 --bot-pace-ms 100 >"$work/server.log" 2>&1 &
 server_pid=$!
 http=
 for _ in $(seq 1 100); do
@@ -29,12 +34,12 @@ if [ -z "$http" ]; then
   exit 1
 fi
 
-SDL_AUDIODRIVER=dummy "$client" --headless --autoplay --until lobby --timeout 120 \
+SDL_AUDIODRIVER=dummy "$client" --headless --autoplay --until "$goal" --timeout "$timeout" \
   --config-url "http://127.0.0.1:$http/qmv.txt" --data "$work/client" --assets "$assets" \
   >"$work/client.log" 2>&1
 status=$?
 grep -v '^engine:' "$work/client.log"
-for step in "register account" "display name set" "lobby of NhaTranh" "lobby shows" "reached lobby"; do
+for step in "$@"; do
   if ! grep -q "autoplay: .*$step" "$work/client.log"; then
     echo "missing step: $step" >&2
     [ "$status" -eq 0 ] && status=1
