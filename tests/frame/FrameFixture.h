@@ -2,7 +2,11 @@
 // A small screen on the headless engine, over the real hub, pump and dispatcher, with the
 // screen factories recording which screen the frame asked for.
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame/BaseScene.h"
@@ -75,6 +79,21 @@ protected:
     }
 
     void step(int frames) { velmora::engine::Director::getInstance()->stepFrames(frames); }
+
+    // Frames until the condition holds or the wall time is up, for screens on a live link.
+    bool pumpUntil(const std::function<bool()>& done, double seconds = 10) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            velmora::engine::Director::getInstance()->stepFrame(1.0f / 60);
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    bool journalHas(const std::string& entry, std::size_t from = 0) const {
+        return std::find(journal.begin() + static_cast<std::ptrdiff_t>(std::min(from, journal.size())), journal.end(),
+                         entry) != journal.end();
+    }
     void advance(double seconds) { velmora::engine::Director::getInstance()->advance(seconds); }
 
     void tapNode(velmora::engine::Node* node) {

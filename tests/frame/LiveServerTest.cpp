@@ -62,21 +62,6 @@ protected:
         FrameFixture::TearDown();
     }
 
-    // Frames until the condition holds or ten seconds of wall time pass.
-    bool pumpUntil(const std::function<bool()>& done, double seconds = 10) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            Director::getInstance()->stepFrame(1.0f / 60);
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
-    bool journalHas(const std::string& entry, std::size_t from = 0) const {
-        return std::find(journal.begin() + static_cast<std::ptrdiff_t>(std::min(from, journal.size())), journal.end(),
-                         entry) != journal.end();
-    }
-
     // The login road: guest into the login zone, register, log in, then into "SanDinh".
     void logIntoGameZone() {
         live->handleLostLinkByBase = false;

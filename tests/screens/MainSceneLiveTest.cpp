@@ -80,19 +80,6 @@ protected:
         FrameFixture::TearDown();
     }
 
-    bool pumpUntil(const std::function<bool()>& done, double seconds = 10) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            Director::getInstance()->stepFrame(1.0f / 60);
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
-    bool journalHas(const std::string& entry) const {
-        return std::find(journal.begin(), journal.end(), entry) != journal.end();
-    }
-
     // Registers, logs in, then enters "SanDinh" the way the menu's zone join does.
     void logIntoGameZone() {
         auto* live = BaseScene::createScene<LiveScreen>();
