@@ -71,6 +71,9 @@ void GameScene::onInit() {
     buildMiddle();
     buildButtons();
     buildEndOfMatch();
+    buildMenu();
+    buildChat();
+    buildSettings();
 }
 
 void GameScene::buildSeats() {
@@ -120,8 +123,7 @@ void GameScene::buildSeats() {
         kickButtons_[s]->addChild(cross);
         mainLayer_->addChild(kickButtons_[s], 28);
         addTouchEventListener(kickButtons_[s], [this, s] {
-            if (seats_[s]->isVisible() && SFSRequest::getSingletonPtr())
-                SFSRequest::getSingleton().RequestGameKickPlayer(seats_[s]->getSfsId());
+            if (seats_[s]->isVisible()) showKickConfirm(s);
         });
     }
     hostIcon_ = makeFrameSprite("chuphong.png");
@@ -187,8 +189,8 @@ void GameScene::buildMiddle() {
     // Table information: its number, stake and rules.
     tableInfo_ = makeFrameSprite("bg_table_info.png");
     tableInfo_->setName("tableinfo");
-    tableInfo_->setPosition(160, 640);
-    mainLayer_->addChild(tableInfo_, 5);
+    tableInfo_->setPosition(255, 640);  // right of the back button
+    mainLayer_->addChild(tableInfo_, 150);
     const Size info = tableInfo_->getContentSize();
     const char* names[] = {"lbname", "lbbet", "lbtype"};
     for (int i = 0; i < 3; ++i) {
@@ -266,6 +268,11 @@ void GameScene::registerEventListenner() {
     hub->onEndMatchTie = [this](std::vector<uint8_t> cards) { onEndMatchTie(cards); };
     hub->onCrestResponse = [this](CrestResponseData d) { onCrestResponse(d); };
     hub->onEndMatchMoney = [this](EndMatchMoneyData d) { onEndMatchMoney(d); };
+    hub->onPublicMessage = [this](int32_t id, std::string message) { onPublicMessage(id, message); };
+    hub->onLobbyUserResponse = [this](std::vector<UserData> users) { onLobbyUserResponse(users); };
+    hub->onRoomDataGaResponse = [this](bool hasGa, double amount) { onRoomDataGaResponse(hasGa, amount); };
+    hub->onTourRoomMatch = [this](int32_t match) { onTourRoomMatch(match); };
+    hub->onTourTimeWaitPlayer = [this](int32_t seconds) { onTourTimeWaitPlayer(seconds); };
 }
 
 void GameScene::unregisterEventListenner() {
@@ -297,6 +304,11 @@ void GameScene::unregisterEventListenner() {
     hub->onEndMatchTie = nullptr;
     hub->onCrestResponse = nullptr;
     hub->onEndMatchMoney = nullptr;
+    hub->onPublicMessage = nullptr;
+    hub->onLobbyUserResponse = nullptr;
+    hub->onRoomDataGaResponse = nullptr;
+    hub->onTourRoomMatch = nullptr;
+    hub->onTourTimeWaitPlayer = nullptr;
 }
 
 // ---- Touches ------------------------------------------------------------------------------------------------------
@@ -304,6 +316,7 @@ void GameScene::unregisterEventListenner() {
 bool GameScene::onTouchBegan(Touch* touch, Event* event) {
     if (BaseScene::onTouchBegan(touch, event)) return false;
     if ((coverLayer_ && coverLayer_->isVisible()) || !popups_.empty()) return false;
+    if (touchGa(touch)) return true;
     if (dimLayer_->isVisible()) return false;
     const Vec2 at = mainLayer_->convertToNodeSpace(touch->getLocation());
     const bool chooser = startData_.chooserSfsId == mySfsId_ && mySfsId_ >= 0;
@@ -334,6 +347,7 @@ bool GameScene::onTouchBegan(Touch* touch, Event* event) {
         if (seats_[s]->isVisible() && !seats_[s]->getName().empty()) {
             SFSRequest::getSingleton().RequestUserInfo(seats_[s]->getName());
         } else if (inviteSprites_[s]->isVisible()) {
+            inviteListRequested_ = true;
             SFSRequest::getSingleton().RequestGameLobbyUser();
         }
         return true;

@@ -13,6 +13,8 @@
 #include "frame/BaseScene.h"
 #include "net/TableRecords.h"
 #include "platform/engine/Button.h"
+#include "platform/engine/CheckBox.h"
+#include "platform/engine/EditBox.h"
 #include "platform/engine/Label.h"
 #include "platform/engine/ProgressTimer.h"
 #include "platform/engine/Sprite.h"
@@ -148,6 +150,28 @@ public:
     void showError(const std::string& message);
     void showCofferEffects(const std::string& amount);
 
+    // ---- Chat, invitations, kick, ga pot, settings and leaving --------------------------------------------
+    static constexpr const char* kCodePrefix = "codedata::";
+    // Strips every leading code prefix from a typed text that is longer than the prefix.
+    static std::string stripCodePrefix(std::string text);
+    void showMenuButtons();
+    void hideMenuButtons();
+    void showChat();
+    void sendChat();
+    void onPublicMessage(int32_t senderId, const std::string& text);
+    void onLobbyUserResponse(const std::vector<UserData>& users);
+    void showKickConfirm(int relative);
+    void onRoomDataGaResponse(bool hasGa, double amount);
+    void showSettings();
+    void submitSettings();
+    void onTourRoomMatch(int32_t match);
+    void onTourTimeWaitPlayer(int32_t seconds);
+    bool onErrorResponse(uint8_t code, const std::string& message) override;
+    void joinIntoTour() override;
+    bool onKeyBack() override;
+    void onBackScene() override;
+    void editBoxReturn() {}
+
     // ---- State the tests and the autoplay read ----------------------------------------------------------------------
     int32_t getTableState() const { return tableState_; }
     int32_t getMySeat() const { return mySeat_; }
@@ -181,6 +205,19 @@ public:
     Node* getCardsDisplay() const { return cardsDisplay_; }
     Node* getDimLayer() const { return dimLayer_; }
     velmora::engine::Label* getCrestLabel() const { return crestLabel_; }
+    Node* getChatPopup() const { return chatPopup_; }
+    Node* getInvitePopup() const { return invitePopup_; }
+    Node* getSettingsPopup() const { return settingsPopup_; }
+    velmora::engine::CheckBox* getSettingsBox(int tag) const { return settingBoxes_[tag]; }
+    Sprite* getGaButton() const { return btnGa_; }
+    velmora::engine::Label* getGaLabel() const { return gaLabel_; }
+    bool isLeaveAtEnd() const { return leaveAtEnd_; }
+    bool isAutoReady() const { return autoReady_; }
+    bool isInviteListRequested() const { return inviteListRequested_; }
+    bool isLeftByError() const { return leftByError_; }
+    bool isTourJoinPending() const { return tourJoinPending_; }
+    bool isOwner() const { return mySeat_ == 0; }
+    bool isWaiting() const { return tableState_ == 1 || tableState_ == 2; }
 
 private:
     velmora::engine::Button* makeActionButton(const std::string& frame, const std::string& name, Vec2 position,
@@ -220,6 +257,13 @@ private:
     void resetEndOfMatch();
     Sprite* displayCard(int byte, float x, float y, int z, bool tintDrawn);
     void leaveToLobby();
+    void buildMenu();
+    void buildChat();
+    void buildSettings();
+    void buildInvitePopup();
+    // A notice without a close button whose OK takes the player back to the lobby.
+    void noticeThenLobby(const std::string& message);
+    bool touchGa(velmora::engine::Touch* touch);
 
     // Table state (see getTableState): 1/2 waiting, 3 started, 4 deal, 5 stilt, 6/0 host pile,
     // 7 play, 8 win declared, 9 settled.
@@ -319,6 +363,24 @@ private:
     Node* cardsDisplay_ = nullptr;
     velmora::engine::Button* btnViewStilt_ = nullptr;
     velmora::engine::Button* btnViewWinner_ = nullptr;
+
+    bool quickTable_ = false;
+    bool inviteListRequested_ = false;
+    bool leftByError_ = false;
+    Node* chatPopup_ = nullptr;
+    velmora::engine::EditBox* chatInput_ = nullptr;
+    Node* invitePopup_ = nullptr;
+    std::vector<Node*> inviteRows_;
+    Node* settingsPopup_ = nullptr;
+    std::array<velmora::engine::CheckBox*, 5> settingBoxes_{};
+    Sprite* btnGa_ = nullptr;
+    velmora::engine::Label* gaLabel_ = nullptr;
+    std::array<velmora::engine::Button*, 2> menuButtons_{};  // settings, chat
+    velmora::engine::Button* btnExpand_ = nullptr;
+    velmora::engine::Button* btnCollapse_ = nullptr;
+    velmora::engine::Button* btnBack_ = nullptr;
+    Vec2 menuCorner_;
+    int32_t tourWaitSeconds_ = 0;
 
     velmora::engine::Button* btnReady_ = nullptr;
     velmora::engine::Button* btnUnready_ = nullptr;

@@ -379,6 +379,7 @@ void GameScene::onGameUserReconnectDataResponse(const std::vector<UserReconnectD
 void GameScene::onTableResponse(const GameTableData& table) {
     turnTime_ = table.turnSeconds;
     rule411_ = table.rule411;
+    quickTable_ = table.option3;
     const std::string& room = utils().currentRoomName;
     const auto b = room.rfind('b');
     const std::string tableName = b == std::string::npos ? room : room.substr(b + 1);

@@ -160,3 +160,20 @@ TEST_F(LiveTableTest, ResyncInTheMiddleOfAMatchRebuildsTheTableFromTheServer) {
     EXPECT_TRUE(pumpUntil([&] { return table()->getTableState() == 9; }, 120, true)) << movesText();
     EXPECT_EQ(tableNotices(), std::vector<std::string>{}) << "no failure is reported for a rejoin that worked";
 }
+
+TEST_F(LiveTableTest, ChatTravelsThroughTheServerAndShowsOverTheOwnSeat) {
+    logIntoTheZone();
+    request->RequestJoinRoom("g1b1", true);
+    ASSERT_TRUE(pumpUntil([&] { return table() && table()->getMySfsId() >= 0; }, 20));
+
+    table()->showChat();
+    auto* box = dynamic_cast<EditBox*>(find(table()->getChatPopup(), "tfinput"));
+    ASSERT_NE(box, nullptr);
+    box->setText("codedata::Chào cả bàn");
+    tapNode(find(table()->getChatPopup(), "btnsend"));
+    const std::string mine = std::to_string(table()->getMySfsId());
+    ASSERT_TRUE(pumpUntil([&] { return table()->getRootLayer()->getChildByName(mine) != nullptr; }, 10))
+        << "the server hands the message back to everyone at the table";
+    EXPECT_EQ(table()->getRootLayer()->getChildByName(mine)->getChildByName<Label*>("lbcontent")->getString(),
+              "Chào cả bàn");
+}

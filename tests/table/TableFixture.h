@@ -45,9 +45,23 @@ inline void addTableFrames() {
     for (int m = 1; m < 30; ++m) add(GameScene::cardFrameName(m), 44, 136);
 }
 
+// Also keeps the texts of public messages, which travel outside the extension.
+class ChatCapturingClient : public CapturingClient {
+public:
+    std::vector<std::string>* chats = nullptr;
+    void Send(const std::shared_ptr<velmora::sfs2x::IRequest>& request) override {
+        using namespace velmora::sfs2x;
+        CapturingClient::Send(request);
+        const Message m = request->Build(RequestContext{"", 1, 1});
+        if (m.controller == controller::kSystem && m.action == action::kGenericMessage)
+            chats->push_back(m.params->GetUtfString("m"));
+    }
+};
+
 class TableFixture : public ScreensFixture {
 protected:
     GameScene* game = nullptr;
+    std::vector<std::string> chats;
     static constexpr int32_t kMe = 42;  // the logged-in user's id
     static constexpr int32_t kMySfs = 7;
 
@@ -58,6 +72,15 @@ protected:
         utils->setCurrentZoneName("NhaTranh");
         utils->setCurrentRoom(3, "g1b4");
         utils->setLobbyRoomName("cho1");
+        connector->setClientFactory([this] {
+            auto c = std::make_shared<ChatCapturingClient>();
+            c->log = &log;
+            c->sent = &sent;
+            c->zoneLogins = &zoneLogins;
+            c->chats = &chats;
+            clients.push_back(c);
+            return std::shared_ptr<RecordingClient>(c);
+        });
         connectClient();
         game = enterReal<GameScene>();
         velmora::engine::AudioEngine::reset();

@@ -1,0 +1,217 @@
+// The table's settings popup, the way back to the lobby, the tournament hand-over, the
+// tournament's waiting clock and the server errors that concern the table.
+
+#include "table/GameScene.h"
+
+#include "frame/FrameArt.h"
+#include "net/EventHandler.h"
+#include "net/SFSRequest.h"
+#include "platform/engine/ActionInstant.h"
+#include "platform/engine/ActionInterval.h"
+#include "platform/engine/AudioEngine.h"
+#include "platform/engine/Director.h"
+#include "platform/engine/Layer.h"
+#include "platform/engine/SpriteFrameCache.h"
+#include "platform/engine/UserDefault.h"
+#include "services/Utils.h"
+
+using namespace velmora::engine;
+
+namespace {
+
+Utils& utils() { return Utils::getSingleton(); }
+SFSRequest& requests() { return SFSRequest::getSingleton(); }
+std::string text(const std::string& key) { return utils().getStringForKey(key); }
+
+TextureResType typeOf(const std::string& name) {
+    return SpriteFrameCache::getInstance()->getSpriteFrameByName(name) ? TextureResType::PLIST : TextureResType::LOCAL;
+}
+
+constexpr int kWaitPlayerTickTag = 7300;
+
+}  // namespace
+
+// ---- Settings popup ---------------------------------------------------------------------------------------------
+
+void GameScene::buildSettings() {
+    settingsPopup_ = createPopup("title_caidat.png", false, false);
+    settingsPopup_->setName("popupsettings");
+    const std::string captions[] = {text("win") + " 4-11", text("quick"), text("slow"), text("auto_ready"),
+                                    text("sound")};
+    const float left = -200;
+    for (int tag = 0; tag < 5; ++tag) {
+        const float y = 130 - 55.f * static_cast<float>(tag);
+        CheckBox* box = CheckBox::create("box0.png", "check.png", typeOf("box0.png"));
+        box->setTag(tag);
+        box->setName("cb" + std::to_string(tag));
+        box->setPosition(Vec2(left, y));
+        settingsPopup_->addChild(box, 2);
+        Label* caption = Label::createWithSystemFont(captions[tag], "Arial", 30);
+        caption->setColor(Color3B::WHITE);
+        caption->setAnchorPoint(Vec2::ANCHOR_MIDDLE_LEFT);
+        caption->setPosition(left + 40, y);
+        settingsPopup_->addChild(caption, 2);
+        settingBoxes_[tag] = box;
+    }
+    // Quick and slow are one choice of two.
+    settingBoxes_[1]->addEventListener(
+        [this](Ref*, CheckBox::EventType) { settingBoxes_[2]->setSelected(!settingBoxes_[1]->isSelected()); });
+    settingBoxes_[2]->addEventListener(
+        [this](Ref*, CheckBox::EventType) { settingBoxes_[1]->setSelected(!settingBoxes_[2]->isSelected()); });
+
+    // Invisible shields that swallow the touches meant for options this player may not change.
+    auto shield = [this](const std::string& name, float top, float bottom) {
+        Button* b = Button::create();
+        b->setName(name);
+        b->setContentSize(Size(560, top - bottom));
+        b->setPosition(Vec2(0, (top + bottom) / 2));
+        b->setVisible(false);
+        settingsPopup_->addChild(b, 3);
+    };
+    shield("btnno", 130 + 30, 130 - 2 * 55 - 30);
+    shield("btnnoautoready", 130 - 3 * 55 + 27, 130 - 3 * 55 - 27);
+
+    Button* ok = makeFrameButton("btn_submit.png", "btn_submit_clicked.png");
+    ok->setName("btnsubmit");
+    ok->setPosition(Vec2(0, -170));
+    settingsPopup_->addChild(ok, 2);
+    addTouchEventListener(ok, [this] { submitSettings(); });
+}
+
+void GameScene::showSettings() {
+    const bool owner = isOwner();
+    for (int tag = 0; tag < 3; ++tag) settingBoxes_[tag]->setOpacity(owner ? 255 : 200);
+    settingsPopup_->getChildByName("btnno")->setVisible(tourTable_ || !owner || !isWaiting());
+    settingsPopup_->getChildByName("btnnoautoready")->setVisible(tourTable_);
+    settingBoxes_[0]->setSelected(rule411_);
+    settingBoxes_[1]->setSelected(quickTable_);
+    settingBoxes_[2]->setSelected(!quickTable_);
+    settingBoxes_[3]->setSelected(autoReady_);
+    settingBoxes_[4]->setSelected(UserDefault::getInstance()->getBoolForKey("KEY_SOUND", true));
+    showPopup(settingsPopup_, true);
+}
+
+void GameScene::submitSettings() {
+    hidePopup(settingsPopup_, true);
+    autoReady_ = settingBoxes_[3]->isSelected();
+    utils().soundOn = settingBoxes_[4]->isSelected();
+    UserDefault::getInstance()->setBoolForKey("KEY_SOUND", utils().soundOn);
+    if (isOwner() && isWaiting())
+        requests().RequestGameTableInfo(settingBoxes_[1]->isSelected() ? 1 : 0, settingBoxes_[0]->isSelected() ? 1 : 0);
+    if (autoReady_ && btnReady_->isVisible()) {
+        tableState_ = 2;
+        btnReady_->setVisible(false);
+        btnUnready_->setVisible(true);
+        requests().RequestGameReady();
+    }
+}
+
+// ---- Leaving -------------------------------------------------------------------------------------------------------
+
+bool GameScene::onKeyBack() {
+    if (!BaseScene::onKeyBack()) return false;
+    onBackScene();
+    return false;
+}
+
+void GameScene::onBackScene() {
+    if (isWaiting() || isWatching()) {
+        leaveToLobby();
+        return;
+    }
+    // During a match leaving is only registered, and a second press takes it back.
+    leaveAtEnd_ = !leaveAtEnd_;
+    const std::string key = "dang_ky_roi_ban_khi_het_van";
+    showSystemNotice(text(leaveAtEnd_ ? key : "huy_" + key));
+    if (tourTable_) requests().RequestTourLeaveTable();
+}
+
+// ---- Tournament ------------------------------------------------------------------------------------------------------
+
+void GameScene::joinIntoTour() {
+    if (tourJoinPending_ || isWaiting() || isWatching()) {
+        BaseScene::joinIntoTour();
+        return;
+    }
+    tourJoinPending_ = true;
+    showSystemNotice(text("ban_se_vao_giai_dau_sau_khi_het_van"));
+}
+
+void GameScene::onTourRoomMatch(int32_t match) {
+    auto* label = tableInfo_->getChildByName<Label*>("lbmatch");
+    if (!label) return;
+    label->setString(text("van") + ": " + std::to_string(match) + "/ " + std::to_string(utils().tourInfo.tourByte1));
+}
+
+void GameScene::onTourTimeWaitPlayer(int32_t seconds) {
+    if (!isWaiting()) return;
+    tourWaitSeconds_ = seconds;
+    auto* time = rootLayer_->getChildByName<Label*>("lbtimewaitplayer");
+    if (!time) {
+        const Size win = Director::getInstance()->getWinSize();
+        Label* title = Label::createWithTTF(text("giai_dau_se_bat_dau_sau"), "fonts/arial.ttf", 40);
+        title->setName("lbTitleWaitPlayer");
+        title->setPosition(win.width / 2, win.height / 2 + 50);
+        rootLayer_->addChild(title, 150);
+        time = Label::createWithTTF("", "fonts/arialbd.ttf", 50);
+        time->setName("lbtimewaitplayer");
+        time->setPosition(win.width / 2, win.height / 2);
+        rootLayer_->addChild(time, 150);
+        auto* tick = RepeatForever::create(Sequence::create(DelayTime::create(1), CallFunc::create([this, time] {
+            if (tourWaitSeconds_ >= 2) {
+                --tourWaitSeconds_;
+                time->setString(Utils::getCountTimeStringBySecs(tourWaitSeconds_));
+                return;
+            }
+            time->setVisible(false);
+            time->setString("");
+            if (Node* t = rootLayer_->getChildByName("lbTitleWaitPlayer")) t->setVisible(false);
+            time->pause();
+        })));
+        tick->setTag(kWaitPlayerTickTag);
+        time->runAction(tick);
+    }
+    time->setString(Utils::getCountTimeStringBySecs(seconds));
+    time->setVisible(true);
+    time->resume();
+    rootLayer_->getChildByName("lbTitleWaitPlayer")->setVisible(true);
+}
+
+// ---- Server errors -----------------------------------------------------------------------------------------------------
+
+void GameScene::noticeThenLobby(const std::string& message) {
+    showPopupNotice(message, [this] { leaveToLobby(); }, false, -1);
+}
+
+bool GameScene::onErrorResponse(uint8_t code, const std::string& message) {
+    if (BaseScene::onErrorResponse(code, message)) return true;
+    switch (code) {
+        case 19:  // the owner sent this player away
+            leftByError_ = true;
+            noticeThenLobby(message);
+            return true;
+        case 35:
+        case 36:
+        case 39:
+        case 80:
+            if (!tourTable_) break;
+            tableState_ = 1;
+            noticeThenLobby(message);
+            return true;
+        case 40:
+            showPopupNotice(message, nullptr, true, -1);
+            return true;
+        case 42:
+            // Nothing more may reach this table: only the way out is left.
+            unregisterEventListenner();
+            noticeThenLobby(message);
+            return true;
+        case 52:
+            showCofferEffects(message);
+            return true;
+        default:
+            break;
+    }
+    showSystemNotice(message);
+    return true;
+}
