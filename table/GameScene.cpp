@@ -74,6 +74,7 @@ void GameScene::onInit() {
     buildMenu();
     buildChat();
     buildSettings();
+    if (tourTable_) buildTourInfo();
 }
 
 void GameScene::buildSeats() {

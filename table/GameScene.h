@@ -261,6 +261,7 @@ private:
     void buildChat();
     void buildSettings();
     void buildInvitePopup();
+    void buildTourInfo();
     // A notice without a close button whose OK takes the player back to the lobby.
     void noticeThenLobby(const std::string& message);
     bool touchGa(velmora::engine::Touch* touch);
@@ -381,6 +382,7 @@ private:
     velmora::engine::Button* btnBack_ = nullptr;
     Vec2 menuCorner_;
     int32_t tourWaitSeconds_ = 0;
+    double tourTimeLeft_ = 0;
 
     velmora::engine::Button* btnReady_ = nullptr;
     velmora::engine::Button* btnUnready_ = nullptr;

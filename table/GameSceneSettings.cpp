@@ -28,6 +28,7 @@ TextureResType typeOf(const std::string& name) {
 }
 
 constexpr int kWaitPlayerTickTag = 7300;
+constexpr int kTourClockTag = 7301;
 
 }  // namespace
 
@@ -135,6 +136,41 @@ void GameScene::joinIntoTour() {
     }
     tourJoinPending_ = true;
     showSystemNotice(text("ban_se_vao_giai_dau_sau_khi_het_van"));
+}
+
+void GameScene::buildTourInfo() {
+    if (Node* coin = tableInfo_->getChildByName("icmoney")) coin->setVisible(false);
+    const TourInfo& tour = utils().tourInfo;
+    auto add = [this](const std::string& name, float y) {
+        Label* l = Label::createWithTTF("", "fonts/arialbd.ttf", 18);
+        l->setName(name);
+        l->setColor(Color3B(255, 200, 0));
+        l->setAnchorPoint(Vec2::ANCHOR_MIDDLE_LEFT);
+        l->setPosition(14, y);
+        tableInfo_->addChild(l, 1);
+        return l;
+    };
+    add("lbmatch", -14)->setString(text("van") + ": 0/ " + std::to_string(tour.tourByte1));
+    Label* clock = add("lbtourtime", -38);
+    const double now = Utils::getCurrentSystemTimeInSecs();
+    tourTimeLeft_ = tour.time1 - now + utils().getServerTimeOffset();
+    if (tourTimeLeft_ <= 0) tourTimeLeft_ = tour.time2 - now + utils().getServerTimeOffset();
+    auto show = [this, clock] {
+        if (tourTimeLeft_ <= 1) {
+            clock->setString(text("con") + ": 00:00:00");
+            clock->stopActionByTag(kTourClockTag);
+            return;
+        }
+        clock->setString(text("con") + ": " + Utils::getCountTimeStringBySecs(tourTimeLeft_));
+    };
+    show();
+    if (tourTimeLeft_ <= 1) return;
+    auto* tick = RepeatForever::create(Sequence::create(DelayTime::create(1), CallFunc::create([this, show] {
+        tourTimeLeft_ -= 1;
+        show();
+    })));
+    tick->setTag(kTourClockTag);
+    clock->runAction(tick);
 }
 
 void GameScene::onTourRoomMatch(int32_t match) {

@@ -325,3 +325,91 @@ TEST_F(TableMenuTest, TableErrorsNoticeStayOrTakeThePlayerAway) {
         EXPECT_EQ(!screensAsked.empty() && screensAsked.back() == SceneTag::Lobby, c.toLobby) << int(c.code);
     }
 }
+
+TEST_F(TableMenuTest, ATournamentStartingDuringAMatchWaitsForItsEnd) {
+    utils->addViLangFromData(
+        "<plist><dict><key>ban_se_vao_giai_dau_sau_khi_het_van</key><string>Vao giai sau van</string></dict></plist>");
+    playing(singles(3));
+    game->joinIntoTour();
+    EXPECT_TRUE(game->isTourJoinPending());
+    EXPECT_FALSE(game->isTourJoin()) << "no zone switch in the middle of a match";
+    EXPECT_EQ(dynamic_cast<Label*>(find(game->getRootLayer()->getChildByName("system"), "lbcontent"))->getString(),
+              "Vao giai sau van");
+    // The room data after the match hands over to the tournament.
+    hub->onRoomDataResponse({});
+    EXPECT_TRUE(game->isTourJoin());
+}
+
+TEST_F(TableMenuTest, TheTournamentWaitingClockCountsDownAndHides) {
+    twoAtTable();
+    hub->onTourTimeWaitPlayer(3);
+    auto* time = dynamic_cast<Label*>(game->getRootLayer()->getChildByName("lbtimewaitplayer"));
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->getString(), "00:00:03");
+    EXPECT_TRUE(game->getRootLayer()->getChildByName("lbTitleWaitPlayer")->isVisible());
+    advance(1.05);
+    EXPECT_EQ(time->getString(), "00:00:02");
+    advance(2.05);
+    EXPECT_FALSE(time->isVisible());
+    EXPECT_FALSE(game->getRootLayer()->getChildByName("lbTitleWaitPlayer")->isVisible());
+    // A new count reuses the labels.
+    hub->onTourTimeWaitPlayer(5);
+    EXPECT_TRUE(time->isVisible());
+    EXPECT_EQ(time->getString(), "00:00:05");
+}
+
+namespace {
+
+// The same table in the tournament zone.
+class TourTableTest : public TableMenuTest {
+protected:
+    void SetUp() override {
+        TableMenuTest::SetUp();
+        utils->addViLangFromData(
+            "<plist><dict><key>van</key><string>Van</string><key>con</key><string>Con</string></dict></plist>");
+        utils->tourInfo.tourByte1 = 5;
+        utils->tourInfo.time1 = clock + 3661;
+        utils->setCurrentZoneName("AutoTourQVX");
+        game = enterReal<GameScene>();
+    }
+    std::string info(const std::string& name) const {
+        return dynamic_cast<Label*>(find(game, name))->getString();
+    }
+};
+
+}  // namespace
+
+TEST_F(TourTableTest, TheInformationPanelCountsMatchesAndTheTimeLeft) {
+    EXPECT_FALSE(game->getGaButton()->isVisible());
+    EXPECT_FALSE(find(game, "icmoney")->isVisible());
+    EXPECT_EQ(info("lbmatch"), "Van: 0/ 5");
+    hub->onTourRoomMatch(2);
+    EXPECT_EQ(info("lbmatch"), "Van: 2/ 5");
+    EXPECT_EQ(info("lbtourtime"), "Con: 01:01:01");
+    advance(1.05);
+    EXPECT_EQ(info("lbtourtime"), "Con: 01:01:00");
+}
+
+TEST_F(TourTableTest, LeavingIsToldToTheServerAndTheOptionsStayShielded) {
+    playing(singles(3));
+    tapNamed("btnback");
+    tapNamed("btnback");
+    EXPECT_FALSE(game->isLeaveAtEnd());
+    EXPECT_EQ(sentCount("42"), 2u) << "every toggle goes to the server";
+
+    game->showSettings();
+    EXPECT_TRUE(game->getSettingsPopup()->getChildByName("btnno")->isVisible());
+    EXPECT_TRUE(game->getSettingsPopup()->getChildByName("btnnoautoready")->isVisible());
+    game->hidePopup(game->getSettingsPopup(), false);
+
+    // Tournament errors end the player's part at the table.
+    serverError(36, "Het giai");
+    EXPECT_EQ(game->getTableState(), 1);
+    ASSERT_EQ(noticeTexts().back(), "Het giai");
+    Node* notice = notices().back();
+    EXPECT_FALSE(notice->getChildByName("btnclose")->isVisible());
+    advance(0.5);
+    tapNoticeOk(notice);
+    ASSERT_FALSE(screensAsked.empty());
+    EXPECT_EQ(screensAsked.back(), SceneTag::Lobby);
+}
