@@ -383,6 +383,7 @@ private:
     Vec2 menuCorner_;
     int32_t tourWaitSeconds_ = 0;
     double tourTimeLeft_ = 0;
+    Node* exitNotice_ = nullptr;  // the open notice whose OK takes the player to the lobby
 
     velmora::engine::Button* btnReady_ = nullptr;
     velmora::engine::Button* btnUnready_ = nullptr;

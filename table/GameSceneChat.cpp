@@ -57,14 +57,8 @@ void GameScene::buildMenu() {
         rootLayer_->addChild(b, 160);
         menuButtons_[k] = b;
     }
-    addTouchEventListener(menuButtons_[0], [this] {
-        hideMenuButtons();
-        showSettings();
-    });
-    addTouchEventListener(menuButtons_[1], [this] {
-        hideMenuButtons();
-        showChat();
-    });
+    addTouchEventListener(menuButtons_[0], [this] { showSettings(); });
+    addTouchEventListener(menuButtons_[1], [this] { showChat(); });
     btnExpand_ = makeFrameButton("btn_down.png", "");
     btnExpand_->setName("btndown");
     btnExpand_->setPosition(menuCorner_);

@@ -99,8 +99,7 @@ void GameScene::onRoomDataResponse(const RoomData& data) {
             leaveToLobby();
         } else {
             unregisterEventListenner();
-            showPopupNotice(utils().getStringForKey("bi_day_ra_vi_khong_thao_tac"), [this] { leaveToLobby(); },
-                            false, -1);
+            noticeThenLobby(utils().getStringForKey("bi_day_ra_vi_khong_thao_tac"));
         }
         return;
     }

@@ -110,6 +110,13 @@ void GameScene::submitSettings() {
 // ---- Leaving -------------------------------------------------------------------------------------------------------
 
 bool GameScene::onKeyBack() {
+    // A notice that sends the player away has no close: back does what its OK does, or the
+    // player would stay at a table that no longer holds them.
+    if (exitNotice_ && !popups_.empty() && popups_.back() == exitNotice_) {
+        exitNotice_ = nullptr;
+        leaveToLobby();
+        return false;
+    }
     if (!BaseScene::onKeyBack()) return false;
     onBackScene();
     return false;
@@ -216,7 +223,10 @@ void GameScene::onTourTimeWaitPlayer(int32_t seconds) {
 // ---- Server errors -----------------------------------------------------------------------------------------------------
 
 void GameScene::noticeThenLobby(const std::string& message) {
-    showPopupNotice(message, [this] { leaveToLobby(); }, false, -1);
+    exitNotice_ = showPopupNotice(message, [this] {
+        exitNotice_ = nullptr;
+        leaveToLobby();
+    }, false, -1);
 }
 
 bool GameScene::onErrorResponse(uint8_t code, const std::string& message) {

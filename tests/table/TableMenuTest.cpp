@@ -38,7 +38,7 @@ protected:
         hub->onRoomDataResponse(r);
     }
     void openMenu(const std::string& item) {
-        tapNamed("btndown");
+        if (shown("btndown")) tapNamed("btndown");
         advance(0.3);
         tapNamed(item);
         advance(0.5);
@@ -173,8 +173,9 @@ TEST_F(TableMenuTest, TheOwnerKicksAfterConfirmingAndTheKickedPlayerGoesToTheLob
     EXPECT_TRUE(game->isLeftByError());
     ASSERT_EQ(noticeTexts(), std::vector<std::string>{"Ban da bi moi ra"});
     EXPECT_FALSE(notices()[0]->getChildByName("btnclose")->isVisible());
+    // The back key cannot leave the player at the table: it does what OK does.
     advance(0.5);
-    tapNoticeOk(notices()[0]);
+    game->onKeyBack();
     ASSERT_FALSE(screensAsked.empty());
     EXPECT_EQ(screensAsked.back(), SceneTag::Lobby);
 }
@@ -412,4 +413,24 @@ TEST_F(TourTableTest, LeavingIsToldToTheServerAndTheOptionsStayShielded) {
     tapNoticeOk(notice);
     ASSERT_FALSE(screensAsked.empty());
     EXPECT_EQ(screensAsked.back(), SceneTag::Lobby);
+}
+
+TEST_F(TableMenuTest, TheMenuUnfoldsBelowTheCornerAndFoldsBack) {
+    auto* settings = button("btnsettings");
+    auto* chat = button("btnchat");
+    const Vec2 corner = chat->getPosition();
+    EXPECT_FALSE(chat->isEnabled());
+    game->showMenuButtons();
+    game->hideMenuButtons();  // ignored: the buttons are still on their way
+    advance(0.3);
+    EXPECT_TRUE(shown("btnup"));
+    EXPECT_FALSE(shown("btndown"));
+    EXPECT_TRUE(chat->isEnabled());
+    EXPECT_FLOAT_EQ(settings->getPositionY(), corner.y - 90);
+    EXPECT_FLOAT_EQ(chat->getPositionY(), corner.y - 180);
+    tapNamed("btnup");
+    advance(0.3);
+    EXPECT_TRUE(shown("btndown"));
+    EXPECT_FALSE(chat->isEnabled());
+    EXPECT_FLOAT_EQ(chat->getPositionY(), corner.y);
 }
