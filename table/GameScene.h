@@ -213,6 +213,8 @@ public:
     velmora::engine::Label* getGaLabel() const { return gaLabel_; }
     bool isLeaveAtEnd() const { return leaveAtEnd_; }
     bool isAutoReady() const { return autoReady_; }
+    bool isQuickTable() const { return quickTable_; }
+    bool isRule411() const { return rule411_; }
     bool isInviteListRequested() const { return inviteListRequested_; }
     bool isLeftByError() const { return leftByError_; }
     bool isTourJoinPending() const { return tourJoinPending_; }

@@ -177,3 +177,18 @@ TEST_F(LiveTableTest, ChatTravelsThroughTheServerAndShowsOverTheOwnSeat) {
     EXPECT_EQ(table()->getRootLayer()->getChildByName(mine)->getChildByName<Label*>("lbcontent")->getString(),
               "Chào cả bàn");
 }
+
+TEST_F(LiveTableTest, TheOwnersTableOptionsComeBackFromTheServer) {
+    logIntoTheZone();
+    request->RequestJoinRoom("g1b1", true);
+    ASSERT_TRUE(pumpUntil([&] { return table() && table()->isOwner() && table()->isWaiting(); }, 20));
+    const bool rule411 = table()->isRule411();
+    const bool quick = table()->isQuickTable();
+
+    table()->showSettings();
+    tapNode(table()->getSettingsBox(0));
+    tapNode(table()->getSettingsBox(quick ? 2 : 1));
+    tapNode(table()->getSettingsPopup()->getChildByName("btnsubmit"));
+    ASSERT_TRUE(pumpUntil([&] { return table()->isRule411() != rule411 && table()->isQuickTable() != quick; }, 10))
+        << "the server's table settings answer carries both options";
+}
