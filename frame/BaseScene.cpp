@@ -45,9 +45,12 @@ Sprite* makeFrameSprite(const std::string& name) {
     return Sprite::create();
 }
 
+TextureResType frameResType(const std::string& name) {
+    return SpriteFrameCache::getInstance()->getSpriteFrameByName(name) ? TextureResType::PLIST : TextureResType::LOCAL;
+}
+
 Button* makeFrameButton(const std::string& normal, const std::string& pressed) {
-    const bool inSheet = SpriteFrameCache::getInstance()->getSpriteFrameByName(normal) != nullptr;
-    return Button::create(normal, pressed, "", inSheet ? TextureResType::PLIST : TextureResType::LOCAL);
+    return Button::create(normal, pressed, "", frameResType(normal));
 }
 
 BaseScene::BaseScene() = default;

@@ -23,11 +23,6 @@ Utils& utils() { return Utils::getSingleton(); }
 std::string text(const std::string& key) { return utils().getStringForKey(key); }
 SFSRequest* requests() { return SFSRequest::getSingletonPtr(); }
 
-TextureResType typeOf(const std::string& name) {
-    return SpriteFrameCache::getInstance()->getSpriteFrameByName(name) ? TextureResType::PLIST
-                                                                        : TextureResType::LOCAL;
-}
-
 Scale9Sprite* makeBox(const std::string& frame, Size size) {
     Scale9Sprite* box = SpriteFrameCache::getInstance()->getSpriteFrameByName(frame)
                             ? Scale9Sprite::createWithSpriteFrameName(frame)
@@ -100,7 +95,7 @@ constexpr std::array<std::pair<float, float>, 6> kLogColumns{
 // ---- Shared pieces -------------------------------------------------------------------------------------
 
 Button* makeFrameTab(const std::string& caption, int tag, float fontSize) {
-    Button* tab = Button::create("empty.png", "", "", typeOf("empty.png"));
+    Button* tab = Button::create("empty.png", "", "", frameResType("empty.png"));
     tab->setScale9Enabled(true);
     tab->setContentSize(Size(255, 50));
     tab->setTitleFontName("fonts/aristote.ttf");
@@ -114,7 +109,7 @@ Button* makeFrameTab(const std::string& caption, int tag, float fontSize) {
 void setFrameTabLook(Button* tab, bool selected) {
     if (!tab) return;
     const std::string frame = selected ? "btn_light.png" : "empty.png";
-    tab->loadTextureNormal(frame, typeOf(frame));
+    tab->loadTextureNormal(frame, frameResType(frame));
     tab->setTitleColor(selected ? Color3B::BLACK : Color3B::WHITE);
 }
 
@@ -442,7 +437,7 @@ void BaseScene::showHistoryDetail(Node* row) {
 void BaseScene::initCofferView(Vec2 position, int zOrder, float scale) {
     const bool pme = utils().ispmE();
     const std::string frame = pme ? "coffer.png" : "empty.png";
-    cofferButton_ = Button::create(frame, "", "", typeOf(frame));
+    cofferButton_ = Button::create(frame, "", "", frameResType(frame));
     cofferButton_->setName("btncoffer");
     cofferButton_->setPosition(position);
     cofferButton_->setScale(scale);

@@ -9,6 +9,8 @@
 #include "platform/engine/Label.h"
 #include "platform/engine/Sprite.h"
 
+// Where a picture of that name comes from: the loaded sheets, else a file.
+velmora::engine::TextureResType frameResType(const std::string& name);
 velmora::engine::Sprite* makeFrameSprite(const std::string& name);
 velmora::engine::Button* makeFrameButton(const std::string& normal, const std::string& pressed);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "frame/FrameArt.h"
 #include "net/SFSRequest.h"
 
 #include "platform/engine/ScrollView.h"
@@ -13,17 +14,10 @@
 
 using namespace velmora::engine;
 
-Sprite* makeFrameSprite(const std::string& name);
-
 namespace {
 
 Utils& utils() { return Utils::getSingleton(); }
 std::string text(const std::string& key) { return utils().getStringForKey(key); }
-
-TextureResType typeOf(const std::string& name) {
-    return SpriteFrameCache::getInstance()->getSpriteFrameByName(name) ? TextureResType::PLIST
-                                                                        : TextureResType::LOCAL;
-}
 
 Label* addLabel(Node* parent, const std::string& name, const std::string& font, float size, Vec2 at) {
     Label* label = Label::createWithTTF("", font, size);
@@ -59,7 +53,7 @@ void HeaderScene::initPopupUserInfo() {
     addLabel(block, "lbbigcrest", "fonts/arial.ttf", 22, Vec2(-100, -115));
 
     auto addButton = [this](const std::string& picture, const std::string& name, Vec2 at) {
-        Button* b = Button::create(picture, "", "", typeOf(picture));
+        Button* b = Button::create(picture, "", "", frameResType(picture));
         b->setName(name);
         b->setPosition(at);
         userInfoPanel_->addChild(b, 3);
@@ -114,7 +108,7 @@ void HeaderScene::initPopupSettings() {
     settingsPanel_->setName("popupsettings");
     UserDefault* store = UserDefault::getInstance();
     auto addBox = [this](const std::string& key, float y, bool on) {
-        CheckBox* box = CheckBox::create("box0.png", "check.png", typeOf("box0.png"));
+        CheckBox* box = CheckBox::create("box0.png", "check.png", frameResType("box0.png"));
         box->setPosition(Vec2(-180, y));
         box->setSelected(on);
         settingsPanel_->addChild(box, 2);
@@ -128,7 +122,7 @@ void HeaderScene::initPopupSettings() {
     soundBox_->setName("cbsound");
     inviteBox_ = addBox("reject_all_invitation", -20, store->getBoolForKey("KEY_INVITATION", false));
     inviteBox_->setName("cbinvitation");
-    Button* ok = Button::create("btn_submit.png", "btn_submit_clicked.png", "", typeOf("btn_submit.png"));
+    Button* ok = Button::create("btn_submit.png", "btn_submit_clicked.png", "", frameResType("btn_submit.png"));
     ok->setName("btnsubmit");
     ok->setPosition(Vec2(0, -150));
     settingsPanel_->addChild(ok, 2);
@@ -160,7 +154,7 @@ void HeaderScene::initPopupIAP() {
     list->setInnerContainerSize(Size(std::max(780.f, 220.f * products.size()), 260));
     float x = 110;
     for (const ProductData& product : products) {
-        Button* card = Button::create("box_shop.png", "", "", typeOf("box_shop.png"));
+        Button* card = Button::create("box_shop.png", "", "", frameResType("box_shop.png"));
         card->setPosition(Vec2(x, 130));
         x += 220;
         list->addChild(card);

@@ -25,10 +25,6 @@ Utils& utils() { return Utils::getSingleton(); }
 SFSRequest& requests() { return SFSRequest::getSingleton(); }
 std::string text(const std::string& key) { return utils().getStringForKey(key); }
 
-TextureResType typeOf(const std::string& name) {
-    return SpriteFrameCache::getInstance()->getSpriteFrameByName(name) ? TextureResType::PLIST : TextureResType::LOCAL;
-}
-
 Scale9Sprite* nineSlice(const std::string& name, Size size) {
     Scale9Sprite* s = SpriteFrameCache::getInstance()->getSpriteFrameByName(name)
                           ? Scale9Sprite::createWithSpriteFrameName(name)
@@ -137,7 +133,7 @@ void GameScene::buildChat() {
     shade->setColor(Color3B::BLACK);
     chatPopup_->addChild(shade);
 
-    chatInput_ = EditBox::create(Size(750, 65), "box_input.png", typeOf("box_input.png"));
+    chatInput_ = EditBox::create(Size(750, 65), "box_input.png", frameResType("box_input.png"));
     chatInput_->setName("tfinput");
     chatInput_->setPosition(Vec2(-140, 150));
     chatInput_->setMaxLength(100);
@@ -183,7 +179,7 @@ void GameScene::buildChat() {
     scroll->setInnerContainerSize(Size(1120, inner));
     chatPopup_->addChild(scroll, 1);
     for (std::size_t i = 0; i < phrases.size(); ++i) {
-        Button* b = Button::create("box_input.png", "", "", typeOf("box_input.png"));
+        Button* b = Button::create("box_input.png", "", "", frameResType("box_input.png"));
         b->setScale9Enabled(true);
         b->setContentSize(Size(500, 64));
         b->setPosition(Vec2(i % 2 == 0 ? 290 : 830, inner - 50 - 80.f * static_cast<float>(i / 2)));

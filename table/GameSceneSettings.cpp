@@ -23,10 +23,6 @@ Utils& utils() { return Utils::getSingleton(); }
 SFSRequest& requests() { return SFSRequest::getSingleton(); }
 std::string text(const std::string& key) { return utils().getStringForKey(key); }
 
-TextureResType typeOf(const std::string& name) {
-    return SpriteFrameCache::getInstance()->getSpriteFrameByName(name) ? TextureResType::PLIST : TextureResType::LOCAL;
-}
-
 constexpr int kWaitPlayerTickTag = 7300;
 constexpr int kTourClockTag = 7301;
 
@@ -42,7 +38,7 @@ void GameScene::buildSettings() {
     const float left = -200;
     for (int tag = 0; tag < 5; ++tag) {
         const float y = 130 - 55.f * static_cast<float>(tag);
-        CheckBox* box = CheckBox::create("box0.png", "check.png", typeOf("box0.png"));
+        CheckBox* box = CheckBox::create("box0.png", "check.png", frameResType("box0.png"));
         box->setTag(tag);
         box->setName("cb" + std::to_string(tag));
         box->setPosition(Vec2(left, y));
