@@ -15,9 +15,9 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/FileUtils.h"
 #include "platform/engine/SpriteFrameCache.h"
-#include "platform/engine/sdl/SdlPlatform.h"
 #include "services/Tracker.h"
 #include "services/Utils.h"
+#include "tests/PictureStage.h"
 
 using namespace velmora::engine;
 
@@ -38,20 +38,11 @@ std::vector<PlayLogData> sampleLogs() {
 int main(int argc, char** argv) {
     const std::string out = argc > 1 ? argv[1] : ".";
     const std::string assets = argc > 2 ? argv[2] : VELMORA_PANELS_ASSET_DIR;
-    std::string error;
-    auto platform = sdl::SdlPlatform::create({.offscreen = true, .width = 1120, .height = 700, .title = "panels",
-                                              .audio = false},
-                                             &error);
-    if (!platform) {
-        std::fprintf(stderr, "frame_panels_gallery: %s\n", error.c_str());
-        return 1;
-    }
+    auto platform = velmora::testing::openPictureStage(
+        "frame_panels_gallery", assets,
+        {"imgs/login.plist", "imgs/game.plist", "imgs/buttons.plist", "menu1.plist", "menu2.plist"});
+    if (!platform) return 1;
     Director* director = Director::getInstance();
-    director->setAnimationInterval(1.0 / 60);
-    director->getView()->setDesignResolutionSize(1120, 700, ResolutionPolicy::NO_BORDER);
-    FileUtils::getInstance()->addSearchPath(assets);
-    for (const char* sheet : {"imgs/login.plist", "imgs/game.plist", "imgs/buttons.plist", "menu1.plist", "menu2.plist"})
-        SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet);
 
     auto pump = std::make_unique<SFSGEvent>();
     auto connector = std::make_unique<SFSConnector>();

@@ -12,9 +12,9 @@
 #include "platform/engine/SpriteFrameCache.h"
 #include "platform/engine/Texture2D.h"
 #include "platform/engine/View.h"
-#include "platform/engine/sdl/SdlPlatform.h"
 #include "screens/MainScene.h"
 #include "services/Utils.h"
+#include "tests/PictureStage.h"
 
 using namespace velmora::engine;
 
@@ -104,21 +104,11 @@ std::vector<NewsData> sampleNews() {
 int main(int argc, char** argv) {
     const std::filesystem::path out = argc > 1 ? argv[1] : ".";
     std::filesystem::create_directories(out);
-    std::string error;
-    auto platform = sdl::SdlPlatform::create({.offscreen = true, .audio = false}, &error);
-    if (!platform) {
-        std::fprintf(stderr, "menu-popup-pictures: %s\n", error.c_str());
-        return 1;
-    }
+    auto platform = velmora::testing::openPictureStage(
+        "menu-popup-pictures", VELMORA_ASSET_DIR,
+        {"imgs/login.plist", "imgs/game.plist", "imgs/buttons.plist", "menu1.plist", "menu2.plist"});
+    if (!platform) return 1;
     Director* director = Director::getInstance();
-    director->setAnimationInterval(1.0 / 60);
-    director->getView()->setDesignResolutionSize(1120, 700, ResolutionPolicy::NO_BORDER);
-    Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA4444);
-    FileUtils::getInstance()->addSearchPath(VELMORA_ASSET_DIR);
-    for (const char* sheet :
-         {"imgs/login.plist", "imgs/game.plist", "imgs/buttons.plist", "menu1.plist", "menu2.plist"})
-        if (!SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet))
-            std::fprintf(stderr, "menu-popup-pictures: cannot load %s\n", sheet);
 
     Singletons::create();
     sampleState(Utils::getSingleton());

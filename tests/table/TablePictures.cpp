@@ -13,9 +13,9 @@
 #include "platform/engine/SpriteFrameCache.h"
 #include "platform/engine/Texture2D.h"
 #include "platform/engine/View.h"
-#include "platform/engine/sdl/SdlPlatform.h"
 #include "services/Utils.h"
 #include "table/GameScene.h"
+#include "tests/PictureStage.h"
 
 using namespace velmora::engine;
 
@@ -37,20 +37,11 @@ PlayerData player(int32_t userId, int32_t sfsId, uint8_t seat, const std::string
 int main(int argc, char** argv) {
     const std::filesystem::path out = argc > 1 ? argv[1] : ".";
     std::filesystem::create_directories(out);
-    std::string error;
-    auto platform = sdl::SdlPlatform::create({.offscreen = true, .audio = false}, &error);
-    if (!platform) {
-        std::fprintf(stderr, "table-popup-pictures: %s\n", error.c_str());
-        return 1;
-    }
+    auto platform = velmora::testing::openPictureStage(
+        "table-popup-pictures", VELMORA_ASSET_DIR,
+        {"imgs/login.plist", "imgs/game.plist", "imgs/buttons.plist"});
+    if (!platform) return 1;
     Director* director = Director::getInstance();
-    director->setAnimationInterval(1.0 / 60);
-    director->getView()->setDesignResolutionSize(1120, 700, ResolutionPolicy::NO_BORDER);
-    Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA4444);
-    FileUtils::getInstance()->addSearchPath(VELMORA_ASSET_DIR);
-    for (const char* sheet : {"imgs/login.plist", "imgs/game.plist", "imgs/buttons.plist"})
-        if (!SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet))
-            std::fprintf(stderr, "table-popup-pictures: cannot load %s\n", sheet);
 
     Singletons::create();
     Utils& u = Utils::getSingleton();
