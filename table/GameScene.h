@@ -248,6 +248,11 @@ private:
     void loseRowCount(const Sprite* tableCard);
     void offerWin(Callback toMe);
     void offerPenet(Callback toMe);
+    // The offer a record allows (the win before the penet), else straight on to `toMe`; true
+    // when an offer waits for the player.
+    bool offerOrGoOn(bool canWin, bool canPenet, Callback toMe);
+    // A record by someone the table places in the player's own seat: the picture is off, resync.
+    bool resyncIfOwnSeat(bool mine, int seat);
     void followMyHand(bool fanHeldCard, bool isMine, const CardHandData& hand);
     void restoreFanScale();
     // Flies a row card to its place; a later squeeze of the row takes the flight over.

@@ -126,6 +126,27 @@ void GameScene::offerPenet(Callback toMe) {
     });
 }
 
+bool GameScene::offerOrGoOn(bool canWin, bool canPenet, Callback toMe) {
+    if (canWin) {
+        // Only 4-11 tables offer the win; elsewhere the server claims it for the player.
+        if (!rule411_) return false;
+        offerWin(std::move(toMe));
+        return true;
+    }
+    if (!canPenet) {
+        toMe();
+        return false;
+    }
+    offerPenet(std::move(toMe));
+    return true;
+}
+
+bool GameScene::resyncIfOwnSeat(bool mine, int seat) {
+    if (mine || seat != 0 || isWatching()) return false;
+    disconnectToSync();
+    return true;
+}
+
 void GameScene::followMyHand(bool fanHeldCard, bool isMine, const CardHandData& hand) {
     if (!fanHeldCard)
         syncHandCard(hand);
@@ -144,28 +165,13 @@ void GameScene::onUserBash(const BashData& data) {
     if (logger()) logger()->logUserBash(data);
     const bool mine = data.sfsId == mySfsId_;
     const int seat = seatOf(data.sfsId);
-    if (!mine && seat == 0 && !isWatching()) {
-        disconnectToSync();
-        return;
-    }
+    if (resyncIfOwnSeat(mine, seat)) return;
     btnBash_->setVisible(false);
     followMyHand(bashCardDown(seat, seat, data.card, mine), mine, data.hand);
 
-    if (!punished_) {
-        bool offered = false;
-        if (data.canPenetWin) {
-            if (rule411_) {
-                offerWin([this, data] { onUserBashToMe(data); });
-                offered = true;
-            }
-        } else if (!data.canPenet) {
-            onUserBashToMe(data);
-        } else {
-            offerPenet([this, data] { onUserBashToMe(data); });
-            offered = true;
-        }
-        if (offered && data.nextSfsId == mySfsId_) pendingAction_ = 0;
-    }
+    if (!punished_ && offerOrGoOn(data.canPenetWin, data.canPenet, [this, data] { onUserBashToMe(data); }) &&
+        data.nextSfsId == mySfsId_)
+        pendingAction_ = 0;
     runTimeWaiting(data.nextSfsId, static_cast<float>(turnTime_));
     playSoundAction(data.sound);
     restoreFanScale();
@@ -182,28 +188,13 @@ void GameScene::onUserBashBack(const BashBackData& data) {
     if (logger()) logger()->logUserBashBack(data);
     const bool mine = data.sfsId == mySfsId_;
     const int seat = seatOf(data.sfsId);
-    if (!mine && seat == 0 && !isWatching()) {
-        disconnectToSync();
-        return;
-    }
+    if (resyncIfOwnSeat(mine, seat)) return;
     btnBashBack_->setVisible(false);
     followMyHand(bashCardDown(seat, seatOf(data.targetSfsId), data.card, mine), mine, data.hand);
 
-    if (!punished_) {
-        bool offered = false;
-        if (data.canPenetWin) {
-            if (rule411_) {
-                offerWin([this, data] { onUserBashBackToMe(data); });
-                offered = true;
-            }
-        } else if (!data.canPenet) {
-            onUserBashBackToMe(data);
-        } else {
-            offerPenet([this, data] { onUserBashBackToMe(data); });
-            offered = true;
-        }
-        if (offered && data.nextSfsId == mySfsId_) pendingAction_ = data.passAllowed ? 1 : 0;
-    }
+    if (!punished_ && offerOrGoOn(data.canPenetWin, data.canPenet, [this, data] { onUserBashBackToMe(data); }) &&
+        data.nextSfsId == mySfsId_)
+        pendingAction_ = data.passAllowed ? 1 : 0;
     runTimeWaiting(data.nextSfsId, static_cast<float>(turnTime_));
     playSoundAction(data.sound);
 }
@@ -224,10 +215,7 @@ void GameScene::onUserPick(const PickData& data) {
     if (logger()) logger()->logUserPick(data);
     const bool mine = data.sfsId == mySfsId_;
     const int seat = seatOf(data.sfsId);
-    if (seat == 0 && !isWatching() && !mine) {
-        disconnectToSync();
-        return;
-    }
+    if (resyncIfOwnSeat(mine, seat)) return;
     const int row = 2 * seat;
     const int count = rowCounts_[row];
     const Vec2 place = placeInRow(row);
@@ -252,21 +240,9 @@ void GameScene::onUserPick(const PickData& data) {
     if (mine)
         for (Button* b : {btnHold_, btnPick_, btnWin_, btnDropWin_, btnPenet_, btnDropPenet_}) stopOffer(b);
 
-    if (!punished_) {
-        bool offered = false;
-        if (!data.canWin) {
-            if (data.canPenet) {
-                offerPenet([this, data] { onUserPickToMe(data); });
-                offered = true;
-            } else {
-                onUserPickToMe(data);
-            }
-        } else if (rule411_) {
-            offerWin([this, data] { onUserPickToMe(data); });
-            offered = true;
-        }
-        if (offered && data.nextSfsId == mySfsId_) pendingAction_ = 1;
-    }
+    if (!punished_ && offerOrGoOn(data.canWin, data.canPenet, [this, data] { onUserPickToMe(data); }) &&
+        data.nextSfsId == mySfsId_)
+        pendingAction_ = 1;
     runTimeWaiting(data.nextSfsId, static_cast<float>(turnTime_));
     playSoundAction(data.sound);
     restoreFanScale();
@@ -373,10 +349,7 @@ void GameScene::onUserPenet(const PenetData& data) {
     if (logger()) logger()->logUserPenet(data);
     const bool mine = data.sfsId == mySfsId_;
     const int seat = seatOf(data.sfsId);
-    if (seat == 0 && !isWatching() && !mine) {
-        disconnectToSync();
-        return;
-    }
+    if (resyncIfOwnSeat(mine, seat)) return;
     const int m = cardMagnitude(data.card);
     Sprite* tableCard = currentTableCard_;
     for (int s = 0; !tableCard && s < 4; ++s)
