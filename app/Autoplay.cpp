@@ -99,6 +99,12 @@ bool Autoplay::goalFromName(const std::string& name, Goal* goal) {
     return true;
 }
 
+bool Autoplay::finishedAt(Goal goal, double now) {
+    if (options_.until != goal) return false;
+    go(Step::Finished, now);
+    return true;
+}
+
 void Autoplay::say(const std::string& text) const {
     std::printf("autoplay: %s\n", text.c_str());
     std::fflush(stdout);
@@ -196,10 +202,7 @@ Autoplay::Result Autoplay::tick(double now) {
             if (now - settledSince_ < kSettle) break;
             say("login screen: configuration loaded, connected to " + u.gameConfig.host);
             shotOnce("login", now);
-            if (options_.until == Goal::Login) {
-                go(Step::Finished, now);
-                return Result::Done;
-            }
+            if (finishedAt(Goal::Login, now)) return Result::Done;
             {
                 // A returning player finds the saved account filled in and just logs in.
                 auto* name = dynamic_cast<EditBox*>(find("tfusername"));
@@ -257,10 +260,7 @@ Autoplay::Result Autoplay::tick(double now) {
                 break;
             }
             shotOnce("main", now);
-            if (options_.until == Goal::Main) {
-                go(Step::Finished, now);
-                return Result::Done;
-            }
+            if (finishedAt(Goal::Main, now)) return Result::Done;
             go(Step::OpenGroup, now);
             break;
         case Step::TypeDisplayName: {
@@ -282,10 +282,7 @@ Autoplay::Result Autoplay::tick(double now) {
             say("display name set: " + std::string(shown ? shown->getString() : ""));
             if (settledSince_ < 0) settledSince_ = now;
             shotOnce("main", now);
-            if (options_.until == Goal::Main) {
-                go(Step::Finished, now);
-                return Result::Done;
-            }
+            if (finishedAt(Goal::Main, now)) return Result::Done;
             go(Step::OpenGroup, now);
             break;
         }
@@ -366,10 +363,7 @@ Autoplay::Result Autoplay::tick(double now) {
             if (now - settledSince_ < 2.5) break;  // the fan opens card by card
             say("dealt " + std::to_string(table->getHandFan().size()) + " cards");
             shotOnce("table", now);
-            if (options_.until == Goal::Table) {
-                go(Step::Finished, now);
-                return Result::Done;
-            }
+            if (finishedAt(Goal::Table, now)) return Result::Done;
             go(Step::PlayMatch, now);
             break;
         }

@@ -60,6 +60,8 @@ private:
 
     void say(const std::string& text) const;
     void go(Step next, double now);
+    // At the goal the run is finished; true then.
+    bool finishedAt(Goal goal, double now);
     bool fail(const std::string& why);
     bool tapNamed(const std::string& name);
     bool typeInto(const std::string& name, const std::string& text);
