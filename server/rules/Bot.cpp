@@ -34,6 +34,12 @@ Card chooseDiscard(const Counts& hand, const SeatHistory& history, const FaultSw
   return 0;
 }
 
+bool hasCleanDiscard(const Counts& hand, const SeatHistory& history, const FaultSwitches& faults, bool answer) {
+  for (Card k : kKinds)
+    if (hand[k] && !discardFault(history, k, answer, faults)) return true;
+  return false;
+}
+
 std::optional<Card> chooseTake(const Counts& hand, const std::vector<TakenGroup>& taken,
                                const SeatHistory& history, const FaultSwitches& faults, Card t) {
   std::vector<Card> options;
@@ -42,10 +48,38 @@ std::optional<Card> chooseTake(const Counts& hand, const std::vector<TakenGroup>
   if (t != kChiChi)
     for (int s = 1; s <= 3; ++s)
       if (const Card c = cardOf(rankOf(t), s); c != t && hand[c]) options.push_back(c);
-  for (Card h : options)
-    if (!takeFaults(hand, taken, history, t, h, faults).any()) return h;
+  for (Card h : options) {
+    if (takeFaults(hand, taken, history, t, h, faults).any()) continue;
+    // A take must be followed by a discard: never take into a hand whose every card is a fault.
+    Counts after = hand;
+    --after[h];
+    SeatHistory next = history;
+    next.lastTakenRank = rankOf(t);
+    if (hasCleanDiscard(after, next, faults, false)) return h;
+  }
   return std::nullopt;
 }
+
+namespace {
+
+// A chíu must be answered, so it is made only when a fault-free answer remains.
+bool chiuLeavesCleanAnswer(const PlayerView& v) {
+  Counts after = *v.hand;
+  after[v.live->card] = 0;
+  SeatHistory next = *v.history;
+  next.lastTakenRank = 0;
+  return hasCleanDiscard(after, next, *v.faults, true);
+}
+
+// The stilt pile at random, then a host pile at random among the other four.
+int choosePile(const PlayerView& v, Rng& rng) {
+  if (v.phase == Phase::ChooseStilt || v.stiltPile < 1) return static_cast<int>(rng.below(kPiles)) + 1;
+  int pile = static_cast<int>(rng.below(kPiles - 1)) + 1;
+  if (pile >= v.stiltPile) ++pile;
+  return pile;
+}
+
+}  // namespace
 
 std::optional<Action> botDecide(const PlayerView& v, Rng& rng) {
   const int me = v.seat;
@@ -54,23 +88,19 @@ std::optional<Action> botDecide(const PlayerView& v, Rng& rng) {
     case Phase::ChooseHost:
       if (v.actor != me) return std::nullopt;
       return Action{v.phase == Phase::ChooseStilt ? ActionType::ChooseStilt : ActionType::ChooseHost, me,
-                    static_cast<int>(rng.below(kPiles)) + 1, {}};
+                    choosePile(v, rng), {}};
     case Phase::Reaction: {
       if (!v.offerOpen) return std::nullopt;
       if (v.offer.win || v.offer.penetWin) {
         // At a 4-11 table a win below 4 points costs money: only take the paying ones.
         if (!v.rule411) return Action{ActionType::Win, me, 0, {}};
-        WinContext ctx;
-        ctx.concealed = *v.hand;
-        ctx.taken = *v.taken;
-        ctx.winning = v.live->card;
-        ctx.mode = (*v.hand)[v.live->card] == 3 ? WinMode::Chiu : WinMode::Drawn;
-        ctx.inOwnDoor = v.live->owner == me;
-        const auto j = judgeDeclaration(ctx, honestDeclaration(ctx));
+        const CrestOptions opts = v.crests ? *v.crests : CrestOptions{};
+        const auto j = judgeDeclaration(v.winContext, honestDeclaration(v.winContext), opts);
         if (j.points >= 4) return Action{ActionType::Win, me, 0, {}};
         return Action{ActionType::DropWin, me, 0, {}};
       }
-      if (v.offer.penet) return Action{ActionType::Penet, me, 0, {}};
+      if (v.offer.penet)
+        return Action{chiuLeavesCleanAnswer(v) ? ActionType::Penet : ActionType::DropPenet, me, 0, {}};
       return std::nullopt;
     }
     case Phase::AwaitDiscard:

@@ -13,7 +13,11 @@ namespace velmora::server::rules {
 Card chooseDiscard(const Counts& hand, const SeatHistory& history, const FaultSwitches& faults, bool answer,
                    Rng* rng = nullptr);
 
-// The hand card to take `table` with, if a fault-free take exists (a chắn before a cạ).
+// Whether some card of `hand` can be discarded (or answered) without a fault.
+bool hasCleanDiscard(const Counts& hand, const SeatHistory& history, const FaultSwitches& faults, bool answer);
+
+// The hand card to take `table` with, if a fault-free take exists (a chắn before a cạ) after
+// which some discard is fault-free too.
 std::optional<Card> chooseTake(const Counts& hand, const std::vector<TakenGroup>& taken,
                                const SeatHistory& history, const FaultSwitches& faults, Card table);
 

@@ -84,7 +84,7 @@ std::vector<int> trueCrests(const WinContext& ctx) {
   int bachThu = -1;
   if (thien) {
     if (chan == kWinChan) bachThu = kBachThu;
-  } else if (chan == kWinChan && !hasBaDau(ctx.concealed) && bestPutsInChan(free, ctx.winning)) {
+  } else if (singleWaitOn(ctx.concealed, fixedChan(ctx.taken), ctx.winning)) {
     bachThu = ctx.winning == kChiChi ? kBachThuChi : kBachThu;
   }
   if (bachThu >= 0) out.push_back(bachThu);
@@ -166,7 +166,6 @@ Judgement judgeDeclaration(const WinContext& ctx, const std::vector<std::uint8_t
                            const CrestOptions& opts) {
   const auto truth = trueCrests(ctx);
   auto right = [&](int id) {
-    if (id == kXuong) return true;
     if (id < 0 || id >= kCrestCount) return false;
     const int fam = crestFamily(id);
     for (int t : truth) {
@@ -177,6 +176,12 @@ Judgement judgeDeclaration(const WinContext& ctx, const std::vector<std::uint8_t
     return false;
   };
   Judgement j;
+  // Xuông claims a plain win: it scores 2 whatever else the list holds.
+  if (std::find(declared.begin(), declared.end(), kXuong) != declared.end()) {
+    j.scored = {kXuong};
+    j.points = scoreCrests(j.scored);
+    return j;
+  }
   std::vector<int> best;  // per family, the strongest right id
   for (auto raw : declared) {
     const int id = raw;

@@ -28,7 +28,7 @@ FaultReport takeFaults(const Counts& hand, const std::vector<TakenGroup>& taken,
   const int r0 = rankOf(t);
   auto odd = [&](int suit) { return hand[cardOf(r0, suit)] % 2 == 1; };
   if (on[Fault::CaOverChan] && ca && hand[t] >= 1) r.treoTranh.push_back(Fault::CaOverChan);
-  if (on[Fault::PlainOverChiu] && hand[t] >= 3) r.treoTranh.push_back(Fault::PlainOverChiu);
+  if (on[Fault::PlainOverChiu] && !ca && hand[t] >= 3) r.treoTranh.push_back(Fault::PlainOverChiu);
 
   std::vector<Fault> bao;
   if (ca && hand[t] == 0) {
@@ -47,10 +47,18 @@ FaultReport takeFaults(const Counts& hand, const std::vector<TakenGroup>& taken,
   return r;
 }
 
+void noteDeclined(SeatHistory& h, const Counts& hand, Card t) {
+  if (hand[t]) h.declinedHolding.set(t);
+  for (int s = 1; s <= 3; ++s)
+    if (const Card c = cardOf(rankOf(t), s); formsCa(t, c) && hand[c]) h.declinedCaPartner.set(c);
+}
+
 std::optional<Fault> discardFault(const SeatHistory& h, Card card, bool answer, const FaultSwitches& on) {
   if (on[Fault::DiscardedTwice] && h.discarded.test(card)) return Fault::DiscardedTwice;
   if (!answer && on[Fault::SameRankAfterTake] && h.lastTakenRank == rankOf(card)) return Fault::SameRankAfterTake;
-  if (on[Fault::DeclinedThenDiscarded] && h.declinedHolding.test(card)) return Fault::DeclinedThenDiscarded;
+  if (on[Fault::DeclinedThenDiscarded] &&
+      (h.declinedHolding.test(card) || (on.refusedCa && h.declinedCaPartner.test(card))))
+    return Fault::DeclinedThenDiscarded;
   return std::nullopt;
 }
 

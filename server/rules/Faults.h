@@ -31,6 +31,8 @@ const char* faultMessage(Fault f);
 
 struct FaultSwitches {
   std::array<bool, kFaultCount> on;
+  // "Bỏ rồi đánh" also for the partner of a refused cạ (same rank, another suit); off by default.
+  bool refusedCa = false;
   FaultSwitches() { on.fill(true); }
   static FaultSwitches none() {
     FaultSwitches s;
@@ -44,6 +46,7 @@ struct FaultSwitches {
 struct SeatHistory {
   std::bitset<kCardSlots> discarded;        // kinds discarded or answered
   std::bitset<kCardSlots> declinedHolding;  // kinds drawn over or passed while holding a copy
+  std::bitset<kCardSlots> declinedCaPartner; // held cards that would have made a cạ with such a kind
   int lastTakenRank = 0;                    // rank taken just before the discard now due, else 0
 };
 
@@ -55,6 +58,9 @@ struct FaultReport {
 
 FaultReport takeFaults(const Counts& hand, const std::vector<TakenGroup>& taken, const SeatHistory& h,
                        Card tableCard, Card handCard, const FaultSwitches& on);
+// The rightful taker let live card `t` go (drew instead, or passed) holding `hand`.
+void noteDeclined(SeatHistory& h, const Counts& hand, Card t);
+
 // A discard (or an answer, which skips the same-rank check) of `card`.
 std::optional<Fault> discardFault(const SeatHistory& h, Card card, bool answer, const FaultSwitches& on);
 

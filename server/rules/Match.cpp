@@ -178,9 +178,16 @@ PlayerView Match::view(int seat) const {
   v.offer = offers_[seat];
   v.offerOpen = phase_ == Phase::Reaction && reaction_.open[seat];
   v.stiltLeft = stiltLeft();
+  v.stiltPile = stiltPile_;
   v.faults = &cfg_.faults;
+  v.crests = &cfg_.crests;
   if (phase_ == Phase::Declare && seat == actor_) v.winContext = result_.win;
+  else if (v.offerOpen && (v.offer.win || v.offer.penetWin)) v.winContext = contextFor(seat, liveWinMode(seat));
   return v;
+}
+
+WinMode Match::liveWinMode(int seat) const {
+  return live_ && seats_[seat].hand[live_->card] == 3 ? WinMode::Chiu : WinMode::Drawn;
 }
 
 bool Match::wouldWin(int seat, Card c) const {
@@ -466,7 +473,7 @@ bool Match::doDraw(int seat, TimeMs now, Events& out, bool automatic) {
   if (phase_ != Phase::AwaitTakeOrDraw || seat != actor_) return false;
   Seat& st = seats_[seat];
   if (live_) {
-    if (st.hand[live_->card]) st.history.declinedHolding.set(live_->card);
+    if (live_->taker == seat) noteDeclined(st.history, st.hand, live_->card);
     live_.reset();  // nobody may take it any more
   }
   if (stilt_.empty()) {
@@ -514,7 +521,7 @@ bool Match::doDraw(int seat, TimeMs now, Events& out, bool automatic) {
 bool Match::doPass(int seat, TimeMs now, Events& out, bool automatic) {
   if (phase_ != Phase::AwaitTakeOrPass || seat != actor_ || !live_) return false;
   Seat& st = seats_[seat];
-  if (st.hand[live_->card]) st.history.declinedHolding.set(live_->card);
+  noteDeclined(st.history, st.hand, live_->card);
   live_->passed = true;
   live_->passAllowed = false;
   live_->taker = nextSeat(seat);
@@ -588,7 +595,7 @@ void Match::closeReaction(TimeMs now, Events& out) {
   for (int k = 0; k < n_; ++k) {
     const int s = (reaction_.from + k) % n_;
     if (reaction_.claim[s] == 2) {
-      doWin(s, seats_[s].hand[live_->card] == 3 ? WinMode::Chiu : WinMode::Drawn, now, out);
+      doWin(s, liveWinMode(s), now, out);
       return;
     }
   }

@@ -157,8 +157,11 @@ struct PlayerView {
   Offer offer;
   bool offerOpen = false;
   int stiltLeft = 0;
+  int stiltPile = -1;      // the pile the chooser made the stilt, once chosen
   const FaultSwitches* faults = nullptr;
-  WinContext winContext;  // filled for the winner while declaring
+  const CrestOptions* crests = nullptr;
+  // The win on offer (a win may be claimed now), or the win being declared.
+  WinContext winContext;
 };
 
 enum class Verdict : std::uint8_t { Accepted, Held, Refused };
@@ -264,6 +267,8 @@ private:
   void punish(int seat, Fault f, Events& out);
   void checkThienU(TimeMs now, Events& out);
   WinContext contextFor(int seat, WinMode mode) const;
+  // A win on the live card: a chíu ù when the seat holds three copies of it.
+  WinMode liveWinMode(int seat) const;
   bool wouldWin(int seat, Card c) const;
 
   MatchConfig cfg_;

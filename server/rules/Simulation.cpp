@@ -80,7 +80,7 @@ struct Sim {
   // the hand may not have. The engine must accept it and settle it.
   std::optional<Action> sloppyMove(const Match& m, int seat) {
     const PlayerView v = m.view(seat);
-    if (v.actor != seat || rng.below(30) != 0) return std::nullopt;
+    if (v.actor != seat || rng.below(10) != 0) return std::nullopt;
     const Counts& hand = *v.hand;
     switch (v.phase) {
       case Phase::AwaitDiscard: {
@@ -144,6 +144,7 @@ SimulationReport runSimulation(int matches, std::uint64_t seed) {
     cfg.previousWinner = full ? prevWinner : -1;
     cfg.previousWinValid = full && prevValid;
     const Money before = std::accumulate(cfg.balances.begin(), cfg.balances.end(), Money{0}) + cfg.pot;
+    const int sloppy = static_cast<int>(sim.rng.below(static_cast<std::uint32_t>(n)));
 
     Match m(cfg);
     TimeMs now = 0;
@@ -162,7 +163,8 @@ SimulationReport runSimulation(int matches, std::uint64_t seed) {
       bool acted = false;
       if (sim.rng.below(40) != 0) {
         for (int s : m.seatsToAct()) {
-          auto d = sim.sloppyMove(m, s);
+          std::optional<Action> d;
+          if (s == sloppy) d = sim.sloppyMove(m, s);
           if (!d) d = botDecide(m.view(s), sim.rng);
           if (!d) continue;
           const auto may = m.allowed(s);
@@ -186,7 +188,13 @@ SimulationReport runSimulation(int matches, std::uint64_t seed) {
       sim.violation(i, "the match ended in neither a win nor a draw");
       continue;
     }
-    for (int s = 0; s < n; ++s) rep.punishments += m.punished(s);
+    for (int s = 0; s < n; ++s) {
+      rep.punishments += m.punished(s);
+      if (s != sloppy && (m.punished(s) || m.treoTranh(s))) {
+        ++rep.botFaults;
+        sim.violation(i, "a bot committed a fault");
+      }
+    }
     const MatchResult& r = m.result();
     if (!r.tie && !r.validWin) ++rep.wrongDeclarations;
     if (r.tie) {
@@ -194,6 +202,13 @@ SimulationReport runSimulation(int matches, std::uint64_t seed) {
     } else {
       ++rep.wins;
       sim.checkWin(i, m);
+      if (cfg.rule411) {
+        ++rep.wins411;
+        if (judgeDeclaration(r.win, honestDeclaration(r.win), cfg.crests).points < 4) {
+          ++rep.under4Claims411;
+          sim.violation(i, "a win below 4 points was claimed at a 4-11 table");
+        }
+      }
       for (int id : r.judgement.scored) rep.crestsSeen[id] += 1;
     }
     Money after = r.potAfter + r.money.jackpot;
@@ -221,7 +236,9 @@ std::string formatReport(const SimulationReport& r) {
   o << "matches " << r.matches << "\nwins " << r.wins << "\ndraws " << r.draws << "\nunfinished " << r.unfinished
     << "\nmoves " << r.actions << "\nillegal moves tried " << r.illegalProbes << " (all must be refused)"
     << "\ntimeouts " << r.timeouts << "\npunished players " << r.punishments << "\nwrong declarations "
-    << r.wrongDeclarations << "\ncrests seen";
+    << r.wrongDeclarations << "\nbot faults " << r.botFaults << "\nwins at 4-11 tables " << r.wins411
+    << "\nof them claimed below 4 points " << r.under4Claims411 << " ("
+    << (r.wins411 ? 100.0 * r.under4Claims411 / r.wins411 : 0.0) << "%)\ncrests seen";
   for (int id = 0; id < kCrestCount; ++id)
     if (r.crestsSeen[id]) o << ' ' << id << ':' << r.crestsSeen[id];
   o << "\nseconds " << r.seconds << "\nmatches per second " << r.matchesPerSecond << "\ninvariant violations "

@@ -21,6 +21,10 @@ struct SimulationReport {
   std::int64_t timeouts = 0;        // deadlines that made the engine act for a seat
   std::int64_t punishments = 0;
   std::int64_t wrongDeclarations = 0;
+  // One seat of each match plays sloppily (faults, wrong crests); the others are pure bots.
+  std::int64_t botFaults = 0;        // faults committed at pure-bot seats: must stay 0
+  int wins411 = 0;                   // wins claimed at 4-11 tables
+  int under4Claims411 = 0;           // of those, wins whose honest score is below 4: must stay 0
   std::int64_t violations = 0;
   std::vector<std::string> firstViolations;  // the first few, for the report
   double seconds = 0;

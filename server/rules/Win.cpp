@@ -16,15 +16,12 @@ bool caPairable(int a, int b, int c) {
   return sum % 2 == 0 && 2 * std::max({a, b, c}) <= sum;
 }
 
-// requireSuit: 0 none, else that suit must hold at least one chắn.
-RankChoice solveRank(const Counts& f, int rank, int requireSuit) {
+RankChoice solveRank(const Counts& f, int rank) {
   RankChoice rc;
   const int n[3] = {f[cardOf(rank, 1)], f[cardOf(rank, 2)], f[cardOf(rank, 3)]};
   for (int a = 0; a <= n[0] / 2; ++a)
     for (int b = 0; b <= n[1] / 2; ++b)
       for (int c = 0; c <= n[2] / 2; ++c) {
-        const int ch[3] = {a, b, c};
-        if (requireSuit && ch[requireSuit - 1] == 0) continue;
         if (!caPairable(n[0] - 2 * a, n[1] - 2 * b, n[2] - 2 * c)) continue;
         if (a + b + c > rc.best) {
           rc.best = a + b + c;
@@ -42,18 +39,20 @@ int bestChan(const Counts& f) {
   if (!validSlots(f) || f[kChiChi] % 2) return -1;
   int total = f[kChiChi] / 2;
   for (int r = 2; r <= 9; ++r) {
-    const auto rc = solveRank(f, r, 0);
+    const auto rc = solveRank(f, r);
     if (rc.best < 0) return -1;
     total += rc.best;
   }
   return total;
 }
 
-bool bestPutsInChan(const Counts& f, Card w) {
-  if (w == kChiChi) return f[kChiChi] >= 2 && f[kChiChi] % 2 == 0;
-  const auto any = solveRank(f, rankOf(w), 0);
-  const auto with = solveRank(f, rankOf(w), suitOf(w));
-  return any.best >= 0 && with.best == any.best;
+bool singleWaitOn(const Counts& concealed, int fixed, Card w) {
+  if (!isCard(w) || concealed[w] % 2 == 0 || hasBaDau(concealed)) return false;
+  // With no ba đầu, w's rank has one odd suit; when it is w's, taking one w out leaves
+  // nothing but chắn there, so the best arrangement's single is w.
+  Counts rest = concealed;
+  --rest[w];
+  return bestChan(rest) + fixed == kWinChan - 1;
 }
 
 bool isWinning(const Counts& f, int fixed) {
@@ -84,7 +83,7 @@ std::vector<std::pair<Card, Card>> winPairs(const Counts& f) {
   if (bestChan(f) < 0) return out;
   for (int i = 0; i < f[kChiChi] / 2; ++i) out.emplace_back(kChiChi, kChiChi);
   for (int r = 2; r <= 9; ++r) {
-    const auto rc = solveRank(f, r, 0);
+    const auto rc = solveRank(f, r);
     int left[3];
     for (int s = 1; s <= 3; ++s) {
       for (int i = 0; i < rc.chan[s - 1]; ++i) out.emplace_back(cardOf(r, s), cardOf(r, s));

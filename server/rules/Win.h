@@ -14,8 +14,9 @@ inline constexpr int kWinChan = 6;
 // Pairs never cross ranks, so every rank is solved on its own.
 int bestChan(const Counts& free);
 
-// Whether some arrangement reaching bestChan(free) puts `w` in a chắn.
-bool bestPutsInChan(const Counts& free, Card w);
+// Bạch thủ on `w`: the 19 cards (concealed + `fixed` taken chắn) hold no ba đầu and their best
+// arrangement is exactly five chắn, four cạ and a single that `w` matches.
+bool singleWaitOn(const Counts& concealed, int fixed, Card w);
 
 // The free cards plus `fixed` chắn from taken groups make a winning hand.
 bool isWinning(const Counts& free, int fixed);

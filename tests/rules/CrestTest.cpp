@@ -145,6 +145,8 @@ TEST(Crest, DeclarationJudgement) {
       {"repeats of one family count once", {kLeo, kLeo + 1, kLeo + 1}, {}, 5 + 2},
       {"nothing declared is Xuông", {}, {}, 2},
       {"Xuông is always accepted", {kXuong}, {}, 2},
+      {"a declared Xuông scores 2 beside true crests", {kChi, kXuong, kLeo + 1}, {}, 2},
+      {"a declared Xuông scores 2 beside a crest the hand lacks", {kXuong, kTom}, {}, 2},
       {"no such crest", {41}, {41}, -12},
   };
   for (const auto& c : cases) {
@@ -166,4 +168,38 @@ TEST(Crest, HonestDeclarationIsAlwaysRight) {
     const WinContext ctx = winOf(kPlain, w, {}, true, WinMode::Drawn, 1);
     EXPECT_TRUE(judgeDeclaration(ctx, honestDeclaration(ctx)).valid()) << int(w);
   }
+}
+
+namespace {
+
+// Twenty cards of a wide win on Nhị Vạn: the 19 hold a chắn of Nhị Vạn and the Nhị Văn single,
+// so the winning Nhị Vạn (the third copy) makes a cạ with the single. A Ngũ Vạn lies in the hand,
+// so a false Bạch thủ with Chì would also bring the picture crest Hoa rơi cửa Phật.
+const Pairs kWideOnNhiVan = chanAndCa({1, 4, 6, 9, 12, 15}, {{3, 4}, {10, 11}, {13, 14}, {16, 17}});
+
+}  // namespace
+
+TEST(Crest, AWideWinOnTheThirdCopyOfAHeldChanIsNotBachThu) {
+  struct Case {
+    const char* name;
+    WinContext ctx;
+    std::vector<int> truth;
+  };
+  const Case cases[] = {
+      {"on a card another player drew", winOf(kWideOnNhiVan, 4, {}, false), {kXuong}},
+      {"on the winner's own draw", winOf(kWideOnNhiVan, 4, {}, true), {kChi}},
+      {"as a chíu ù on a discard", winOf(kWideOnNhiVan, 4, {}, false, WinMode::Chiu), {kChiuU}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(trueCrests(c.ctx), c.truth) << c.name;
+    const Judgement j = judgeDeclaration(c.ctx, {kChi, kBachThu, kHoaRoiCuaPhat});
+    EXPECT_FALSE(j.valid()) << c.name;
+    EXPECT_EQ(j.points, -kWrongDeclarationPoints) << c.name;
+    EXPECT_NE(std::find(j.wrong.begin(), j.wrong.end(), kBachThu), j.wrong.end()) << c.name;
+  }
+  // Where the winning card matches the single it is Bạch thủ, a taken chắn counting among the five.
+  EXPECT_TRUE(holds(winOf(kPlain, 6, {}, true), kBachThu));
+  const WinContext taken = winOf(chanAndCa({3, 6, 9, 12, 15}, {{4, 5}, {10, 11}, {13, 14}, {16, 17}}), 6,
+                                 {TakenGroup{GroupKind::Chan, {1, 1}}});
+  EXPECT_TRUE(holds(taken, kBachThu));
 }

@@ -3,9 +3,13 @@
 #include "Fixtures.h"
 #include "server/rules/Bot.h"
 
+#include <set>
+
 using namespace rules_test;
 
 namespace {
+
+constexpr Card X0 = C(7, Sach);
 
 SeatHistory discarded(std::initializer_list<Card> kinds) {
   SeatHistory h;
@@ -35,6 +39,7 @@ TEST(Faults, TakesJudgedAgainstTheHand) {
       {"a cạ take with a single", {C(9, Vn), C(2, Van)}, {}, t, C(9, Vn), {}, {}},
       {"cạ where a chắn was possible", {t, C(9, Vn)}, {}, t, C(9, Vn), {Fault::CaOverChan}, {}},
       {"plain take holding three", {t, t, t}, {}, t, t, {Fault::PlainOverChiu}, {}},
+      {"a cạ take holding three is no plain take", {t, t, t, C(9, Vn)}, {}, t, C(9, Vn), {Fault::CaOverChan}, {}},
       {"took with a card already in a cạ", {C(9, Vn), C(9, Van)}, {}, t, C(9, Vn), {}, Fault::CaFromCa},
       {"a loose card beside a chắn may take", {C(9, Vn), C(9, Van), C(9, Van)}, {}, t, C(9, Vn), {}, {}},
       {"broke a chắn for a cạ", {C(9, Vn), C(9, Vn)}, {}, t, C(9, Vn), {}, Fault::BrokeChan},
@@ -71,16 +76,74 @@ TEST(Faults, Discards) {
   EXPECT_EQ(discardFault(h, C(5, Van), false, on), std::nullopt);
 }
 
+TEST(Faults, DiscardingThePartnerOfARefusedCaIsAnOption) {
+  // Drew over Lục Văn holding Lục Vạn (a cạ refused) and Nhị Sách.
+  SeatHistory h;
+  noteDeclined(h, counts({C(6, Vn), C(2, Sach)}), C(6, Van));
+  FaultSwitches on;
+  EXPECT_FALSE(on.refusedCa);
+  EXPECT_EQ(discardFault(h, C(6, Vn), false, on), std::nullopt);
+  on.refusedCa = true;
+  EXPECT_EQ(discardFault(h, C(6, Vn), false, on), Fault::DeclinedThenDiscarded);
+  EXPECT_EQ(discardFault(h, C(2, Sach), false, on), std::nullopt);
+  // Chi chi makes no cạ, so refusing it binds nothing but its copy.
+  SeatHistory chi;
+  noteDeclined(chi, counts({kChiChi, C(2, Vn)}), kChiChi);
+  EXPECT_EQ(discardFault(chi, C(2, Vn), false, on), std::nullopt);
+  EXPECT_EQ(discardFault(chi, kChiChi, false, on), Fault::DeclinedThenDiscarded);
+}
+
 TEST(Bot, TakesAPairWithoutAFaultAndPrefersTheChan) {
   const FaultSwitches on;
   const Card t = C(6, Van);
-  EXPECT_EQ(chooseTake(counts({t, C(6, Vn)}), {}, {}, on, t), t);  // the cạ would be a fault
+  EXPECT_EQ(chooseTake(counts({t, C(6, Vn), C(2, Van)}), {}, {}, on, t), t);  // the cạ would be a fault
   EXPECT_EQ(chooseTake(counts({t, C(2, Van)}), {}, {}, on, t), t);
   EXPECT_EQ(chooseTake(counts({C(6, Sach), C(2, Van)}), {}, {}, on, t), C(6, Sach));
   EXPECT_EQ(chooseTake(counts({C(6, Sach), C(6, Sach)}), {}, {}, on, t), std::nullopt);
   EXPECT_EQ(chooseTake(counts({t}), {}, discarded({t}), on, t), std::nullopt);
   EXPECT_EQ(chooseTake(counts({kChiChi, C(2, Van)}), {}, {}, on, kChiChi), kChiChi);
   EXPECT_EQ(chooseTake(counts({t}), {}, {}, on, t), std::nullopt);  // nothing would be left to discard
+  // Every card left after the take would be a faulty discard: a kind thrown before, or the rank taken.
+  EXPECT_EQ(chooseTake(counts({t, C(2, Van)}), {}, discarded({C(2, Van)}), on, t), std::nullopt);
+  EXPECT_EQ(chooseTake(counts({t, C(6, Sach)}), {}, {}, on, t), std::nullopt);
+}
+
+namespace {
+
+PlayerView penetOffer(const Counts& hand, const SeatHistory& h, const FaultSwitches& on, Card t) {
+  PlayerView v;
+  v.seat = 1;
+  v.phase = Phase::Reaction;
+  v.offerOpen = true;
+  v.offer.penet = true;
+  v.hand = &hand;
+  v.history = &h;
+  v.faults = &on;
+  v.live = LiveCard{t, 0, Origin::Discard, false, 1, false};
+  return v;
+}
+
+}  // namespace
+
+TEST(Bot, ChiusOnlyWhenAFaultFreeAnswerRemains) {
+  const FaultSwitches on;
+  Rng rng(1);
+  const Counts hand = counts({X0, X0, X0, C(2, Van), C(5, Sach)});
+  EXPECT_EQ(botDecide(penetOffer(hand, {}, on, X0), rng)->type, ActionType::Penet);
+  const SeatHistory thrown = discarded({C(2, Van), C(5, Sach)});
+  EXPECT_EQ(botDecide(penetOffer(hand, thrown, on, X0), rng)->type, ActionType::DropPenet);
+}
+
+TEST(Bot, PicksTheHostPileAmongThePilesLeft) {
+  PlayerView v;
+  v.seat = 0;
+  v.actor = 0;
+  v.phase = Phase::ChooseHost;
+  v.stiltPile = 3;
+  Rng rng(5);
+  std::set<int> seen;
+  for (int i = 0; i < 200; ++i) seen.insert(botDecide(v, rng)->card);
+  EXPECT_EQ(seen, (std::set<int>{1, 2, 4, 5}));
 }
 
 TEST(Bot, DiscardsASingleAndNeverAFault) {

@@ -369,3 +369,61 @@ TEST(Match, TheServerPlaysForLatePlayersUntilTheMatchEnds) {
     }
   }
 }
+
+namespace {
+
+// Seat 2 holds a wide wait on Nhị Vạn (a chắn of it and the Nhị Văn single; no other crest) and
+// draws it itself as the second stilt card, after seat 1 drew and passed a Cửu Văn.
+MatchConfig wideWaitAtTheSecondDraw() {
+  const std::vector<Card> wide = {kChiChi, kChiChi, C(2, Vn), C(2, Vn), C(3, Van), C(3, Van), C(4, Van),
+                                  C(4, Van),        C(5, Van), C(5, Van), C(6, Van), C(6, Van), C(2, Van),
+                                  C(4, Vn),         C(4, Sach), C(5, Vn), C(5, Sach), C(6, Vn), C(6, Sach)};
+  MatchConfig cfg;
+  const Card z = C(9, Van);
+  cfg.deck = rigDeck({{{Y, z, z}, {}, wide, {}}}, kChiChi, {z, C(2, Vn), Y, Y, Y});
+  return cfg;
+}
+
+void playToTheSecondDraw(Match& m) {
+  begin(m);
+  ASSERT_TRUE(act(m, ActionType::Discard, 0, Y).accepted());
+  ASSERT_TRUE(act(m, ActionType::Draw, 1).accepted());
+  ASSERT_TRUE(act(m, ActionType::Pass, 1).accepted());
+  ASSERT_TRUE(act(m, ActionType::Draw, 2).accepted());
+}
+
+}  // namespace
+
+TEST(Match, ABotAtAFourElevenTableCountsItsWinAsItWillBeScored) {
+  // Chì alone is 3 points: declined. With Thông (it also won the previous match) it is 4: claimed.
+  for (bool thong : {false, true}) {
+    MatchConfig cfg = wideWaitAtTheSecondDraw();
+    cfg.rule411 = true;
+    cfg.previousWinner = thong ? 2 : 1;
+    cfg.previousWinValid = true;
+    Match m(cfg);
+    playToTheSecondDraw(m);
+    ASSERT_EQ(m.phase(), Phase::Reaction);
+    const PlayerView v = m.view(2);
+    ASSERT_TRUE(v.offer.win);
+    EXPECT_EQ(v.winContext.stiltDraws, 2);
+    Rng rng(1);
+    EXPECT_EQ(botDecide(v, rng)->type, thong ? ActionType::Win : ActionType::DropWin) << thong;
+  }
+}
+
+TEST(Match, AFalseBachThuDeclarationOnAWideWinIsWrongAndLeavesThePot) {
+  MatchConfig cfg = wideWaitAtTheSecondDraw();
+  cfg.gaPot = true;
+  cfg.pot = 500;
+  cfg.bet = 10;
+  Match m(cfg);
+  playToTheSecondDraw(m);
+  ASSERT_EQ(m.phase(), Phase::Declare);
+  ASSERT_TRUE(m.submit(Action{ActionType::Declare, 2, 0, {kChi, kBachThu}}, 0).accepted());
+  const MatchResult& res = m.result();
+  EXPECT_EQ(res.judgement.wrong, (std::vector<int>{kBachThu}));
+  EXPECT_EQ(res.outcome, WinOutcome::WrongDeclaration);
+  EXPECT_EQ(res.potAfter, 540);  // the pot stays, fed by this match
+  EXPECT_EQ(res.delta, (std::vector<Money>{110, 110, -370, 110}));
+}
