@@ -274,8 +274,13 @@ void BaseScene::onApplicationWillEnterForeground() {
 bool BaseScene::onKeyBack() {
     if (popups_.empty()) return true;
     Node* top = popups_.back();
+    // Back ends a wait as a whole: closing only its node would leave the cover up, its time-out
+    // cancelled and the waiting flag set, which blocks every later join.
+    if (top == waitingNode_)
+        hideWaiting();
     // The compulsory display-name form cannot be dismissed.
-    if (top->getName() != "popupdisplayname") hidePopup(top, true);
+    else if (top->getName() != "popupdisplayname")
+        hidePopup(top, true);
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "frame/FrameArt.h"
+#include "net/EventHandler.h"
 #include "net/SFSRequest.h"
 
 #include "platform/engine/ScrollView.h"
@@ -150,31 +151,38 @@ void HeaderScene::initPopupIAP() {
     list->setContentSize(Size(780, 260));
     list->setPosition(Vec2(15, 100));
     store->addChild(list);
+    fillStoreCards(list, 220);
+}
+
+void HeaderScene::fillStoreCards(ScrollView* list, float step) {
+    if (!list) return;
+    list->removeAllChildren();
     const auto& products = utils().getProducts();
-    list->setInnerContainerSize(Size(std::max(780.f, 220.f * products.size()), 260));
+    const float height = list->getContentSize().height;
+    list->setInnerContainerSize(
+        Size(std::max(list->getContentSize().width, 10 + step * static_cast<float>(products.size())), height));
     float x = 110;
     for (const ProductData& product : products) {
         Button* card = Button::create("box_shop.png", "", "", frameResType("box_shop.png"));
-        card->setPosition(Vec2(x, 130));
-        x += 220;
+        card->setName(product.productId);
+        card->setPosition(Vec2(x, height / 2));
+        x += step;
         list->addChild(card);
         const Size size = card->getContentSize();
         Sprite* picture = makeFrameSprite("icon_money.png");
         picture->setName("itemimage");
-        picture->setPosition(size.width / 2, size.height * 0.62f);
+        picture->setPosition(size.width / 2, size.height * 0.6f);
         card->addChild(picture, 1);
-        Sprite* silver = makeFrameSprite("icon_silver.png");
-        silver->setScale(0.6f);
-        silver->setPosition(22, 22);
-        card->addChild(silver, 1);
         Label* price = Label::createWithTTF(Utils::formatMoneyWithComma(product.price) + " " + text("vnd"),
                                             "fonts/arialbd.ttf", 20);
+        price->setName("lbprice");
         price->setTextColor(Color4B(140, 20, 10, 255));
-        price->setPosition(size.width / 2 + 10, 22);
+        price->setPosition(size.width / 2, 24);
         card->addChild(price, 1);
         Label* title = Label::createWithTTF(product.title, "fonts/guanine.ttf", 20);
+        title->setName("lbtitle");
         title->setTextColor(Color4B(60, 30, 10, 255));
-        title->setPosition(size.width / 2, size.height - 22);
+        title->setPosition(size.width / 2, size.height - 24);
         card->addChild(title, 1);
         const std::string id = product.productId;
         addTouchEventListener(card, [this, id] {
@@ -182,4 +190,20 @@ void HeaderScene::initPopupIAP() {
             utils().purchaseItem(id);
         });
     }
+}
+
+void HeaderScene::onProductsChanged() {
+    if (storePanel_)
+        fillStoreCards(dynamic_cast<ScrollView*>(storePanel_->getChildByName("nodestore")->getChildByName("scrollstore")),
+                       220);
+}
+
+void HeaderScene::registerEventListenner() {
+    BaseScene::registerEventListenner();
+    if (EventHandler* hub = EventHandler::getSingletonPtr()) hub->onProductsChanged = [this] { onProductsChanged(); };
+}
+
+void HeaderScene::unregisterEventListenner() {
+    BaseScene::unregisterEventListenner();
+    if (EventHandler* hub = EventHandler::getSingletonPtr()) hub->onProductsChanged = nullptr;
 }

@@ -9,6 +9,7 @@
 #include "frame/BaseScene.h"
 #include "net/AccountRecords.h"
 #include "platform/engine/CheckBox.h"
+#include "platform/engine/ScrollView.h"
 
 class HeaderScene : public BaseScene {
 public:
@@ -24,6 +25,12 @@ public:
     void initPopupUserInfo();
     void initPopupSettings();
     void initPopupIAP();
+    // One card per store product in the list, replacing what it held; cards are `step` apart.
+    void fillStoreCards(velmora::engine::ScrollView* list, float step);
+    // Products that arrive after a store list was built are added to it.
+    virtual void onProductsChanged();
+    void registerEventListenner() override;
+    void unregisterEventListenner() override;
 
     // The header's money type, or -1 before the header exists.
     int32_t getMoneyType() const;

@@ -25,6 +25,8 @@ public:
     Slot<std::string> onPurchaseSuccess;
     Slot<std::string> onFacebookInvite;
     Slot<std::string> onActiveAccountKit;
+    // The store's product list or its prices changed (the host answers late).
+    Slot<> onProductsChanged;
     Slot<> onConnected;
     Slot<> onLoginZone;
     Slot<> onLogoutZone;

@@ -152,6 +152,10 @@ void LobbyScene::styleRoomType(Button* button, bool selected) {
 void LobbyScene::onRoomTypeDataResponse(const LobbyListRoomType& list) {
     roomTypes_ = list;
     Utils& u = utils();
+    // The room the link last joined names the current type when it is one; otherwise the type
+    // the lobby chose last stands (the player is back from a table).
+    for (const LobbyRoomType& type : list.roomTypes)
+        if (type.roomTypeName == u.currentRoomName) u.currentRoomTypeName = type.roomTypeName;
     const auto count = static_cast<int32_t>(list.roomTypes.size());
     const float inner = std::max(roomTypeList_->getContentSize().height, kRoomTypeStep * count);
     roomTypeList_->setInnerContainerSize(Size(220, inner));
@@ -173,9 +177,7 @@ void LobbyScene::onRoomTypeDataResponse(const LobbyListRoomType& list) {
         b->setPosition(Vec2(110, inner - 37 - kRoomTypeStep * i));
         const LobbyRoomType& type = list.roomTypes[i];
         b->setTitleText(type.title);
-        // Until the link names the current room type, the waiting room joined last is it.
-        const std::string& current = u.currentRoomTypeName.empty() ? u.lobbyRoomName : u.currentRoomTypeName;
-        const bool selected = type.roomTypeName == current;
+        const bool selected = type.roomTypeName == u.currentRoomTypeName;
         if (selected) {
             selectedRoomType_ = i;
             u.selectedRoomTypeName = type.roomTypeName;
@@ -194,6 +196,7 @@ void LobbyScene::selectRoomType(int32_t index) {
     selectedRoomType_ = index;
     const std::string& name = roomTypes_.roomTypes[index].roomTypeName;
     utils().selectedRoomTypeName = name;
+    utils().currentRoomTypeName = name;
     requests().RequestJoinRoom(name, true);
     showWaiting(10);
 }
@@ -244,7 +247,9 @@ Button* LobbyScene::makeTableButton(int32_t index) {
     b->addChild(bet, 2);
     addTouchEventListener(b, [this, b] {
         std::string prefix;
-        if (selectedRoomType_ >= 0 && selectedRoomType_ < static_cast<int32_t>(roomTypes_.roomTypes.size()))
+        if (isTour_ && !getNextTourRoomBase().empty())
+            prefix = getNextTourRoomBase();
+        else if (selectedRoomType_ >= 0 && selectedRoomType_ < static_cast<int32_t>(roomTypes_.roomTypes.size()))
             prefix = roomTypes_.roomTypes[selectedRoomType_].prefix;
         requests().RequestJoinRoom(prefix + std::to_string(b->getTag()), true);
         showWaiting(10);

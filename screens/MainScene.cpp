@@ -222,14 +222,13 @@ void MainScene::initWebView() {
     webViewPopup_->setName("popupwebview");
     webViewPopup_->setPosition(560, 350);
     webViewPopup_->setVisible(false);
-    rootLayer_->addChild(webViewPopup_, kPopupZ + 50);
-    Sprite* dimmer = screens::sprite("white.png");
-    dimmer->setColor(Color3B::BLACK);
-    dimmer->setOpacity(150);
-    dimmer->setScale(2000 / std::max(1.f, dimmer->getContentSize().width));
-    webViewPopup_->addChild(dimmer);
+    rootLayer_->addChild(webViewPopup_, kPopupZ);
+    // The frame's cover dims and blocks the menu behind it.
     Sprite* frame = Sprite::create("imgs/popup_bg1.png");
-    if (frame) webViewPopup_->addChild(frame, 1);
+    if (frame) {
+        frame->setName("spbg");
+        webViewPopup_->addChild(frame, 1);
+    }
     WebView* web = WebView::create();
     web->setName("webview");
     web->setContentSize(Size(800, 440));
@@ -245,6 +244,7 @@ void MainScene::initWebView() {
         webPageAllowed() = type != CheckBox::EventType::SELECTED;
     });
     Label* label = Label::createWithTTF(text("khong_hien_lai"), "fonts/arial.ttf", 20);
+    label->setName("lbnoagain");
     label->setAnchorPoint(Vec2::ANCHOR_MIDDLE_LEFT);
     label->setPosition(-350, -240);
     webViewPopup_->addChild(label, 3);
@@ -252,18 +252,21 @@ void MainScene::initWebView() {
     close->setName("btnclose");
     close->setPosition(Vec2(400, 240));
     webViewPopup_->addChild(close, 3);
-    addTouchEventListener(close, [this] {
-        webViewPopup_->setVisible(false);
-        webViewPopup_->getChildByName("webview")->setVisible(false);
-    });
+    addTouchEventListener(close, [this] { hideWebView(); });
 }
 
 void MainScene::showWebView(const std::string& url) {
     if (!webViewPopup_) initWebView();
-    webViewPopup_->setVisible(true);
+    showPopup(webViewPopup_, true);
     auto* web = webViewPopup_->getChildByName<WebView*>("webview");
     web->loadURL(url);
     web->setVisible(true);
+}
+
+void MainScene::hideWebView() {
+    if (!webViewPopup_) return;
+    hidePopup(webViewPopup_, true);
+    webViewPopup_->getChildByName("webview")->setVisible(false);
 }
 
 void MainScene::initAdsense() {
@@ -474,13 +477,16 @@ bool MainScene::onErrorResponse(uint8_t code, const std::string& message) {
 }
 
 bool MainScene::onKeyBack() {
-    if (!HeaderScene::onKeyBack()) return false;
-    if (webViewPopup_ && webViewPopup_->isVisible()) {
-        webViewPopup_->setVisible(false);
-        webViewPopup_->getChildByName("webview")->setVisible(false);
+    // The web page is on the popup stack; its page view goes with it.
+    if (!getPopupStack().empty() && getPopupStack().back() == webViewPopup_) {
+        hideWebView();
         return false;
     }
-    onBackScene();
+    if (!HeaderScene::onKeyBack()) return false;
+    // Escape is pressed often on a desktop: logging out is asked first, as quitting is.
+    if (!loggingOut_) showPopupConfirm(text("ban_muon_dang_xuat"), text("dang_xuat"), text("bo_qua"), [this] {
+        onBackScene();
+    });
     return false;
 }
 

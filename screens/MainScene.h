@@ -33,6 +33,7 @@ public:
     void submitDisplayName();
     void initWebView();
     void showWebView(const std::string& url);
+    void hideWebView();
     void initAdsense();
     void onFacebookInvite(const std::string& result);
     void onActiveAccountKit(const std::string& token);
@@ -47,6 +48,7 @@ public:
     void onBackScene() override;
     void onChangeMoneyType(int32_t type) override;
     void onDownloadedPlistTexture(int32_t count) override;
+    void onProductsChanged() override;
 
     // ---- Top-up, shop and gift code ----------------------------------------------------------
     // Card and SMS amounts in thousands of dong, and the silver credited for each.

@@ -359,34 +359,14 @@ void MainScene::buildStorePage(Node* page) {
     list->setDirection(ScrollView::Direction::HORIZONTAL);
     list->setContentSize(Size(kAreaWidth, 260));
     list->setPosition(Vec2(kAreaLeft, -240));
-    const auto& products = utils().getProducts();
-    list->setInnerContainerSize(Size(std::max(kAreaWidth, 10 + 210.f * products.size()), 260));
     page->addChild(list);
-    for (std::size_t i = 0; i < products.size(); ++i) {
-        const ProductData& product = products[i];
-        Button* card = screens::button("box_shop.png");
-        card->setName(product.productId);
-        card->setPosition(Vec2(110 + 210.f * static_cast<float>(i), 130));
-        list->addChild(card);
-        const Size size = card->getContentSize();
-        Sprite* icon = screens::sprite("icon_money.png");
-        icon->setPosition(size.width / 2, size.height * 0.6f);
-        card->addChild(icon, 1);
-        Label* title = label(product.title, "fonts/guanine.ttf", 20);
-        title->setTextColor(Color4B(60, 30, 10, 255));
-        title->setPosition(size.width / 2, size.height - 24);
-        card->addChild(title, 1);
-        Label* price =
-            label(Utils::formatMoneyWithComma(product.price) + " " + text("vnd"), "fonts/guanine.ttf", 20);
-        price->setTextColor(Color4B(140, 20, 10, 255));
-        price->setPosition(size.width / 2, 24);
-        card->addChild(price, 1);
-        const std::string id = product.productId;
-        addTouchEventListener(card, [this, id] {
-            showWaiting(300);
-            utils().purchaseItem(id);
-        });
-    }
+    fillStoreCards(list, 210);
+}
+
+void MainScene::onProductsChanged() {
+    HeaderScene::onProductsChanged();
+    if (topUpPopup_)
+        fillStoreCards(child<ScrollView>(topUpPopup_->getChildByTag(kPageNodeTag + 2), "scrollstore"), 210);
 }
 
 void MainScene::showPopupCharge() {

@@ -45,6 +45,7 @@ void Utils::queryIAPProduct() {
         products.push_back(std::move(product));
     }
     velmora::host::activity().queryIAPProducts(ids);
+    if (hub() && hub()->onProductsChanged) hub()->onProductsChanged();
 }
 
 void Utils::openSMS(const std::string& number, const std::string& body) {
@@ -108,7 +109,7 @@ void Utils::callbackQueryIAPProduct(const std::vector<std::string>& productJson)
             product.currency = answer.currency;
             break;
         }
-    }
+    }    if (hub() && hub()->onProductsChanged) hub()->onProductsChanged();
 }
 
 velmora::host::Callbacks Utils::hostCallbacks() {

@@ -168,6 +168,28 @@ TEST_F(FrameFixture, BackKeyClosesTheTopPopupButNotTheDisplayNameForm) {
     EXPECT_EQ(screen->getPopupStack(), std::vector<Node*>{form});
 }
 
+TEST_F(FrameFixture, BackDuringTheWaitingIndicatorEndsTheWaitAndLaterJoinsWork) {
+    enterScreen();
+    connectClient();
+    Node* panel = screen->createPopup("t.png", false, false);
+    screen->showPopup(panel, false);
+    screen->showWaiting(10);
+    Director::getInstance()->getEventDispatcher()->key(KeyCode::BACK);
+    step(30);
+    EXPECT_FALSE(screen->isWaitingShown());
+    EXPECT_FALSE(screen->getWaitingNode()->isVisible());
+    EXPECT_EQ(screen->getPopupStack(), std::vector<Node*>{panel}) << "only the wait closes";
+    screen->hidePopup(panel, false);
+    EXPECT_FALSE(screen->getCoverLayer()->isVisible());
+    advance(11);
+    EXPECT_TRUE(openNotices().empty()) << "an abandoned wait does not time out later";
+
+    screen->joinIntoLobby(1);
+    EXPECT_TRUE(screen->isWaitingShown()) << "the next join is not ignored";
+    EXPECT_TRUE(screen->isLobbySwitch());
+    EXPECT_EQ(screen->getTargetZoneIndex(), 1);
+}
+
 TEST_F(FrameFixture, WaitingTimeOutShowsConnectionFailedAndLeads) {
     enterScreen();
     screen->showWaiting(10);

@@ -136,7 +136,7 @@ TEST_F(LobbyTest, SoloTablesSeatTwoAndTouchJoinsByPrefix) {
     enterLobby("SoLoXu", 0);
     LobbyListRoomType types;
     types.roomTypes = {{1, "g3b", "cho1", "Thuong"}, {2, "g4b", "cho2", "Cao"}};
-    utils->lobbyRoomName = "cho2";
+    utils->setCurrentRoom(5, "cho2");
     fire(hub->onRoomTypeDataResponse, types);
     EXPECT_EQ(lobby->getSelectedRoomType(), 1);
     fire(hub->onTableDataResponse, tables(3, 100, {record(3, 4, false, 0)}));
@@ -151,6 +151,43 @@ TEST_F(LobbyTest, SoloTablesSeatTwoAndTouchJoinsByPrefix) {
     ASSERT_NE(join, nullptr);
     EXPECT_EQ(join->GetUtfString("1"), "g4b3");
     EXPECT_TRUE(join->GetBool("2"));
+}
+
+// Room names a real server may give: nothing like the substitute server's "cho1".
+TEST_F(LobbyTest, RoomTypeFollowsTheRoomJoinedThenThePlayersChoice) {
+    enterLobby("NhaTranh", 0);
+    LobbyListRoomType types;
+    types.roomTypes = {{1, "p1t", "sanh_binh_dan", "Binh dan"}, {2, "p2t", "sanh_dai_gia", "Dai gia"}};
+    utils->setCurrentRoom(9, "sanh_dai_gia");
+    fire(hub->onRoomTypeDataResponse, types);
+    EXPECT_EQ(lobby->getSelectedRoomType(), 1);
+    EXPECT_EQ(utils->currentRoomTypeName, "sanh_dai_gia");
+
+    tapNamed("roomtype0");
+    ASSERT_NE(lastSent("7"), nullptr);
+    EXPECT_EQ(lastSent("7")->GetUtfString("1"), "sanh_binh_dan");
+    lobby->hideWaiting();
+    // Back from a table: the last room joined is no room type, the player's choice stands.
+    utils->setCurrentRoom(12, "p1t4");
+    enterLobby("NhaTranh", 0);
+    fire(hub->onRoomTypeDataResponse, types);
+    EXPECT_EQ(lobby->getSelectedRoomType(), 0);
+    fire(hub->onTableDataResponse, tables(4, 100, {}));
+    tapNamed("table4");
+    EXPECT_EQ(lastSent("7")->GetUtfString("1"), "p1t4");
+}
+
+TEST_F(LobbyTest, TournamentTableTapsUseTheTournamentRoomPrefix) {
+    enterLobby("AutoTourQVX", 1);
+    LobbyListRoomType types;
+    types.roomTypes = {{1, "g1b", "cho1", "Thuong"}};
+    utils->setCurrentRoom(3, "cho1");
+    fire(hub->onRoomTypeDataResponse, types);
+    fire(hub->onTourRoomToJoin, std::string("tour7r1"));
+    fire(hub->onTableDataResponse, tables(3, 100, {}));
+    tapNamed("table2");
+    ASSERT_NE(lastSent("7"), nullptr);
+    EXPECT_EQ(lastSent("7")->GetUtfString("1"), "tour7r2");
 }
 
 TEST_F(LobbyTest, InvitationRefusedAcceptedOrIgnored) {

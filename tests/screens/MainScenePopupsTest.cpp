@@ -272,6 +272,38 @@ TEST_F(PopupsTest, StorePageStartsThePurchaseAndTheReceiptGoesToTheServer) {
     EXPECT_EQ(p->GetUtfString("3"), "token-1");
 }
 
+TEST_F(PopupsTest, StoreProductsThatArriveLateAreAddedToBothStoreLists) {
+    utils->products.clear();
+    enterMenu();
+    touchNamed("btncharge");
+    touchNamed("btnnapiap");
+    menu->initPopupIAP();
+    auto cards = [](Node* list) {
+        std::vector<std::string> out;
+        for (Node* card : list->getChildren()) out.push_back(card->getName());
+        return out;
+    };
+    Node* topUpList = in(in(menu->getTopUpPopup(), "nodestore"), "scrollstore");
+    Node* storeList = in(menu->getStorePanel(), "scrollstore");
+    ASSERT_NE(topUpList, nullptr);
+    ASSERT_NE(storeList, nullptr);
+    EXPECT_TRUE(cards(topUpList).empty());
+
+    utils->gameConfig.inapp = "1,2";
+    utils->queryIAPProduct();
+    const std::vector<std::string> ids{"com.chan.brisela.goi.1", "com.chan.brisela.goi.2"};
+    EXPECT_EQ(cards(topUpList), ids);
+    EXPECT_EQ(cards(storeList), ids);
+    Utils::callbackQueryIAPProduct(
+        {R"({"productId":"com.chan.brisela.goi.2","price_amount_micros":99000000000,"price_currency_code":"VND"})"});
+    EXPECT_EQ(cards(topUpList), ids) << "refilled, not added twice";
+    EXPECT_EQ(labelText(in(topUpList, ids[1]), "lbprice"), "99.000 VNĐ");
+    EXPECT_EQ(labelText(in(storeList, ids[1]), "lbtitle"), "2 Quan");
+
+    touch(in(topUpList, ids[1]));
+    EXPECT_EQ(activity.purchases, std::vector<std::string>{ids[1]}) << "a late card buys its product";
+}
+
 // ---- Shop ---------------------------------------------------------------------------------------------------
 
 std::vector<ShopItemData> shopItems() {

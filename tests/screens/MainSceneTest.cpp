@@ -85,13 +85,42 @@ TEST_F(MainTest, RoomGroupJoinsItsZoneAndOpensTheLobby) {
     EXPECT_EQ(screensAsked, std::vector<SceneTag>{SceneTag::Lobby});
 }
 
-TEST_F(MainTest, BackKeyWithNoPopupLogsOut) {
+TEST_F(MainTest, BackKeyAsksBeforeLoggingOut) {
     enterMain(false);
     log.disconnects = 0;
-    velmora::engine::Director::getInstance()->getEventDispatcher()->key(KeyCode::BACK);
+    back();
+    EXPECT_FALSE(menu->isLoggingOut());
+    ASSERT_EQ(notices().size(), 1u) << "a confirmation first";
+    back();
+    EXPECT_TRUE(notices().empty()) << "a second back keeps the player on the menu";
+    EXPECT_EQ(log.disconnects, 0);
+
+    back();
+    ASSERT_EQ(notices().size(), 1u);
+    tapNoticeOk(notices()[0]);
     EXPECT_TRUE(menu->isLoggingOut());
     EXPECT_EQ(log.disconnects, 1);
-    EXPECT_EQ(screensAsked, std::vector<SceneTag>{SceneTag::Login}) << "without asking";
+    EXPECT_EQ(screensAsked, std::vector<SceneTag>{SceneTag::Login});
+}
+
+TEST_F(MainTest, WebPageIsAPopupThatSwallowsTapsBehindIt) {
+    enterMain(false);
+    menu->showWebView("http://127.0.0.1/events");
+    velmora::engine::Node* page = menu->getWebViewPopup();
+    ASSERT_EQ(menu->getPopupStack(), std::vector<velmora::engine::Node*>{page});
+    EXPECT_TRUE(menu->getCoverLayer()->isVisible());
+    step(30);
+    log.connects.clear();
+    tapNamed("btndinhlang");
+    step(2);
+    EXPECT_TRUE(log.connects.empty()) << "the room group behind the page does not react";
+    EXPECT_FALSE(menu->isLobbySwitch());
+
+    back();
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_FALSE(page->getChildByName("webview")->isVisible());
+    EXPECT_FALSE(menu->getCoverLayer()->isVisible());
+    EXPECT_FALSE(menu->isLoggingOut()) << "back closed the page only";
 }
 
 // The largest card amount not above the gold gained since the screen was entered is reported once.
