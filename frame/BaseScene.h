@@ -87,6 +87,11 @@ public:
     virtual void onTourRoomToJoin(const std::string& roomName);
     virtual void onTourInfoResponse(const TourInfo& info);
 
+    // ---- Player information: the header's avatar and the table's seats open the same popup ----------
+    void showPopupUserInfo(const UserData& user, bool allowHistory);
+    void initPopupUserInfo();
+    Node* getUserInfoPanel() const { return userInfoPanel_; }
+
     // ---- Ranking, play history, jackpot and event ticker -------------------------------------------
     // The header's rank button: opens the ranking when the lists are loaded, else asks for them.
     void openRanking();
@@ -222,6 +227,7 @@ protected:
     std::vector<Node*> nodes_;
     std::string previousZoneName_;
 
+    Node* userInfoPanel_ = nullptr;
     Node* rankPanel_ = nullptr;
     Node* historyPanel_ = nullptr;
     Node* cofferPanel_ = nullptr;

@@ -1,5 +1,5 @@
-// The information panels every screen with a header shares: the ranking, the paged play
-// history, the jackpot ("coffer") with its guide and winners, and the event ticker.
+// The information panels the screens share: a player's information, the ranking, the paged
+// play history, the jackpot ("coffer") with its guide and winners, and the event ticker.
 
 #include <algorithm>
 #include <array>
@@ -22,6 +22,15 @@ namespace {
 Utils& utils() { return Utils::getSingleton(); }
 std::string text(const std::string& key) { return utils().getStringForKey(key); }
 SFSRequest* requests() { return SFSRequest::getSingletonPtr(); }
+
+Label* addLabel(Node* parent, const std::string& name, const std::string& font, float size, Vec2 at) {
+    Label* label = Label::createWithTTF("", font, size);
+    label->setName(name);
+    label->setAnchorPoint(Vec2::ANCHOR_MIDDLE_LEFT);
+    label->setPosition(at);
+    parent->addChild(label, 2);
+    return label;
+}
 
 Scale9Sprite* makeBox(const std::string& frame, Size size) {
     Scale9Sprite* box = SpriteFrameCache::getInstance()->getSpriteFrameByName(frame)
@@ -91,6 +100,82 @@ constexpr std::array<std::pair<float, float>, 6> kLogColumns{
     {{5, 50}, {60, 150}, {215, 215}, {435, 110}, {550, 120}, {675, 100}}};
 
 }  // namespace
+
+// ---- Player information ------------------------------------------------------------------------------------------
+
+void BaseScene::initPopupUserInfo() {
+    userInfoPanel_ = createPopup("title_thongtin.png", false, false);
+    userInfoPanel_->setName("popupuserinfo");
+    Sprite* avatar = makeFrameSprite("avatar_default.png");
+    avatar->setPosition(-220, 40);
+    userInfoPanel_->addChild(avatar, 1);
+
+    Node* block = Node::create();
+    block->setName("nodeinfo");
+    userInfoPanel_->addChild(block, 2);
+    Label* appellation = addLabel(block, "lbappellation", "fonts/aristote.ttf", 26, Vec2(-280, -40));
+    (void)appellation;
+    addLabel(block, "lbuname", "fonts/arial.ttf", 24, Vec2(-100, 130));
+    addLabel(block, "lbuname1", "fonts/arialbd.ttf", 24, Vec2(-100, 95));
+    addLabel(block, "lbid", "fonts/arial.ttf", 22, Vec2(-100, 60));
+    addLabel(block, "lbgold", "fonts/arial.ttf", 22, Vec2(-100, 25));
+    addLabel(block, "lbsilver", "fonts/arial.ttf", 22, Vec2(-100, -10));
+    addLabel(block, "lbwin", "fonts/arial.ttf", 22, Vec2(-100, -45));
+    addLabel(block, "lbtotal", "fonts/arial.ttf", 22, Vec2(100, -45));
+    addLabel(block, "lbbigwin", "fonts/arial.ttf", 22, Vec2(-100, -80));
+    addLabel(block, "lbbigcrest", "fonts/arial.ttf", 22, Vec2(-100, -115));
+
+    auto addButton = [this](const std::string& picture, const std::string& name, Vec2 at) {
+        Button* b = Button::create(picture, "", "", frameResType(picture));
+        b->setName(name);
+        b->setPosition(at);
+        userInfoPanel_->addChild(b, 3);
+        return b;
+    };
+    addTouchEventListener(addButton("btn_lichsu.png", "btnhistory", Vec2(-200, -180)), [this] { showPopupHistory(); });
+    addTouchEventListener(addButton("btn_kichhoat.png", "btnactive", Vec2(0, -180)),
+                          [] { utils().activeAccountKit(); });
+    addTouchEventListener(addButton("btn_logout_fb.png", "btnlogoutfb", Vec2(200, -180)), [this] {
+        setGiveUp(true);
+        if (auto* r = SFSRequest::getSingletonPtr()) r->Disconnect();
+        utils().logoutFacebook();
+    });
+}
+
+void BaseScene::showPopupUserInfo(const UserData& user, bool allowHistory) {
+    if (!userInfoPanel_) initPopupUserInfo();
+    Utils& u = utils();
+    const UserData& me = u.getUserDataMe();
+    const bool own = user.userId == me.userId && user.userName == me.userName;
+    Node* block = userInfoPanel_->getChildByName("nodeinfo");
+    auto set = [block](const std::string& name, const std::string& value, bool visible = true) {
+        auto* label = block->getChildByName<Label*>(name);
+        label->setString(value);
+        label->setVisible(visible);
+    };
+    const AppellationData appellation = u.getAppellationByLevel(user.level);
+    set("lbappellation", appellation.name);
+    block->getChildByName<Label*>("lbappellation")
+        ->setTextColor(Color4B(appellation.color.r, appellation.color.g, appellation.color.b, 255));
+    set("lbuname", text("login") + ": " + user.userName);
+    set("lbuname1", user.displayName);
+    set("lbid", "ID: " + std::to_string(user.userId), own);
+    set("lbgold", text("quan") + ": " + Utils::formatMoneyWithComma(user.gold), own);
+    set("lbsilver", text("xu") + ": " + Utils::formatMoneyWithComma(user.silver), own);
+    set("lbwin", text("thang") + ": " + std::to_string(user.wins));
+    set("lbtotal", text("tong") + ": " + std::to_string(user.totalMatches));
+    set("lbbigwin", text("thang_lon_nhat") + ": " + Utils::formatMoneyWithComma(user.extraInt));
+    set("lbbigcrest", text("u_to_nhat") + ": " + user.extraText);
+    // Another player's block has fewer lines: it sits higher.
+    block->setPositionY(own ? -45 : 20);
+
+    userInfoPanel_->getChildByName("btnhistory")->setVisible(own && allowHistory);
+    userInfoPanel_->getChildByName("btnactive")
+        ->setVisible(own && !me.activated && u.ispmE());
+    userInfoPanel_->getChildByName("btnlogoutfb")->setVisible(own && u.loginKind == 1);
+    showPopup(userInfoPanel_, true);
+}
+
 
 // ---- Shared pieces -------------------------------------------------------------------------------------
 

@@ -21,8 +21,6 @@ public:
     void setHeaderMoneyType(int32_t type) override { setMoneyType(type); }
     void onUserDataMeResponse() override;
 
-    void showPopupUserInfo(const UserData& user, bool allowHistory);
-    void initPopupUserInfo();
     void initPopupSettings();
     void initPopupIAP();
     // One card per store product in the list, replacing what it held; cards are `step` apart.
@@ -43,7 +41,6 @@ public:
     velmora::engine::Label* getIdLabel() const { return idLabel_; }
     velmora::engine::Label* getLevelLabel() const { return levelLabel_; }
     velmora::engine::Sprite* getActivationDot() const { return activationDot_; }
-    Node* getUserInfoPanel() const { return userInfoPanel_; }
     Node* getSettingsPanel() const { return settingsPanel_; }
     Node* getStorePanel() const { return storePanel_; }
 
@@ -63,7 +60,6 @@ protected:
     velmora::engine::Label* levelLabel_ = nullptr;
     velmora::engine::Sprite* activationDot_ = nullptr;
     Node* moneyGroup_ = nullptr;
-    Node* userInfoPanel_ = nullptr;
     Node* settingsPanel_ = nullptr;
     Node* storePanel_ = nullptr;
     velmora::engine::CheckBox* soundBox_ = nullptr;

@@ -289,7 +289,12 @@ void GameExtension::joinRoom(User& user, const SFSObject& params) {
 
 void GameExtension::userInfo(User& user, const SFSObject& params) {
   auto d = data(params);
-  auto account = server_.accounts().findByName(d.ReadUTF());
+  const std::string name = d.ReadUTF();
+  // Bots have no account: the table the asker sits at answers for its own bots first, so an
+  // account that happens to bear a bot's name is not shown for the bot's seat.
+  std::optional<Account> account;
+  if (Room* room = user.currentRoom(); room && room->handler) account = room->handler->botInfo(name);
+  if (!account) account = server_.accounts().findByName(name);
   if (!account) return notice(user, errcode::kNotice, "Người chơi không tồn tại.");
   server_.sendPayload(user, "92", payload::otherUser(*account));
 }

@@ -17,8 +17,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -58,6 +60,8 @@ class RoomHandler {
   virtual bool holdsSeat(std::int64_t account) const = 0;
   // The table's line in the lobby's table list.
   virtual payload::LobbyTable lobbyView() const = 0;
+  // A bot seated here, as the information record a seat tap asks for; none by default.
+  virtual std::optional<Account> botInfo(std::string_view) const { return std::nullopt; }
 };
 
 using TableFactory = std::function<std::unique_ptr<RoomHandler>(Room& room, GameServer& server)>;

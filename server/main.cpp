@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   int botWaitMs = static_cast<int>(match.botWait.count());
   int botPaceMs = static_cast<int>(match.botPace.count());
   app.add_option("--simulate", simulate, "play this many bot-only matches in process, report and exit");
-  app.add_option("--seed", seed, "seed of the simulated matches");
+  app.add_option("--seed", seed, "seed of the deals (of every table when serving, of --simulate's matches)");
   app.add_option("--bot-wait-ms", botWaitMs, "how long an empty seat waits for a person before a bot sits");
   app.add_option("--bot-pace-ms", botPaceMs, "a bot's thinking time per move");
   CLI11_PARSE(app, argc, argv);
@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
     return report.ok() ? 0 : 1;
   }
   if (app.get_option("--bots")->count()) match.maxBots = settings.bots;
+  // A seed makes each table deal the same matches in the same order, run after run.
+  if (app.get_option("--seed")->count()) match.seed = seed == 0 ? 1 : seed;
   match.botWait = std::chrono::milliseconds(botWaitMs);
   match.botPace = std::chrono::milliseconds(botPaceMs);
   (void)data;

@@ -133,8 +133,8 @@ void GameScene::buildSeats() {
 }
 
 void GameScene::buildMiddle() {
-    dealClock_ = Node::create();
-    mainLayer_->addChild(dealClock_);
+    matchClock_ = Node::create();
+    mainLayer_->addChild(matchClock_);
     pileContainer_ = Node::create();
     pileContainer_->setPosition(560, 350);
     mainLayer_->addChild(pileContainer_, 100);
@@ -153,10 +153,9 @@ void GameScene::buildMiddle() {
     stiltButton_ = makeFrameButton("bg_napnoc.png", "");
     stiltButton_->setName("spcardnoc");
     stiltNode_->addChild(stiltButton_);
+    // The stilt itself is a draw button while drawing is open.
     addTouchEventListener(stiltButton_, [this] {
-        if (!btnPick_->isVisible()) return;
-        SFSRequest::getSingleton().RequestGamePick();
-        hideTimer();
+        if (btnPick_->isVisible()) onPick();
     });
     stiltLabel_ = Label::createWithTTF("23", "fonts/arialbd.ttf", 30);
     stiltLabel_->setName("lbnoc");
@@ -254,6 +253,7 @@ void GameScene::registerEventListenner() {
     hub->onUserReadyResponse = [this](int32_t id, bool ready) { onUserReadyResponse(id, ready); };
     hub->onTableDataResponse = [this](LobbyListTable list) { onLobbyListTableResponse(list); };
     hub->onTableReconnectDataResponse = [this](TableReconnectData d) { onTableReconnectDataResponse(d); };
+    hub->onUserDataResponse = [this](UserData d) { onUserDataResponse(d); };
     hub->onStartGameDataResponse = [this](StartGameData d) { onStartGameDataResponse(d); };
     hub->onChooseStilt = [this](uint8_t pile) { onChooseStilt(pile); };
     hub->onChooseHost = [this](uint8_t a, uint8_t flag, uint8_t b) { onChooseHost(a, flag, b); };
@@ -290,6 +290,7 @@ void GameScene::unregisterEventListenner() {
     hub->onUserReadyResponse = nullptr;
     hub->onTableDataResponse = nullptr;
     hub->onTableReconnectDataResponse = nullptr;
+    hub->onUserDataResponse = nullptr;
     hub->onStartGameDataResponse = nullptr;
     hub->onChooseStilt = nullptr;
     hub->onChooseHost = nullptr;

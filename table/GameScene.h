@@ -80,6 +80,8 @@ public:
     void onGamePlayingDataResponse(const PlayingTableData& data);
     void onGameSpectatorDataResponse(const std::vector<PlayerData>& spectators);
     void onGameMyReconnectDataResponse(const GameReconnectData& data);
+    // Back at a match on the player's own turn: the buttons of the actions the snapshot leaves open.
+    void offerSnapshotTurn();
     void onGameUserReconnectDataResponse(const std::vector<UserReconnectData>& list);
     void onTableResponse(const GameTableData& table);
     void onUserExitRoom(int32_t sfsId);
@@ -87,6 +89,8 @@ public:
     void onJoinRoom(int32_t roomId, const std::string& roomName) override;
     void onLobbyListTableResponse(const LobbyListTable& list);
     void onTableReconnectDataResponse(const TableReconnectData& data);
+    // The answer to a seat tap: the same player-information popup the header opens.
+    void onUserDataResponse(const UserData& user);
     void reset();
 
     // ---- Match flow and the player's actions -------------------------------------------------------------------
@@ -310,7 +314,7 @@ private:
     StartGameData startData_;
     std::vector<Sprite*> dealtCards_;
     std::array<Node*, 2> decks_{};
-    Node* dealClock_ = nullptr;  // carries the timed steps of the deal and the host choice
+    Node* matchClock_ = nullptr;  // carries every timed step of a match; a reset stops them all
     int32_t stiltPile_ = -1;
     int32_t hostPile_ = -1;
     int32_t hostSeat_ = -1;
@@ -329,6 +333,16 @@ private:
     };
     std::map<const Sprite*, RowPlace> rowPlaces_;
     std::array<Sprite*, 4> lastCards_{};
+    // The turn a snapshot handed to this player. A snapshot does not say whether the card on the
+    // table is the player's own draw (take or pass) or another's (take or draw); when it cannot be
+    // told, both are offered, and the one the server refuses (it answers with a new snapshot) goes.
+    struct SnapshotTurn {
+        int32_t turnSfsId = -1;
+        int stiltLeft = -1;
+        int sent = -1;     // 0 draw, 1 pass: sent from a turn where both were offered
+        int refused = -1;  // the one the server refused on this very turn
+    };
+    SnapshotTurn snapshotTurn_;
 
     velmora::engine::Layer* mainLayer_ = nullptr;
     std::array<UserNode*, 4> seats_{};

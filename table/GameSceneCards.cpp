@@ -178,7 +178,7 @@ void GameScene::updateCardHand(const CardHandData& hand) {
                      [](const Sprite* a, const Sprite* b) { return a->getLocalZOrder() < b->getLocalZOrder(); });
 
     // A fan that did not end where the hand says is rebuilt from the hand.
-    delayFunction(mainLayer_, 1.0f, [this] {
+    delayFunction(matchClock_, 1.0f, [this] {
         const int count = static_cast<int>(handFan_.size());
         const auto expected = displayOrder(myHand_);
         bool exact = count == static_cast<int>(expected.size());

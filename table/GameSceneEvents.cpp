@@ -213,6 +213,7 @@ void GameScene::onUserBashBackToMe(const BashBackData& data) {
 
 void GameScene::onUserPick(const PickData& data) {
     if (logger()) logger()->logUserPick(data);
+    snapshotTurn_.sent = -1;
     const bool mine = data.sfsId == mySfsId_;
     const int seat = seatOf(data.sfsId);
     if (resyncIfOwnSeat(mine, seat)) return;
@@ -250,7 +251,7 @@ void GameScene::onUserPick(const PickData& data) {
 
 void GameScene::onUserPickToMe(const PickData& data) {
     const int32_t next = data.nextSfsId;
-    delayFunction(mainLayer_, 0.5f, [this, next] {
+    delayFunction(matchClock_, 0.5f, [this, next] {
         if (tableState_ != 7 || next != mySfsId_) return;
         ++missedOffers_;
         btnHold_->setVisible(true);
@@ -416,6 +417,7 @@ void GameScene::onUserPenet(const PenetData& data) {
 
 void GameScene::onUserForward(const ForwardData& data) {
     if (logger()) logger()->logUserForward(data);
+    snapshotTurn_.sent = -1;
     if (data.sfsId == mySfsId_) {
         for (Button* b : {btnHold_, btnPick_, btnForward_, btnWin_, btnDropWin_, btnPenet_, btnDropPenet_}) stopOffer(b);
         hideTimer();

@@ -85,7 +85,7 @@ void GameScene::onStartGameDataResponse(const StartGameData& data) {
 
 void GameScene::dealCards() {
     tableState_ = 4;
-    dealClock_->stopAllActions();
+    matchClock_->stopAllActions();
     for (int d = 0; d < 2; ++d) {
         if (decks_[d]) decks_[d]->removeFromParent();
         decks_[d] = Node::create();
@@ -108,16 +108,16 @@ void GameScene::dealCards() {
                     Spawn::create(MoveBy::create(0.3f, offset), RotateBy::create(0.3f, randomIn(-30, 29)))));
             }
             const int k = e + 5 * c;
-            dealClock_->runAction(Sequence::create(DelayTime::create(0.1f + 0.2f * k), CallFunc::create([] {
+            matchClock_->runAction(Sequence::create(DelayTime::create(0.1f + 0.2f * k), CallFunc::create([] {
                 if (utils().soundOn) AudioEngine::play2d("sound/deal_card.mp3", false, 0.1f);
             })));
         }
     }
-    dealClock_->runAction(Sequence::create(DelayTime::create(7), CallFunc::create([this] {
+    matchClock_->runAction(Sequence::create(DelayTime::create(7), CallFunc::create([this] {
         for (Node* deck : decks_)
             if (deck) deck->runAction(MoveTo::create(0.5f, kCentre));
     })));
-    dealClock_->runAction(Sequence::create(DelayTime::create(8), CallFunc::create([this] {
+    matchClock_->runAction(Sequence::create(DelayTime::create(8), CallFunc::create([this] {
         AudioEngine::stopAll();
         gatherDealIntoPiles(false);
         tableState_ = 5;
@@ -154,7 +154,7 @@ void GameScene::gatherDealIntoPiles(bool scatter) {
 }
 
 void GameScene::clearDeal() {
-    dealClock_->stopAllActions();
+    matchClock_->stopAllActions();
     if (hostCard_) hostCard_->removeFromParent();
     hostCard_ = nullptr;
     for (Node*& deck : decks_) {
@@ -172,7 +172,7 @@ void GameScene::clearDeal() {
 
 void GameScene::finishDealNow() {
     AudioEngine::stopAll();
-    dealClock_->stopAllActions();
+    matchClock_->stopAllActions();
     gatherDealIntoPiles(true);
     tableState_ = 5;
 }
@@ -224,13 +224,13 @@ void GameScene::onChooseHost(uint8_t pile, uint8_t, uint8_t) {
     })));
     hostCard_ = card;
 
-    dealClock_->runAction(Sequence::create(DelayTime::create(1), CallFunc::create([this] {
+    matchClock_->runAction(Sequence::create(DelayTime::create(1), CallFunc::create([this] {
         chooserMarker_->setVisible(false);
         tableState_ = 7;
         carryPilesToPlayers();
     })));
     if (!startData_.resumed) {
-        dealClock_->runAction(Sequence::create(DelayTime::create(6), CallFunc::create([this] {
+        matchClock_->runAction(Sequence::create(DelayTime::create(6), CallFunc::create([this] {
             if (tableState_ != 7) return;
             const bool first = startData_.firstTurnSfsId == mySfsId_;
             if (!isWatching() && !punished_ && (first || handCardCount(startData_.hand) == 20) && rowsEmpty())
@@ -272,7 +272,7 @@ void GameScene::carryPilesToPlayers() {
         if (r > 0)
             pileContainer_->runAction(Sequence::create(DelayTime::create(0.1f), RotateBy::create(time, -90.0f * r)));
     }
-    dealClock_->runAction(Sequence::create(DelayTime::create(3), CallFunc::create([this] {
+    matchClock_->runAction(Sequence::create(DelayTime::create(3), CallFunc::create([this] {
         for (Node* pile : piles_) {
             pile->stopAllActions();
             pile->setVisible(false);
@@ -362,12 +362,14 @@ void GameScene::onHold() {
 }
 
 void GameScene::onPick() {
+    if (btnForward_->isVisible()) snapshotTurn_.sent = 0;
     requests().RequestGamePick();
     hideTimer();
     missedOffers_ = 0;
 }
 
 void GameScene::onForward() {
+    if (btnPick_->isVisible()) snapshotTurn_.sent = 1;
     requests().RequestGameForward();
     missedOffers_ = 0;
 }

@@ -168,9 +168,14 @@ void GameScene::onRoomDataResponse(const RoomData& data) {
     stiltButton_->setVisible(true);
     hideTimer();
     resetEndOfMatch();
+    // Nothing of the last hand may come back: no fan, no hand to rebuild it from, no flight.
     handFan_.clear();
+    myHand_ = {};
     rowCounts_ = {};
-    for (Sprite* s : cardPool_) s->setVisible(false);
+    for (Sprite* s : cardPool_) {
+        s->stopAllActions();
+        s->setVisible(false);
+    }
     for (int p = 0; p < 5; ++p) {
         piles_[p]->setPosition(kPileOffsets[p]);
         piles_[p]->setRotation(0);
@@ -240,6 +245,10 @@ void GameScene::clearRows() {
 }
 
 void GameScene::onGamePlayingDataResponse(const PlayingTableData& data) {
+    // The server answers a refused draw or pass with the table as it is: the same turn again.
+    const bool refusal = snapshotTurn_.sent >= 0 && data.turnSfsId == snapshotTurn_.turnSfsId &&
+                         data.tableByte == snapshotTurn_.stiltLeft;
+    snapshotTurn_ = SnapshotTurn{data.turnSfsId, data.tableByte, -1, refusal ? snapshotTurn_.sent : -1};
     tableState_ = 7;
     players_ = data.players;
     findMe(players_);
@@ -304,7 +313,7 @@ void GameScene::onGamePlayingDataResponse(const PlayingTableData& data) {
     stiltNode_->setVisible(true);
     stiltLabel_->setString(std::to_string(data.tableByte));
     const int32_t turn = data.turnSfsId;
-    delayFunction(mainLayer_, 0.5f, [this, turn] { runTimeWaiting(turn, static_cast<float>(turnTime_)); });
+    delayFunction(matchClock_, 0.5f, [this, turn] { runTimeWaiting(turn, static_cast<float>(turnTime_)); });
 }
 
 void GameScene::onGameSpectatorDataResponse(const std::vector<PlayerData>& spectators) {
@@ -346,6 +355,7 @@ void GameScene::onGameMyReconnectDataResponse(const GameReconnectData& data) {
     if (data.stiltChosen != 0) {
         stiltNode_->setVisible(true);
         showMyCards(false);
+        if (tableState_ == 7) offerSnapshotTurn();
         return;
     }
     // Back while the stilt is still to be chosen: the five piles lie on the table again.
@@ -363,6 +373,27 @@ void GameScene::onGameMyReconnectDataResponse(const GameReconnectData& data) {
         }
     }
     tableState_ = 5;
+}
+
+void GameScene::offerSnapshotTurn() {
+    if (isWatching() || punished_ || snapshotTurn_.turnSfsId != mySfsId_) return;
+    hideActionButtons();
+    int owned = handCardCount(myHand_);
+    for (const auto& group : myPlayer_.takenGroups) owned += static_cast<int>(group.size());
+    ++missedOffers_;
+    if (owned >= 20) {
+        // Twenty cards: a discard is due, the answer to a chíu when the last group taken is one.
+        const bool answer = !myPlayer_.takenGroups.empty() && myPlayer_.takenGroups.back().size() == 4;
+        (answer ? btnBashBack_ : btnBash_)->setVisible(true);
+        return;
+    }
+    btnHold_->setVisible(true);
+    // A drawn card last in the player's own row may be the draw of this turn (take or pass) or
+    // one passed a round ago; any other card on the table is someone else's (take or draw).
+    const auto& row = myPlayer_.playedCards;
+    const bool ownDraw = !row.empty() && row.back() <= 0;
+    btnPick_->setVisible(!ownDraw || snapshotTurn_.refused != 0);
+    btnForward_->setVisible(ownDraw && snapshotTurn_.refused != 1);
 }
 
 void GameScene::onGameUserReconnectDataResponse(const std::vector<UserReconnectData>& list) {
@@ -443,6 +474,8 @@ void GameScene::onTableReconnectDataResponse(const TableReconnectData& data) {
     requests().RequestJoinRoom(data.roomName, false);
     showWaiting(10);
 }
+
+void GameScene::onUserDataResponse(const UserData& user) { showPopupUserInfo(user, false); }
 
 void GameScene::reset() {
     chooserMarker_->setVisible(false);

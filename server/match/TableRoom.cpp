@@ -58,6 +58,8 @@ TableRoom::TableRoom(Room& room, GameServer& server, MatchSettings settings)
       server_(server),
       settings_(std::move(settings)),
       rng_(settings_.seed ? settings_.seed + static_cast<std::uint64_t>(room.id) : std::random_device{}()),
+      dealRng_(settings_.seed ? (settings_.seed + static_cast<std::uint64_t>(room.id)) * 2654435761u + 1
+                              : std::random_device{}()),
       countdownTimer_(server.io()),
       botFillTimer_(server.io()),
       deadlineTimer_(server.io()),
@@ -156,6 +158,21 @@ void TableRoom::fillWithBots() {
     ++bots;
   }
   refreshWaiting();
+}
+
+std::optional<Account> TableRoom::botInfo(std::string_view userName) const {
+  for (const Seat& s : seats_) {
+    if (!s.taken || !s.bot || s.userName != userName) continue;
+    Account a;
+    a.id = s.userId;
+    a.username = s.userName;
+    a.displayName = s.displayName;
+    // A bot plays in the money of its zone only.
+    (room_.zone && room_.zone->moneyType == 1 ? a.gold : a.silver) = s.botMoney;
+    a.level = s.level;
+    return a;
+  }
+  return std::nullopt;
 }
 
 void TableRoom::removeBots() {
@@ -448,7 +465,7 @@ void TableRoom::startMatch() {
   cfg.jackpotPermille = settings_.jackpotPermille;
   cfg.previousWinner = engineIndex(previousWinner_);
   cfg.previousWinValid = previousWinValid_ && cfg.previousWinner >= 0;
-  cfg.seed = rng_.next();
+  cfg.seed = dealRng_.next();
   if (settings_.timing) {
     cfg.timing = *settings_.timing;
   } else {

@@ -30,7 +30,7 @@ struct MatchSettings {
   std::optional<rules::MatchTiming> timing;         // unset: the room type's turn time, usual pauses
   int jackpotPermille = 10;
   double botBankroll = 0;   // 0: a thousand stakes
-  std::uint64_t seed = 0;   // 0: a fresh random seed per match
+  std::uint64_t seed = 0;   // 0: a fresh random seed per match; else the table's deals follow it
   TourDesk* tour = nullptr; // the tournament desk, for the tables of the tournament zone
 };
 
@@ -46,6 +46,7 @@ class TableRoom : public RoomHandler {
   bool onRequest(User& user, const std::string& command, const sfs2x::SFSObject& params) override;
   bool holdsSeat(std::int64_t account) const override;
   payload::LobbyTable lobbyView() const override;
+  std::optional<Account> botInfo(std::string_view userName) const override;
 
   bool playing() const { return match_ != nullptr && !match_->finished(); }
   const rules::Match* currentMatch() const { return match_.get(); }
@@ -115,7 +116,8 @@ class TableRoom : public RoomHandler {
   std::array<Seat, 4> seats_{};
   std::unique_ptr<rules::Match> match_;
   std::vector<int> order_;  // engine seat → absolute seat
-  rules::Rng rng_;
+  rules::Rng rng_;      // the bots' choices and pace
+  rules::Rng dealRng_;  // one seed per match, apart from the bots so a seeded table deals the same
   // Timers report through this flag so a callback that outlives the room does nothing.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   boost::asio::steady_timer countdownTimer_, botFillTimer_, deadlineTimer_, botTimer_, resultTimer_;

@@ -192,3 +192,16 @@ TEST_F(LiveTableTest, TheOwnersTableOptionsComeBackFromTheServer) {
     ASSERT_TRUE(pumpUntil([&] { return table()->isRule411() != rule411 && table()->isQuickTable() != quick; }, 10))
         << "the server's table settings answer carries both options";
 }
+
+TEST_F(LiveTableTest, ATapOnABotsSeatShowsTheBotFromTheServer) {
+    logIntoTheZone();
+    request->RequestJoinRoom("g1b1", true);
+    ASSERT_TRUE(pumpUntil([&] { return table() != nullptr; }, 10));
+    ASSERT_TRUE(pumpUntil([&] { return seatsShown() == 4; }, 20));
+    UserNode* bot = table()->getSeat(2);
+    tapNode(bot);
+    ASSERT_TRUE(pumpUntil([&] { return table()->getUserInfoPanel() && table()->getUserInfoPanel()->isVisible(); }, 10))
+        << "a bot has an information record too";
+    EXPECT_EQ(dynamic_cast<Label*>(find(table()->getUserInfoPanel(), "lbuname1"))->getString(), bot->getPlayerName());
+    EXPECT_EQ(tableNotices(), std::vector<std::string>{}) << "no \"player does not exist\" notice";
+}

@@ -105,7 +105,7 @@ protected:
     void playing(const CardHandData& hand) {
         fourAtTable();
         PlayingTableData snapshot;
-        snapshot.turnSfsId = kMySfs;
+        snapshot.turnSfsId = 10;  // the left seat, whose records hand the turn to this player
         snapshot.tableByte = 20;
         snapshot.players = {seated(kMe, kMySfs, 0, "me"), seated(43, 8, 1, "p1"), seated(44, 9, 2, "p2"),
                             seated(45, 10, 3, "p3")};

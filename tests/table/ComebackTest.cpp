@@ -1,0 +1,136 @@
+// Coming back to a match: the turn a snapshot hands to this player, a seat tap showing that
+// player, and a reset that leaves nothing of the match behind.
+
+#include "platform/engine/Label.h"
+#include "table/TableFixture.h"
+
+using namespace velmora::engine;
+
+namespace {
+
+class ComebackTest : public TableFixture {
+protected:
+    using Names = std::vector<std::string>;
+
+    // The match as a returning player is given it: the table, then the own hand.
+    void backAtTable(const CardHandData& hand, int32_t turn, const PlayerData& me, uint8_t stiltLeft = 12) {
+        PlayingTableData snapshot;
+        snapshot.turnSfsId = turn;
+        snapshot.tableByte = stiltLeft;
+        snapshot.players = {me, seated(43, 8, 1, "p1"), seated(44, 9, 2, "p2"), seated(45, 10, 3, "p3")};
+        snapshot.players[3].playedCards = {21};
+        hub->onGamePlayingDataResponse(snapshot);
+        GameReconnectData mine;
+        mine.stiltChosen = 1;
+        mine.hand = hand;
+        hub->onGameMyReconnectDataResponse(mine);
+    }
+    void raiseAndTap(const std::string& button) {
+        touchFan(GameScene::fanAngle(static_cast<int>(game->getHandFan().size()), 0));
+        tapNamed(button);
+    }
+};
+
+}  // namespace
+
+TEST_F(ComebackTest, SnapshotOnTheOwnTurnOffersWhatIsOpenAndTheButtonSends) {
+    struct Case {
+        const char* what;
+        int single;                      // cards in the hand, all singles
+        std::vector<int8_t> takenGroup;  // one taken group, or none
+        std::vector<int8_t> ownRow;      // the own discard row
+        int32_t turn;
+        Names shown;
+        const char* press;
+        const char* sends;
+    };
+    const std::vector<Case> cases = {
+        {"twenty cards: discard", 20, {}, {}, kMySfs, {"btnbash"}, "btnbash", "132"},
+        {"a take brought twenty", 18, {5, 5}, {3}, kMySfs, {"btnbash"}, "btnbash", "132"},
+        {"after a chíu: discard back", 16, {6, 6, 6, 6}, {}, kMySfs, {"btnbashback"}, "btnbashback", "17"},
+        {"another's card on the table: take or draw", 19, {}, {3}, kMySfs, {"btnhold", "btnpick"}, "btnpick", "9"},
+        {"an own draw may be this turn's: take, draw or pass", 19, {}, {-3}, kMySfs,
+         {"btnhold", "btnpick", "btnforward"}, "btnforward", "5"},
+        {"take with a raised card", 19, {}, {3}, kMySfs, {"btnhold", "btnpick"}, "btnhold", "11"},
+        {"another's turn: nothing", 19, {}, {3}, 9, {}, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fourAtTable();
+        sent.clear();
+        PlayerData me = seated(kMe, kMySfs, 0, "me");
+        if (!c.takenGroup.empty()) me.takenGroups = {c.takenGroup};
+        me.playedCards = c.ownRow;
+        backAtTable(singles(c.single), c.turn, me);
+        EXPECT_EQ(shownButtons(), c.shown);
+        if (!c.press) continue;
+        raiseAndTap(c.press);
+        EXPECT_EQ(sentCount(c.sends), 1u);
+    }
+}
+
+TEST_F(ComebackTest, TheDrawOrPassTheServerRefusesIsNotOfferedAgain) {
+    fourAtTable();
+    PlayerData me = seated(kMe, kMySfs, 0, "me");
+    me.playedCards = {-3};  // drawn a round ago and passed: the card on the table is the left seat's
+    backAtTable(singles(19), kMySfs, me);
+    tapNamed("btnforward");
+    ASSERT_EQ(sentCount("5"), 1u);
+    // The server refuses the pass and sends the table as it is.
+    backAtTable(singles(19), kMySfs, me);
+    EXPECT_EQ(shownButtons(), (Names{"btnhold", "btnpick"}));
+    tapNamed("btnpick");
+    EXPECT_EQ(sentCount("9"), 1u);
+
+    // A later turn starts afresh: a draw of the stilt changed the table.
+    backAtTable(singles(19), kMySfs, me, 11);
+    EXPECT_EQ(shownButtons(), (Names{"btnhold", "btnpick", "btnforward"}));
+}
+
+TEST_F(ComebackTest, ASeatTapOpensThePlayerInformationWithTheAnswer) {
+    fourAtTable();
+    touchAt(GameScene::kSeatPositions[1]);
+    auto info = lastSent("92");
+    ASSERT_TRUE(info);
+    UserData bot;
+    bot.userName = "p1";
+    bot.displayName = "Bác Ba";
+    bot.silver = 25000;
+    bot.wins = 3;
+    hub->onUserDataResponse(bot);
+    Node* popup = game->getUserInfoPanel();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(dynamic_cast<Label*>(find(popup, "lbuname1"))->getString(), "Bác Ba");
+    EXPECT_FALSE(find(popup, "btnhistory")->isVisible()) << "another player's history is not theirs to open";
+
+    // The same popup again for the next seat, not a second one.
+    game->hidePopup(popup, false);
+    touchAt(GameScene::kSeatPositions[2]);
+    bot.displayName = "Cô Tư";
+    hub->onUserDataResponse(bot);
+    EXPECT_EQ(game->getUserInfoPanel(), popup);
+    EXPECT_EQ(dynamic_cast<Label*>(find(popup, "lbuname1"))->getString(), "Cô Tư");
+}
+
+TEST_F(ComebackTest, AResetRightAfterTheOwnDiscardLeavesNoCardOnTheTable) {
+    playing(singles(19));
+    CardHandData twenty = singles(20);
+    GameReconnectData mine;
+    mine.stiltChosen = 1;
+    mine.hand = twenty;
+    hub->onGameMyReconnectDataResponse(mine);
+    BashData d;
+    d.sfsId = kMySfs;
+    d.card = 19;
+    d.nextSfsId = 8;
+    d.hand = singles(19);
+    hub->onUserBash(d);
+    advance(0.4);
+    game->reset();
+    advance(2);  // past the fan's one-second check
+    EXPECT_TRUE(game->getHandFan().empty());
+    int shownCards = 0;
+    for (Sprite* s : game->getCardPool()) shownCards += s->isVisible() ? 1 : 0;
+    EXPECT_EQ(shownCards, 0) << "no ghost hand or card between matches";
+}
