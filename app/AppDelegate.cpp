@@ -50,7 +50,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     Singletons::create(linkSettingsFromStore());
     Utils& u = Utils::getSingleton();
     LoginScene::configUrl() = options_.configUrl;
-    u.contentBaseUrl = resourceBaseFor(options_.configUrl);
+    if (!options_.configUrl.empty()) u.contentBaseUrl = resourceBaseFor(options_.configUrl);
     registerScreens();
 
     auto* login = BaseScene::createScene<LoginScene>();

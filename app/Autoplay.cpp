@@ -197,6 +197,12 @@ Autoplay::Result Autoplay::tick(double now) {
     const Step before = step_;
     switch (step_) {
         case Step::WaitLogin:
+            if (tag == SceneTag::Main) {
+                // Play against the computer logs in by itself.
+                say("logged in to the computer's server as " + u.getUserName());
+                go(Step::WaitMain, now);
+                break;
+            }
             if (tag != SceneTag::Login || !u.gameConfig.isLoaded() || scene->isWaitingShown()) break;
             if (settledSince_ < 0) settledSince_ = now;
             if (now - settledSince_ < kSettle) break;

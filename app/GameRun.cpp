@@ -7,10 +7,13 @@
 
 #include "app/AppDelegate.h"
 #include "app/Autoplay.h"
+#include "app/UserFolders.h"
 #include "platform/engine/Director.h"
 #include "platform/engine/FileUtils.h"
 #include "platform/engine/UserDefault.h"
 #include "platform/engine/sdl/SdlPlatform.h"
+#include "platform/host/LocalServer.h"
+#include "screens/LoginScene.h"
 
 using namespace velmora::engine;
 
@@ -21,17 +24,36 @@ double wallClock() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+velmora::host::LocalServer::Settings localServerSettings(const GameRunOptions& options, const UserFolders& folders) {
+    velmora::host::LocalServer::Settings s;
+    s.program = velmora::host::LocalServer::findProgram(VELMORA_BUILD_SERVER_PROGRAM);
+    s.dataDir = folders.data + "server";
+    s.assetDir = options.assetDir;
+    s.logFile = folders.state + "server.log";
+    s.extraArgs = {"--bots", "3"};
+    // A person at the window plays against bots at a human pace; a headless run wants quick ones.
+    if (options.headless) s.extraArgs.insert(s.extraArgs.end(), {"--bot-wait-ms", "200", "--bot-pace-ms", "100"});
+    return s;
+}
+
 }  // namespace
 
 int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
-    if (!options.dataDir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(options.dataDir, ec);
-        const std::string dir = std::filesystem::absolute(options.dataDir).string() + "/";
-        FileUtils::getInstance()->setWritablePath(dir);
-        // The settings file sits next to the keys.
-        UserDefault::getInstance()->setFilePath(dir + "settings" + std::string(".xml"));
+    const UserFolders folders = options.dataDir.empty() ? UserFolders::fromEnvironment() : UserFolders::under(options.dataDir);
+    std::string folderError;
+    if (!folders.prepare(&folderError)) {
+        std::fprintf(stderr, "velmora: %s\n", folderError.c_str());
+        return 1;
     }
+    FileUtils::getInstance()->setWritablePath(folders.data);
+    UserDefault::getInstance()->setFilePath(folders.settingsFile());
+
+    // Lives as long as the game; its end stops the child.
+    velmora::host::LocalServer localServer(localServerSettings(options, folders));
+    LoginScene::offlineServer() = &localServer;
+    struct Forget {
+        ~Forget() { LoginScene::offlineServer() = nullptr; }
+    } forget;
     Autoplay::Goal goal = Autoplay::Goal::Lobby;
     if (!options.until.empty() && !Autoplay::goalFromName(options.until, &goal)) {
         std::fprintf(stderr, "velmora: --until takes login, main, lobby, table or settlement, not '%s'\n", options.until.c_str());

@@ -9,8 +9,9 @@ class SdlPlatform;
 }
 
 struct GameRunOptions {
-    std::string configUrl = "http://127.0.0.1:8899/qmv.txt";
-    std::string dataDir;     // settings and keys; the user's folder when empty
+    std::string configUrl;   // none: play against the computer on the bundled server
+    std::string dataDir;     // settings, keys, logs; the player's XDG folders when empty
+    std::string assetDir;    // given to the bundled server
     bool headless = false;
     bool autoplay = false;
     std::string until;       // "login", "main" or "lobby": the autoplay stops there

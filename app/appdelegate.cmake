@@ -4,5 +4,6 @@ if(TARGET velmora_frame AND TARGET velmora_engine)
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/AppDelegate.cpp
       ${CMAKE_CURRENT_LIST_DIR}/Autoplay.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/UserFolders.cpp
     LIBS velmora_screens velmora_singletons velmora_engine)
 endif()

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 using namespace velmora::engine;
@@ -34,6 +35,11 @@ struct Options {
 std::string assetFolder(const Options& o) {
     if (!o.assets.empty()) return o.assets;
     if (const char* env = std::getenv("VELMORA_ASSET_DIR"); env && *env) return env;
+    // An installed game keeps its pictures in <prefix>/share/velmora/assets beside <prefix>/bin.
+    std::error_code ec;
+    const auto installed = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path() /
+                           "share" / "velmora" / "assets";
+    if (!ec && std::filesystem::is_directory(installed / "imgs", ec)) return installed.string();
     return VELMORA_DEFAULT_ASSET_DIR;
 }
 
@@ -49,8 +55,9 @@ int main(int argc, char** argv) {
     cli.add_option("--assets", o.assets, "Folder of the generated assets");
     cli.add_option("--width", o.width, "Window width in pixels")->check(CLI::Range(64, 8192));
     cli.add_option("--height", o.height, "Window height in pixels")->check(CLI::Range(64, 8192));
-    cli.add_option("--config-url", o.game.configUrl, "Address of the remote configuration document");
-    cli.add_option("--data", o.game.dataDir, "Folder of the settings and keys");
+    cli.add_option("--config-url", o.game.configUrl,
+                   "Address of the remote configuration document (default $VELMORA_CONFIG_URL; none: play against the computer)");
+    cli.add_option("--data", o.game.dataDir, "One folder for the settings, keys and logs (default: the XDG folders)");
     cli.add_flag("--headless", o.game.headless, "Run the game without a window");
     cli.add_flag("--autoplay", o.game.autoplay, "Play by touches and keys: register, log in, open a lobby, sit at a table and play");
     cli.add_option("--until", o.game.until, "Where the autoplay stops: login, main, lobby, table or settlement");
@@ -58,6 +65,8 @@ int main(int argc, char** argv) {
     cli.add_option("--timeout", o.game.timeout, "Seconds the autoplay may take")->check(CLI::PositiveNumber);
     CLI11_PARSE(cli, argc, argv);
     o.gallery = cli.count("--gallery") > 0 || !o.screenshot.empty();
+    if (o.game.configUrl.empty())
+        if (const char* env = std::getenv("VELMORA_CONFIG_URL"); env && *env) o.game.configUrl = env;
 
     const auto page = Gallery::pageFromName(o.galleryPage);
     if (!page) {
@@ -80,7 +89,8 @@ int main(int argc, char** argv) {
     director->setAnimationInterval(1.0 / 60);
     director->getView()->setDesignResolutionSize(1120, 700, ResolutionPolicy::NO_BORDER);
     Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA4444);
-    FileUtils::getInstance()->addSearchPath(assetFolder(o));
+    o.game.assetDir = assetFolder(o);
+    FileUtils::getInstance()->addSearchPath(o.game.assetDir);
     for (const char* sheet : {"imgs/login.plist", "imgs/game.plist", "imgs/buttons.plist"})
         if (!SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet))
             std::fprintf(stderr, "velmora: cannot load %s (%s)\n", sheet,

@@ -1,6 +1,9 @@
 #include "screens/LoginScene.h"
 
 #include <algorithm>
+#include <optional>
+#include <random>
+#include <utility>
 
 #include "net/EventHandler.h"
 #include "net/SFSRequest.h"
@@ -12,7 +15,9 @@
 #include "platform/engine/Texture2D.h"
 #include "platform/engine/TextureCache.h"
 #include "platform/engine/UserDefault.h"
+#include "platform/host/LocalServer.h"
 #include "screens/ScreenWidgets.h"
+#include "services/PasswordVault.h"
 #include "services/Utils.h"
 
 using namespace velmora::engine;
@@ -21,6 +26,12 @@ namespace {
 
 constexpr int32_t kConfigTag = 1;
 constexpr int32_t kExtraTextsTag = 4;
+constexpr int32_t kPendingOffline = 3;
+constexpr const char* kOfflinePoll = "offlineserver";
+constexpr double kOfflineStartLimit = 30;
+// The account on the local server, made on first use; the password is kept sealed.
+constexpr const char* kKeyOfflineUsername = "KEY_OFFLINE_USERNAME";
+constexpr const char* kKeyOfflinePassword = "KEY_OFFLINE_PASSWORD";
 
 Utils& utils() { return Utils::getSingleton(); }
 SFSRequest& requests() { return SFSRequest::getSingleton(); }
@@ -44,6 +55,24 @@ EditBox* makeField(Node* parent, float y, const std::string& placeholderKey, int
     return box;
 }
 
+std::optional<std::pair<std::string, std::string>> savedOfflineAccount() {
+    const std::string name = store()->getStringForKey(kKeyOfflineUsername);
+    const std::string sealed = store()->getStringForKey(kKeyOfflinePassword);
+    if (name.empty() || sealed.empty()) return std::nullopt;
+    auto password = PasswordVault(utils().passwordKeyFile()).open(sealed);
+    if (!password || password->empty()) return std::nullopt;
+    return std::make_pair(name, *password);
+}
+
+std::string randomText(std::size_t length, const char* alphabet) {
+    std::random_device device;
+    const std::string letters = alphabet;
+    std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
+    std::string out;
+    while (out.size() < length) out += letters[pick(device)];
+    return out;
+}
+
 }  // namespace
 
 std::string& LoginScene::configUrl() {
@@ -54,6 +83,11 @@ std::string& LoginScene::configUrl() {
 std::string& LoginScene::guestPassword() {
     static std::string password = "g";
     return password;
+}
+
+velmora::host::LocalServer*& LoginScene::offlineServer() {
+    static velmora::host::LocalServer* server = nullptr;
+    return server;
 }
 
 // ---- Building ------------------------------------------------------------------------------------
@@ -141,6 +175,14 @@ void LoginScene::onInit() {
     loginNode_->addChild(fb, 1);
     addTouchEventListener(fb, [this] { onFacebookButton(); });
 
+    if (offlineServer()) {
+        Button* offline = screens::button("btn_offline.png", "btn_offline_clicked.png");
+        offline->setName("btnoffline");
+        offline->setPosition(Vec2(0, -178));
+        loginNode_->addChild(offline, 1);
+        addTouchEventListener(offline, [this] { playOffline(); });
+    }
+
     initRegisterNode();
 
     for (float y : {680.f, 20.f}) {
@@ -171,7 +213,10 @@ void LoginScene::onInit() {
     if (!savedName.empty() && savedPassword.empty()) rememberBox_->setSelected(false);
 
     requests().ForceIPv6(false);
-    if (u.gameConfig.isLoaded()) {
+    if (configUrl().empty() && offlineServer()) {
+        // No server address configured: the game plays against the computer.
+        playOffline();
+    } else if (u.gameConfig.isLoaded()) {
         showWaiting(60);
         connect();
     } else {
@@ -292,7 +337,10 @@ void LoginScene::onHttpResponse(int32_t tag, const std::string& body) {
     }
     const int32_t action = pendingAction_;
     pendingAction_ = 0;
-    if (action == 2)
+    if (action == kPendingOffline) {
+        showWaiting(60);
+        connect();
+    } else if (action == 2)
         loginFacebook();
     else if (action == 1)
         loginNormal();
@@ -312,6 +360,10 @@ void LoginScene::onHttpResponseFailed(int32_t tag) {
     }
     configRetried_ = false;
     hideWaiting();
+    if (offline_) {
+        offlineFailed(text("error_connection"));
+        return;
+    }
     if (quietConfigFailure_) {
         quietConfigFailure_ = false;
         return;
@@ -423,6 +475,80 @@ void LoginScene::onForgotPassword() {
     }, true, -1);
 }
 
+// ---- Play against the computer ----------------------------------------------------------------------
+
+void LoginScene::playOffline() {
+    velmora::host::LocalServer* server = offlineServer();
+    if (!server || offline_) return;
+    offline_ = true;
+    offlineRetried_ = false;
+    userActionPending_ = true;
+    pendingAction_ = 0;
+    showWaiting(60);
+    if (!server->start()) {
+        offlineFailed(server->error());
+        return;
+    }
+    offlineWaited_ = 0;
+    schedule([this](float dt) {
+        offlineWaited_ += dt;
+        pollOfflineServer();
+    }, 0.1f, kOfflinePoll);
+}
+
+void LoginScene::pollOfflineServer() {
+    velmora::host::LocalServer* server = offlineServer();
+    const auto state = server ? server->poll() : velmora::host::LocalServer::State::Failed;
+    if (state == velmora::host::LocalServer::State::Starting) {
+        if (offlineWaited_ < kOfflineStartLimit) return;
+        server->stop();
+        unschedule(kOfflinePoll);
+        offlineFailed("velmora-server did not start in " + std::to_string(int(kOfflineStartLimit)) + " s");
+        return;
+    }
+    unschedule(kOfflinePoll);
+    if (state != velmora::host::LocalServer::State::Ready) {
+        offlineFailed(server ? server->error() : std::string());
+        return;
+    }
+    // From here on the local server is the game's server: its configuration, its resources.
+    configUrl() = server->configUrl();
+    utils().contentBaseUrl = "http://127.0.0.1:" + std::to_string(server->httpPort()) + "/Resources/";
+    utils().gameConfig = GameConfig{};
+    pendingAction_ = kPendingOffline;
+    if (requests().IsConnected()) {
+        offlineSwitching_ = true;
+        zoneLoggedIn_ = false;
+        requests().Disconnect();
+        return;
+    }
+    requestGameConfig();
+}
+
+void LoginScene::sendOfflineRequest() {
+    if (auto account = savedOfflineAccount()) {
+        offlineRegistering_ = false;
+        offlineName_ = account->first;
+        offlinePassword_ = account->second;
+        requests().RequestLogin(offlineName_, Utils::md5Hex(offlinePassword_));
+        return;
+    }
+    offlineRegistering_ = true;
+    offlineName_ = "may" + randomText(10, "0123456789");
+    offlinePassword_ = randomText(16, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    const std::string digest = Utils::md5Hex(offlinePassword_);
+    requests().RequestRegister(offlineName_, digest, digest);
+}
+
+void LoginScene::offlineFailed(const std::string& why) {
+    offline_ = false;
+    offlineSwitching_ = false;
+    hideWaiting();
+    std::string message = text("offline_failed");
+    if (!why.empty()) message += "\n" + why;
+    showPopupNotice(message, nullptr, true, -1);
+}
+
 void LoginScene::onHotline() {
     const std::string& phone = utils().gameConfig.phone;
     if (!phone.empty()) utils().openTel(phone);
@@ -464,6 +590,10 @@ void LoginScene::onLoginZone() {
 }
 
 void LoginScene::sendPlayerRequest() {
+    if (offline_) {
+        sendOfflineRequest();
+        return;
+    }
     if (loginNode_->isVisible()) {
         if (!facebookToken_.empty())
             requests().RequestLoginFacebook(facebookToken_);
@@ -504,6 +634,13 @@ void LoginScene::onConnectionException() {
 }
 
 bool LoginScene::onConnectionLost(const std::string& reason) {
+    if (offlineSwitching_) {
+        // The link to the previous server is down: now the local one.
+        offlineSwitching_ = false;
+        zoneLoggedIn_ = false;
+        requestGameConfig();
+        return true;
+    }
     if (BaseScene::onConnectionLost(reason)) return true;
     zoneLoggedIn_ = false;
     if (resuming_) {
@@ -517,6 +654,27 @@ bool LoginScene::onConnectionLost(const std::string& reason) {
 
 bool LoginScene::onErrorResponse(uint8_t code, const std::string& message) {
     if (code == 49) return true;  // the server is still working on it
+    if (offline_ && utils().loginKind < 0) {
+        if (code == 48 && offlineRegistering_) {
+            // The local account exists now: keep it and log in with it.
+            offlineRegistering_ = false;
+            const std::string sealed = PasswordVault(utils().passwordKeyFile()).seal(offlinePassword_);
+            store()->setStringForKey(kKeyOfflineUsername, offlineName_);
+            store()->setStringForKey(kKeyOfflinePassword, sealed);
+            requests().RequestLogin(offlineName_, Utils::md5Hex(offlinePassword_));
+            return true;
+        }
+        if (!offlineRegistering_ && !offlineRetried_) {
+            // The saved account is unknown to this server (its data was removed): make a new one.
+            offlineRetried_ = true;
+            store()->deleteValueForKey(kKeyOfflineUsername);
+            store()->deleteValueForKey(kKeyOfflinePassword);
+            sendOfflineRequest();
+            return true;
+        }
+        offlineFailed(message);
+        return true;
+    }
     hideWaiting();
     if (code == 48) {
         // Registration accepted: log in with what was just registered.
@@ -545,7 +703,11 @@ void LoginScene::saveCredentials(const std::string& name, const std::string& pas
 void LoginScene::onUserDataMeResponse() {
     BaseScene::onUserDataMeResponse();
     Utils& u = utils();
-    if (!facebookToken_.empty()) {
+    if (offline_) {
+        // The local account stays apart from the saved online one.
+        u.loginKind = 0;
+        u.setLoginCredentials(offlineName_, Utils::md5Hex(offlinePassword_));
+    } else if (!facebookToken_.empty()) {
         u.loginKind = 1;
         u.saveUsernameAndPassword(facebookToken_, "");
     } else {

@@ -11,12 +11,19 @@
 #include "platform/engine/CheckBox.h"
 #include "platform/engine/EditBox.h"
 
+namespace velmora::host {
+class LocalServer;
+}
+
 class LoginScene : public BaseScene, public velmora::engine::EditBoxDelegate {
 public:
     // Where the configuration document lives; the content server of the build by default.
     static std::string& configUrl();
     // The login zone's guest password (a build setting; the server's default).
     static std::string& guestPassword();
+    // The bundled server for play against the computer; none hides the button. With no
+    // configuration address the screen starts it at once.
+    static velmora::host::LocalServer*& offlineServer();
 
     void onInit() override;
     void registerEventListenner() override;
@@ -52,12 +59,14 @@ public:
     void onForgotPassword();
     void onHotline();
     void showRegisterPanel(bool show);
+    void playOffline();
 
     // Read by tests and the autoplay's log.
     int32_t getPendingAction() const { return pendingAction_; }
     int32_t getMainGate() const { return mainGate_; }
     bool isZoneLoggedIn() const { return zoneLoggedIn_; }
     bool isResuming() const { return resuming_; }
+    bool isOffline() const { return offline_; }
     Node* getLoginNode() const { return loginNode_; }
     Node* getRegisterNode() const { return registerNode_; }
 
@@ -65,6 +74,9 @@ private:
     void connect();
     void sendPlayerRequest();
     void saveCredentials(const std::string& name, const std::string& password);
+    void pollOfflineServer();
+    void sendOfflineRequest();
+    void offlineFailed(const std::string& why);
 
     Node* loginNode_ = nullptr;
     Node* registerNode_ = nullptr;
@@ -89,4 +101,13 @@ private:
     bool quietConfigFailure_ = true;
     bool facebookInProgress_ = false;
     bool exceptionRetried_ = false;
+    // Play against the computer: the local server is starting or in use, the link to a
+    // previous server is being dropped, the local account is being made.
+    bool offline_ = false;
+    bool offlineSwitching_ = false;
+    bool offlineRegistering_ = false;
+    bool offlineRetried_ = false;
+    double offlineWaited_ = 0;
+    std::string offlineName_;
+    std::string offlinePassword_;
 };

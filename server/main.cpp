@@ -1,5 +1,6 @@
 // velmora-server: the substitute game server and content server, one process, embedded defaults.
 #include "server/Log.h"
+#include "server/ParentLink.h"
 #include "server/VelmoraServer.h"
 #include "server/match/TableRoom.h"
 #include "server/match/Tournament.h"
@@ -13,6 +14,7 @@
 #include <iostream>
 #include <memory>
 #include <set>
+#include <utility>
 
 int main(int argc, char** argv) {
   using namespace velmora::server;
@@ -50,6 +52,10 @@ int main(int argc, char** argv) {
   app.add_option("--seed", seed, "seed of the deals (of every table when serving, of --simulate's matches)");
   app.add_option("--bot-wait-ms", botWaitMs, "how long an empty seat waits for a person before a bot sits");
   app.add_option("--bot-pace-ms", botPaceMs, "a bot's thinking time per move");
+  int parentFd = -1;
+  app.add_option("--parent-fd", parentFd,
+                 "socket from the starting program: the ports are reported on it, and the server stops when it closes")
+      ->check(CLI::NonNegativeNumber);
   CLI11_PARSE(app, argc, argv);
   if (simulate > 0) {
     const auto report = velmora::server::rules::runSimulation(simulate, seed);
@@ -103,9 +109,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+  std::unique_ptr<ParentLink> parent;
+  bool stopping = false;
+  auto stopAll = [&] {
+    if (std::exchange(stopping, true)) return;
+    signals.cancel();
+    if (parent) parent->close();
+    server.stop();
+  };
   signals.async_wait([&](const boost::system::error_code& ec, int) {
-    if (!ec) server.stop();
+    if (!ec) stopAll();
   });
+  if (parentFd >= 0) {
+    parent = std::make_unique<ParentLink>(io, parentFd, stopAll);
+    if (!parent->announce(server.tcpPort(), server.wsPort(), server.httpPort())) return 1;
+  }
   io.run();
   logLine("velmora-server stopped");
   return 0;
