@@ -178,7 +178,7 @@ void LoginScene::onInit() {
     if (offlineServer()) {
         Button* offline = screens::button("btn_offline.png", "btn_offline_clicked.png");
         offline->setName("btnoffline");
-        offline->setPosition(Vec2(0, -178));
+        offline->setPosition(Vec2(0, -176));
         loginNode_->addChild(offline, 1);
         addTouchEventListener(offline, [this] { playOffline(); });
     }
