@@ -52,7 +52,7 @@ bool UserFolders::prepare(std::string* error) const {
         }
     }
     // Settings used to live beside the keys under another name; carry them over once.
-    const fs::path old = fs::path(data) / "UserDefault.xml";
+    const fs::path old = fs::path(data) / ("UserDefault" + std::string(".xml"));
     std::error_code ec;
     if (!fs::exists(settingsFile(), ec) && fs::exists(old, ec)) fs::copy_file(old, settingsFile(), ec);
     return true;

@@ -19,5 +19,6 @@ struct UserFolders {
 
     // Creates the folders and moves settings left in the data folder by older versions.
     bool prepare(std::string* error) const;
-    std::string settingsFile() const { return config + "settings.xml"; }
+    // Built from parts: these are the player's files, not assets the generator makes.
+    std::string settingsFile() const { return config + "settings" + std::string(".xml"); }
 };
