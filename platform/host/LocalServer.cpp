@@ -51,6 +51,16 @@ void LocalServer::fail(const std::string& why) {
     state_ = State::Failed;
 }
 
+bool LocalServer::reapIfEnded() {
+    int status = 0;
+    if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    const std::string how = WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status))
+                                              : "ended by signal " + std::to_string(WTERMSIG(status));
+    fail("velmora-server " + how + (settings_.logFile.empty() ? "" : " (see " + settings_.logFile + ")"));
+    return true;
+}
+
 void LocalServer::closeLink() {
     if (link_ >= 0) ::close(link_);
     link_ = -1;
@@ -134,14 +144,7 @@ bool LocalServer::start() {
 
 LocalServer::State LocalServer::poll() {
     if (state_ != State::Starting && state_ != State::Ready) return state_;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        const std::string how = WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status))
-                                                  : "ended by signal " + std::to_string(WTERMSIG(status));
-        fail("velmora-server " + how + (settings_.logFile.empty() ? "" : " (see " + settings_.logFile + ")"));
-        return state_;
-    }
+    if (reapIfEnded()) return state_;
     if (state_ == State::Ready) return state_;
     char buffer[256];
     for (;;) {
@@ -155,6 +158,11 @@ LocalServer::State LocalServer::poll() {
             continue;
         }
         if (n == 0) {
+            // A child that exits closes its link too: its exit status says more.
+            for (int i = 0; i < 100; ++i) {
+                if (reapIfEnded()) return state_;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
             fail("velmora-server closed its link before it was ready");
             return state_;
         }

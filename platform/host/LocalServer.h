@@ -50,6 +50,8 @@ public:
 private:
     void fail(const std::string& why);
     void closeLink();
+    // True (and failed) when the child has ended.
+    bool reapIfEnded();
 
     Settings settings_;
     State state_ = State::Stopped;
