@@ -1,5 +1,7 @@
 #include "server/Economy.h"
 
+#include <algorithm>
+
 #include "server/Accounts.h"
 #include "server/Crypto.h"
 #include "server/Database.h"
@@ -210,6 +212,19 @@ std::vector<EventItem> Economy::events() {
 std::int64_t Economy::jackpot() {
   Statement query(db_, "SELECT amount FROM jackpot WHERE id = 1");
   return query.step() ? query.getInt(0) : 0;
+}
+
+std::int64_t Economy::takeJackpot(int permille, std::int64_t cap, std::int64_t account, const std::string& name,
+                                  const std::string& crest, std::int64_t now) {
+  const std::int64_t amount = std::min(jackpot() * std::clamp(permille, 0, 1000) / 1000, cap);
+  if (amount <= 0) return 0;
+  Statement take(db_, "UPDATE jackpot SET amount = amount - ? WHERE id = 1");
+  take.bind(1, amount).run();
+  Statement record(db_, "INSERT INTO jackpot_wins (account, name, crest, at, amount) VALUES (?, ?, ?, ?, ?)");
+  if (account > 0) record.bind(1, account);
+  else record.bindNull(1);
+  record.bind(2, name).bind(3, crest).bind(4, timeText(now)).bind(5, static_cast<double>(amount)).run();
+  return amount;
 }
 
 std::vector<JackpotWin> Economy::jackpotWins(int count) {

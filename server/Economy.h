@@ -106,6 +106,10 @@ class Economy {
   std::vector<NewsItem> news(int page, int pageSize);
   std::vector<EventItem> events();
   std::int64_t jackpot();
+  // Moves `permille` of the jackpot, at most `cap`, to a winner and records the win; run it inside
+  // the transaction that credits the amount. Returns what was taken.
+  std::int64_t takeJackpot(int permille, std::int64_t cap, std::int64_t account, const std::string& name,
+                           const std::string& crest, std::int64_t now);
   std::vector<JackpotWin> jackpotWins(int count);
   std::optional<Tournament> currentTournament(std::int64_t now);
 

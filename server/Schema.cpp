@@ -143,6 +143,13 @@ CREATE TABLE IF NOT EXISTS jackpot (
   id INTEGER PRIMARY KEY CHECK (id = 1),
   amount INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS table_pots (
+  zone TEXT NOT NULL,
+  room TEXT NOT NULL,
+  ga_on INTEGER NOT NULL,
+  amount INTEGER NOT NULL CHECK (amount >= 0),
+  PRIMARY KEY (zone, room)
+);
 CREATE TABLE IF NOT EXISTS jackpot_wins (
   id INTEGER PRIMARY KEY,
   account INTEGER,

@@ -1,5 +1,7 @@
 #include "server/Settings.h"
 
+#include <boost/asio/ip/address.hpp>
+
 #include <fstream>
 #include <stdexcept>
 
@@ -33,6 +35,27 @@ std::string ServerSettings::advertisedHost() const {
   if (!publicHost.empty()) return publicHost;
   if (host == "0.0.0.0" || host == "::") return "127.0.0.1";
   return host;
+}
+
+bool isLoopbackHost(const std::string& host) {
+  if (host == "localhost") return true;
+  boost::system::error_code ec;
+  const auto address = boost::asio::ip::make_address(host, ec);
+  return !ec && address.is_loopback();
+}
+
+SecretsCheck checkDevelopmentSecrets(const ServerSettings& settings, bool developmentServer) {
+  std::string which;
+  if (settings.storeKey == kDevStoreKey) which = "store key";
+  for (const auto& token : settings.socialTokens)
+    if (token == kDevSocialToken) which += which.empty() ? "social token" : " and social token";
+  SecretsCheck check;
+  if (which.empty()) return check;
+  check.warning = "warning: the built-in development " + which +
+                  " apply (anyone can forge store receipts and social logins); set store-key and social-tokens in " +
+                  settings.dataDir + "/server.conf";
+  check.refuse = !developmentServer && !isLoopbackHost(settings.host);
+  return check;
 }
 
 void applyConfigFile(ServerSettings& settings, const std::string& path, const std::set<std::string>& fixed) {

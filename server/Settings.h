@@ -10,6 +10,10 @@
 
 namespace velmora::server {
 
+// The built-in secrets of a development server; anyone who reads the source can use them.
+inline constexpr const char* kDevSocialToken = "velmora-dev-fb-token";
+inline constexpr const char* kDevStoreKey = "velmora-dev-store-key";
+
 struct ServerSettings {
   // Folder of the database, the server configuration file and the client action log.
   std::string dataDir = "velmora-data";
@@ -27,8 +31,8 @@ struct ServerSettings {
   // Secrets: settings with development defaults, overridable from the data folder's
   // server.conf or the command line.
   std::string guestPassword = "g";
-  std::vector<std::string> socialTokens = {"velmora-dev-fb-token"};
-  std::string storeKey = "velmora-dev-store-key";
+  std::vector<std::string> socialTokens = {kDevSocialToken};
+  std::string storeKey = kDevStoreKey;
 
   // Generated assets served to the client (sprite sheets, texts); empty disables file serving.
   std::string assetDir;
@@ -51,6 +55,16 @@ struct ServerSettings {
 
   std::string advertisedHost() const;
 };
+
+// What start-up says about the built-in development secrets still in use: one warning line
+// (empty when none is), and whether to refuse to start, which it does on an address that is not
+// loopback unless this is declared a development server.
+struct SecretsCheck {
+  std::string warning;
+  bool refuse = false;
+};
+SecretsCheck checkDevelopmentSecrets(const ServerSettings& settings, bool developmentServer);
+bool isLoopbackHost(const std::string& host);
 
 // Reads "key = value" lines from path (missing file: nothing happens). Keys already given on the
 // command line (named in `fixed`) are left alone. Unknown keys are an error so typos show up.

@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
   app.add_option("--burst", settings.requestBurst, "requests accepted at once per connection");
   app.add_option("--scrypt-n", settings.scrypt.n, "scrypt cost of stored password hashes");
   app.add_option("--hash-threads", settings.hashThreads, "threads for password hashing");
+  bool development = false;
+  app.add_flag("--dev", development, "a development server: the built-in secrets may serve any address");
   int simulate = 0;
   std::uint64_t seed = 1;
   velmora::server::match::MatchSettings match;
@@ -92,6 +94,15 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     logLine(std::string("configuration error: ") + e.what());
     return 2;
+  }
+
+  if (const auto secrets = checkDevelopmentSecrets(settings, development); !secrets.warning.empty()) {
+    logLine(secrets.warning);
+    if (secrets.refuse) {
+      logLine("refusing to listen on " + settings.host +
+              " with the development secrets; configure them, or pass --dev for a development server");
+      return 2;
+    }
   }
 
   boost::asio::io_context io{1};

@@ -1,6 +1,7 @@
 #include "server/match/TableRoom.h"
 
 #include "server/Database.h"
+#include "server/Economy.h"
 #include "server/Log.h"
 #include "server/match/MatchRecords.h"
 #include "server/match/Tournament.h"
@@ -66,7 +67,9 @@ TableRoom::TableRoom(Room& room, GameServer& server, MatchSettings settings)
       botTimer_(server.io()),
       resultTimer_(server.io()),
       epoch_(Clock::now()),
-      gaOn_(room.hasGa) {}
+      gaOn_(room.hasGa) {
+  loadPot();
+}
 
 TableRoom::~TableRoom() { *alive_ = false; }
 
@@ -520,14 +523,25 @@ bool TableRoom::onRequest(User& user, const std::string& command, const sfs2x::S
         for (std::size_t k = 0; k < seated.size(); ++k) {
           Seat& s = seats_[seated[k]];
           const double share = static_cast<double>(shares[k]);
-          if (s.bot) s.botMoney += share;
-          else server_.accounts().addMoney(s.account, room_.zone->moneyType == 1 ? 0 : share,
-                                           room_.zone->moneyType == 1 ? share : 0);
+          if (!s.bot)
+            server_.accounts().addMoney(s.account, room_.zone->moneyType == 1 ? 0 : share,
+                                        room_.zone->moneyType == 1 ? share : 0);
         }
+        storePot(0);
         tx.commit();
+        for (std::size_t k = 0; k < seated.size(); ++k)
+          if (seats_[seated[k]].bot) seats_[seated[k]].botMoney += static_cast<double>(shares[k]);
         pot_ = 0;
       } catch (const DatabaseError& e) {
+        gaOn_ = true;
         logLine("table " + room_.name + ": pot refund failed: " + e.what());
+      }
+    } else {
+      try {
+        storePot(pot_);
+      } catch (const DatabaseError& e) {
+        gaOn_ = !gaOn_;
+        logLine("table " + room_.name + ": pot switch not stored: " + e.what());
       }
     }
     sendAll("79", ga(gaOn_, pot_));
@@ -705,16 +719,68 @@ void TableRoom::emit(const Event& e) {
   }
 }
 
+void TableRoom::loadPot() {
+  if (!room_.zone) return;
+  try {
+    Statement q(server_.database(), "SELECT ga_on, amount FROM table_pots WHERE zone = ? AND room = ?");
+    q.bind(1, room_.zone->name).bind(2, room_.name);
+    if (q.step()) {
+      gaOn_ = q.getInt(0) != 0;
+      pot_ = static_cast<double>(q.getInt(1));
+    }
+  } catch (const DatabaseError& e) {
+    logLine("table " + room_.name + ": pot not read: " + e.what());
+  }
+}
+
+void TableRoom::storePot(double amount) {
+  if (!room_.zone) return;
+  Statement q(server_.database(),
+              "INSERT INTO table_pots (zone, room, ga_on, amount) VALUES (?, ?, ?, ?) "
+              "ON CONFLICT (zone, room) DO UPDATE SET ga_on = excluded.ga_on, amount = excluded.amount");
+  q.bind(1, room_.zone->name).bind(2, room_.name).bind(3, gaOn_ ? 1 : 0).bind(4, static_cast<std::int64_t>(amount)).run();
+}
+
+namespace {
+
+// "1.234.567", as amounts read on the client.
+std::string amountText(std::int64_t amount) {
+  std::string digits = std::to_string(amount < 0 ? -amount : amount), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back('.');
+    out.push_back(digits[i]);
+  }
+  return amount < 0 ? "-" + out : out;
+}
+
+}  // namespace
+
 void TableRoom::settle() {
   const rules::MatchResult& r = match_->result();
   const int moneyType = room_.zone ? room_.zone->moneyType : 0;
   const int bet = room_.type ? room_.type->bet : 0;
   std::vector<std::pair<std::int32_t, double>> changes;
+  const int jackpotCrest =
+      !r.tie && r.outcome == rules::WinOutcome::Paying ? rules::jackpotCrest(r.judgement.scored) : -1;
+  std::int64_t jackpotWon = 0;
+  bool committed = false;
   try {
     Transaction tx(server_.database());
+    if (r.money.jackpot > 0) {
+      Statement jackpot(server_.database(), "UPDATE jackpot SET amount = amount + ? WHERE id = 1");
+      jackpot.bind(1, static_cast<std::int64_t>(r.money.jackpot)).run();
+    }
+    if (jackpotCrest >= 0) {
+      const Seat& w = seats_[order_[r.winner]];
+      jackpotWon = server_.economy().takeJackpot(settings_.jackpotPayoutPermille,
+                                                 std::int64_t{settings_.jackpotPayoutStakes} * std::max(1, bet),
+                                                 w.bot ? 0 : w.account,
+                                                 w.displayName, rules::jackpotCrestName(jackpotCrest), unixNow());
+    }
     for (int s = 0; s < static_cast<int>(order_.size()); ++s) {
       Seat& seat = seats_[order_[s]];
-      const double d = s < static_cast<int>(r.delta.size()) ? static_cast<double>(r.delta[s]) : 0.0;
+      double d = s < static_cast<int>(r.delta.size()) ? static_cast<double>(r.delta[s]) : 0.0;
+      if (!r.tie && s == r.winner) d += static_cast<double>(jackpotWon);
       changes.emplace_back(seat.sfsId, d);
       if (seat.bot) {
         seat.botMoney = std::max(0.0, seat.botMoney + d);
@@ -731,15 +797,20 @@ void TableRoom::settle() {
       Statement count(server_.database(), "UPDATE accounts SET total = total + 1, wins = wins + ? WHERE id = ?");
       count.bind(1, won ? 1 : 0).bind(2, seat.account).run();
     }
-    if (r.money.jackpot > 0) {
-      Statement jackpot(server_.database(), "UPDATE jackpot SET amount = amount + ? WHERE id = 1");
-      jackpot.bind(1, static_cast<std::int64_t>(r.money.jackpot)).run();
-    }
+    if (gaOn_) storePot(static_cast<double>(r.potAfter));
     tx.commit();
+    committed = true;
   } catch (const DatabaseError& e) {
+    jackpotWon = 0;
     logLine("table " + room_.name + ": settlement failed: " + e.what());
   }
   sendAll("117", money(changes));
+  if (jackpotWon > 0) {
+    // The clients show the coffer effect with this amount, named after the winner of the verdict.
+    for (User* u : room_.users) server_.sendError(*u, 52, amountText(jackpotWon));
+    const auto amount = payload::jackpot(server_.economy().jackpot());
+    for (User* u : room_.users) sendTo(*u, "777", amount);
+  }
   if (isTour()) {
     std::vector<std::pair<std::int64_t, double>> points;
     for (int s = 0; s < static_cast<int>(order_.size()); ++s)
@@ -754,7 +825,7 @@ void TableRoom::settle() {
     if (User* u = seats_[order_[s]].user)
       if (auto account = server_.accounts().findById(u->accountId)) sendTo(*u, "95", payload::ownUserUpdate(*account));
 
-  if (gaOn_) {
+  if (gaOn_ && committed) {
     pot_ = static_cast<double>(r.potAfter);
     sendAll("79", ga(gaOn_, pot_));
   }

@@ -29,6 +29,8 @@ struct MatchSettings {
   std::chrono::milliseconds resultPause{8000};      // the verdict stays on screen this long
   std::optional<rules::MatchTiming> timing;         // unset: the room type's turn time, usual pauses
   int jackpotPermille = 10;
+  int jackpotPayoutPermille = 100;  // share of the jackpot a jackpot crest wins,
+  int jackpotPayoutStakes = 200;    // at most this many stakes of the table
   double botBankroll = 0;   // 0: a thousand stakes
   std::uint64_t seed = 0;   // 0: a fresh random seed per match; else the table's deals follow it
   TourDesk* tour = nullptr; // the tournament desk, for the tables of the tournament zone
@@ -101,6 +103,9 @@ class TableRoom : public RoomHandler {
   void dispatch(const std::vector<rules::Event>& events);
   void emit(const rules::Event& e);
   void settle();
+  // The pot as it stands, written within the caller's transaction so it moves with the balances.
+  void storePot(double amount);
+  void loadPot();
   void finishMatch();
   void afterStep();
   void scheduleDeadline();

@@ -211,4 +211,20 @@ std::vector<std::uint8_t> honestDeclaration(const WinContext& ctx) {
   return out;
 }
 
+int jackpotCrest(const std::vector<int>& c) {
+  if (has(c, kThapThanh)) return kThapThanh;
+  if (has(c, kBachThuChi)) return kBachThuChi;
+  if (std::any_of(c.begin(), c.end(), isPicture) || (has(c, kChi) && has(c, kBachThu))) return kChi;
+  return -1;
+}
+
+const char* jackpotCrestName(int crest) {
+  switch (crest) {
+    case kThapThanh: return "Thập thành";
+    case kBachThuChi: return "Bạch thủ chi";
+    case kChi: return "Chì bạch thủ";
+    default: return "";
+  }
+}
+
 }  // namespace velmora::server::rules

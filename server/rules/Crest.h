@@ -64,6 +64,11 @@ struct Judgement {
 Judgement judgeDeclaration(const WinContext& ctx, const std::vector<std::uint8_t>& declared,
                            const CrestOptions& opts = {});
 
+// The crest of a scored win that earns a share of the server-wide jackpot (Thập thành, Bạch thủ
+// chi, Chì bạch thủ or a picture crest, which holds Chì bạch thủ), or -1.
+int jackpotCrest(const std::vector<int>& scored);
+const char* jackpotCrestName(int crest);
+
 // The crests a truthful player would declare (the strongest form of each true crest).
 std::vector<std::uint8_t> honestDeclaration(const WinContext& ctx);
 

@@ -108,6 +108,7 @@ class ClientPlayer {
   std::optional<std::vector<uint8_t>> tie;
   std::optional<EndMatchMoneyData> money;
   std::optional<EndMatchData> end;
+  std::optional<std::pair<bool, double>> ga;  // the table's pot: on, amount
   std::vector<PlayingTableData> snapshots;
   std::optional<TableReconnectData> comeBack;
   std::vector<GameReconnectData> reconnects;
@@ -160,7 +161,10 @@ inline void ClientPlayer::bind() {
   };
   h.onUserReadyResponse = [this](int32_t, bool) { ++decoded["16"]; };
   h.onTableResponse = [this](GameTableData) { ++decoded["32"]; };
-  h.onRoomDataGaResponse = [this](bool, double) { ++decoded["79"]; };
+  h.onRoomDataGaResponse = [this](bool on, double amount) {
+    ++decoded["79"];
+    ga = {on, amount};
+  };
   h.onGameSpectatorDataResponse = [this](std::vector<PlayerData>) { ++decoded["82"]; };
   h.onGamePlayingDataResponse = [this](PlayingTableData d) {
     ++decoded["26"];

@@ -20,6 +20,7 @@ TEST(ClientSession, PlaysAMatchWithThreeBotsToItsSettlement) {
   MatchServer ms;
   ms.account("player21");
   const double before = ms.silver("player21");
+  const std::int64_t jackpotBefore = ms.jackpot();
 
   ClientPlayer client("player21");
   ASSERT_TRUE(client.enterZone(ms.server.tcpPort(), "NhaTranh", kMatchDigest));
@@ -54,8 +55,9 @@ TEST(ClientSession, PlaysAMatchWithThreeBotsToItsSettlement) {
   for (std::size_t i = 0; i < money.sfsIds.size(); ++i)
     if (money.sfsIds[i] == client.mySfs()) mine = money.amounts[i];
   EXPECT_DOUBLE_EQ(ms.silver("player21"), before + mine);
-  // Apart from the pot and the jackpot share, what losers pay the winner gets.
-  EXPECT_LE(std::accumulate(money.amounts.begin(), money.amounts.end(), 0.0), 0.0);
+  // Apart from the pot, what losers pay the winner gets, less what fed the jackpot or plus what it paid.
+  const double jackpotChange = static_cast<double>(ms.jackpot() - jackpotBefore);
+  EXPECT_LE(std::accumulate(money.amounts.begin(), money.amounts.end(), 0.0) + jackpotChange, 0.0);
 
   ASSERT_TRUE(client.verdict || client.tie);
   if (client.verdict) {

@@ -37,6 +37,31 @@ inline match::MatchSettings fastMatch() {
   return s;
 }
 
+// The account login on the login zone, which a game zone login needs first.
+inline void loginAccount(std::uint16_t port, const std::string& name) {
+  TestClient c(port);
+  c.guestLogin();
+  auto p = sfs2x::SFSObject::NewInstance();
+  p->PutUtfString("1", name);
+  p->PutUtfString("2", kMatchDigest);
+  p->PutUtfString("3", "android");
+  p->PutUtfString("4", "1.0.12");
+  c.extension("710", p);
+  ASSERT_TRUE(c.nextExtension("801"));
+}
+
+// Registers `name` and logs it in on the login zone, as the client does before a game zone.
+inline void registerAccount(std::uint16_t port, const std::string& name) {
+  {
+    TestClient c(port);
+    c.guestLogin();
+    c.extensionData("711", utfs({name, kMatchDigest, kMatchDigest, "device-1"}));
+    auto err = c.nextError();
+    ASSERT_TRUE(err && err->first == 48) << (err ? err->second : "no answer");
+  }
+  loginAccount(port, name);
+}
+
 struct MatchServer {
   // Seconds added to the wall clock for the tournament desk, so a test can step through a schedule.
   std::atomic<std::int64_t> clockShift{0};
@@ -56,28 +81,8 @@ struct MatchServer {
     });
   }
 
-  // Registers `name` and logs it in on the login zone, as the client does before a game zone.
-  void account(const std::string& name) {
-    TestClient c(server.tcpPort());
-    c.guestLogin();
-    c.extensionData("711", utfs({name, kMatchDigest, kMatchDigest, "device-1"}));
-    auto err = c.nextError();
-    ASSERT_TRUE(err && err->first == 48) << (err ? err->second : "no answer");
-    login(name);
-  }
-
-  // The account login on the login zone, which a game zone login needs first.
-  void login(const std::string& name) {
-    TestClient c(server.tcpPort());
-    c.guestLogin();
-    auto p = sfs2x::SFSObject::NewInstance();
-    p->PutUtfString("1", name);
-    p->PutUtfString("2", kMatchDigest);
-    p->PutUtfString("3", "android");
-    p->PutUtfString("4", "1.0.12");
-    c.extension("710", p);
-    ASSERT_TRUE(c.nextExtension("801"));
-  }
+  void account(const std::string& name) { registerAccount(server.tcpPort(), name); }
+  void login(const std::string& name) { loginAccount(server.tcpPort(), name); }
 
   // A raw client in `zone`'s first lobby, its login burst read.
   std::unique_ptr<TestClient> inZone(const std::string& name, const std::string& zone) {
@@ -97,6 +102,10 @@ struct MatchServer {
       auto* room = g.zone(zone)->roomsByName.at(table);
       return f(*dynamic_cast<match::TableRoom*>(room->handler.get()));
     });
+  }
+
+  std::int64_t jackpot() {
+    return server.onServer([&](GameServer& g) { return g.economy().jackpot(); });
   }
 
   double silver(const std::string& name) {

@@ -203,3 +203,20 @@ TEST(Crest, AWideWinOnTheThirdCopyOfAHeldChanIsNotBachThu) {
                                  {TakenGroup{GroupKind::Chan, {1, 1}}});
   EXPECT_TRUE(holds(taken, kBachThu));
 }
+
+TEST(Crest, TheCrestsThatWinTheJackpot) {
+  struct Case {
+    std::vector<int> scored;
+    int crest;
+  };
+  const Case cases[] = {
+      {{kThapThanh, kTom}, kThapThanh},
+      {{kBachThuChi}, kBachThuChi},
+      {{kChi, kBachThu}, kChi},
+      {{kChi, kBachThu, kHoaRoiCuaPhat}, kChi},
+      {{kBachThu}, -1},
+      {{kChi, kLeo}, -1},
+      {{kXuong}, -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(jackpotCrest(c.scored), c.crest) << c.scored.size();
+}

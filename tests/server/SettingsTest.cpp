@@ -12,6 +12,32 @@ using namespace velmora::server::testing;
 
 namespace {
 
+TEST(Settings, TheBuiltInSecretsAreSaidOutLoudAndKeptOffPublicAddresses) {
+  struct Case {
+    const char* name;
+    std::string host, storeKey, token;
+    bool development, warned, refused;
+  };
+  const Case cases[] = {
+      {"loopback with both built in", "127.0.0.1", kDevStoreKey, kDevSocialToken, false, true, false},
+      {"every interface", "0.0.0.0", kDevStoreKey, kDevSocialToken, false, true, true},
+      {"a public address, declared a development server", "10.1.2.3", kDevStoreKey, kDevSocialToken, true, true, false},
+      {"only the social token built in", "::", "own-key", kDevSocialToken, false, true, true},
+      {"both configured", "0.0.0.0", "own-key", "own-token", false, false, false},
+  };
+  for (const auto& c : cases) {
+    ServerSettings s;
+    s.host = c.host;
+    s.storeKey = c.storeKey;
+    s.socialTokens = {c.token};
+    const auto check = checkDevelopmentSecrets(s, c.development);
+    EXPECT_EQ(!check.warning.empty(), c.warned) << c.name;
+    EXPECT_EQ(check.refuse, c.refused) << c.name;
+  }
+  EXPECT_TRUE(isLoopbackHost("localhost") && isLoopbackHost("127.0.0.2") && isLoopbackHost("::1"));
+  EXPECT_FALSE(isLoopbackHost("127.evil.example") || isLoopbackHost("0.0.0.0"));
+}
+
 TEST(Settings, ConfigFileSetsSecretsUnlessTheCommandLineDid) {
   auto path = std::filesystem::temp_directory_path() / ("velmora-conf-" + std::to_string(::getpid()));
   {

@@ -165,6 +165,20 @@ TEST_F(Store, ShopExchangeAndCancelRefundOnce) {
   EXPECT_EQ(economy.orders(id, 0, 10)[0].status, 4);
 }
 
+TEST_F(Store, AJackpotWinTakesItsShareAndIsListedFirst) {
+  const std::int64_t before = economy.jackpot();
+  const auto id = makeAccount("lucky1");
+  EXPECT_EQ(economy.takeJackpot(100, 1'000'000'000, id, "Lucky", "Thập thành", kNow), before / 10);
+  EXPECT_EQ(economy.jackpot(), before - before / 10);
+  const auto wins = economy.jackpotWins(1);
+  ASSERT_EQ(wins.size(), 1u);
+  EXPECT_EQ(wins[0].name, "Lucky");
+  EXPECT_EQ(wins[0].crest, "Thập thành");
+  EXPECT_EQ(wins[0].amount, static_cast<double>(before / 10));
+  EXPECT_EQ(economy.takeJackpot(100, 0, id, "Lucky", "Thập thành", kNow), 0);  // nothing, and nothing listed
+  EXPECT_EQ(economy.jackpotWins(1)[0].id, wins[0].id);
+}
+
 TEST(StoreFile, SeedRunsOnceAndDataSurvivesReopen) {
   auto dir = std::filesystem::temp_directory_path() / ("velmora-store-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
