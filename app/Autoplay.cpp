@@ -180,7 +180,11 @@ Autoplay::Result Autoplay::tick(double now) {
     // Sitting down and the deal wait for bots, a countdown and the animation.
     const bool atTable = step_ == Step::WaitTable || step_ == Step::WaitDeal || step_ == Step::PlayMatch;
     if (now - stepStart_ > (atTable ? std::max(options_.stepTimeout, 90.0) : options_.stepTimeout)) {
-        fail("step \"" + std::string(stepName(static_cast<int>(step_))) + "\" timed out");
+        std::string where;
+        if (auto* table = dynamic_cast<GameScene*>(showing()))
+            where = " at table state " + std::to_string(table->getTableState()) + " with " +
+                    std::to_string(table->getHandFan().size()) + " cards in the fan";
+        fail("step \"" + std::string(stepName(static_cast<int>(step_))) + "\" timed out" + where);
         return Result::Failed;
     }
     if (now - lastAction_ < kActionGap) return Result::Running;
@@ -359,12 +363,25 @@ Autoplay::Result Autoplay::tick(double now) {
             if (!table) break;
             const std::string did = playTableTurn(table);
             if (!did.empty()) {
-                say(did);
+                played(did, now);
+                break;
+            }
+            // Ready at once: a table where everyone is ready starts without its countdown.
+            if (table->isWaiting() && tapNamed("btnready")) {
+                say("ready");
                 lastAction_ = now;
                 break;
             }
-            const std::size_t cards = table->getHandFan().size();
-            if (table->getTableState() != 7 || cards < 19) break;
+            // A match can end before its fan has settled (a quick win of a bot): it is still one
+            // of the matches played.
+            const int state = table->getTableState();
+            if (state == 7) dealSeen_ = true;
+            if (dealSeen_ && (state == 8 || state == 9)) {
+                go(Step::PlayMatch, now);
+                break;
+            }
+            // The fan may already be smaller than dealt: the player can take before it settles.
+            if (state != 7 || table->getHandFan().empty()) break;
             if (settledSince_ < 0) settledSince_ = now;
             if (now - settledSince_ < 2.5) break;  // the fan opens card by card
             say("dealt " + std::to_string(table->getHandFan().size()) + " cards");
@@ -377,15 +394,24 @@ Autoplay::Result Autoplay::tick(double now) {
             auto* table = dynamic_cast<GameScene*>(scene);
             if (!table) break;
             if (table->getTableState() == 9) {
+                ++matchesPlayed_;
+                dealSeen_ = false;
                 say("settlement: the match is over");
+                say("match " + std::to_string(matchesPlayed_) + " moves: " + movesSummary(matchMoves_));
+                matchMoves_.clear();
                 shotOnce("settlement", now);
+                if (matchesPlayed_ < options_.matches) {
+                    go(Step::WaitDeal, now);
+                    break;
+                }
+                if (options_.matches > 1)
+                    say("all " + std::to_string(matchesPlayed_) + " matches moves: " + movesSummary(allMoves_));
                 go(Step::Finished, now);
                 return Result::Done;
             }
             const std::string did = playTableTurn(table);
             if (!did.empty()) {
-                say(did);
-                lastAction_ = now;
+                played(did, now);
                 stepStart_ = now;  // a match lasts as long as the players keep moving
             }
             break;
@@ -398,6 +424,42 @@ Autoplay::Result Autoplay::tick(double now) {
 }
 
 // ---- At the table --------------------------------------------------------------------------------------
+
+namespace {
+
+// The kinds of move, in the order the summaries list them, with the start of their descriptions.
+constexpr std::pair<const char*, const char*> kMoveKinds[] = {
+    {"take", "take "},       {"chiu", "penet"},          {"discard back", "discard back "},
+    {"discard", "discard "}, {"draw", "draw from"},       {"pass", "pass"},
+    {"win", "claim the win"}, {"declare", "declare the crests"},
+};
+
+}  // namespace
+
+std::string Autoplay::moveKind(const std::string& did) {
+    for (const auto& [kind, start] : kMoveKinds)
+        if (did.rfind(start, 0) == 0) return kind;
+    return "";
+}
+
+std::string Autoplay::movesSummary(const std::map<std::string, int>& counts) {
+    std::string out;
+    for (const auto& [kind, start] : kMoveKinds) {
+        const auto it = counts.find(kind);
+        if (!out.empty()) out += ", ";
+        out += std::string(kind) + " " + std::to_string(it == counts.end() ? 0 : it->second);
+    }
+    return out;
+}
+
+void Autoplay::played(const std::string& did, double now) {
+    say(did);
+    lastAction_ = now;
+    const std::string kind = moveKind(did);
+    if (kind.empty()) return;
+    ++matchMoves_[kind];
+    ++allMoves_[kind];
+}
 
 namespace {
 
@@ -458,8 +520,7 @@ std::string Autoplay::playTableTurn(GameScene* table) {
                     pick = i;
                     break;
                 }
-            const float r = fan[pick]->getRotation() * static_cast<float>(std::numbers::pi) / 180;
-            tapOnTable(table, GameScene::kSeatPositions[0] + Vec2(std::sin(r), std::cos(r)) * 150);
+            tapOnTable(table, GameScene::fanTouchPoint(fan[pick]->getRotation()));
             return "raise card " + fan[pick]->getName();
         }
         const std::string card = fan[table->getSelectedIndex()]->getName();
@@ -474,8 +535,7 @@ std::string Autoplay::playTableTurn(GameScene* table) {
             if (fan[i]->getName() != open->getName()) continue;
             if (table->getSelectedIndex() != static_cast<int>(i)) {
                 if (table->getSelectedIndex() >= 0) break;  // lower the other card first: no guessing
-                const float r = fan[i]->getRotation() * static_cast<float>(std::numbers::pi) / 180;
-                tapOnTable(table, GameScene::kSeatPositions[0] + Vec2(std::sin(r), std::cos(r)) * 150);
+                tapOnTable(table, GameScene::fanTouchPoint(fan[i]->getRotation()));
                 return "raise card " + fan[i]->getName();
             }
             tap(take);

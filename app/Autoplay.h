@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace velmora::engine {
@@ -23,6 +24,7 @@ public:
         double timeout = 90;          // seconds for the whole play
         double stepTimeout = 30;      // seconds for one step
         std::string account;          // empty: a fresh one
+        int matches = 1;              // matches played when the goal is the settlement
         // Called once a screen has settled, with a short name ("login", "main", "lobby").
         std::function<void(const std::string&)> screenshot;
     };
@@ -34,8 +36,14 @@ public:
     const std::string& failure() const { return failure_; }
     static bool goalFromName(const std::string& name, Goal* goal);
     // One look at the table: chooses a pile, raises a card, or presses the button that plays it.
-    // Draws rather than takes, passes when it may, claims every win. Says what it did, or "".
+    // Takes a pair when it can, answers every chíu and claims every win; otherwise draws, and
+    // passes when it may. Says what it did, or "".
     static std::string playTableTurn(GameScene* table);
+    // The kind of move a description of playTableTurn names ("take", "discard back", ...), or ""
+    // for a step that plays nothing (raising a card, choosing a pile).
+    static std::string moveKind(const std::string& did);
+    // "take 2, chiu 0, ...": every kind in a fixed order with its count.
+    static std::string movesSummary(const std::map<std::string, int>& counts);
 
 private:
     enum class Step {
@@ -68,6 +76,8 @@ private:
     // Closes a notice that stands in the way; true when one was closed.
     bool dismissNotice(double now);
     void shotOnce(const std::string& screen, double now);
+    // Says what the table turn did and counts it among the match's moves.
+    void played(const std::string& did, double now);
 
     Options options_;
     Step step_ = Step::WaitLogin;
@@ -81,4 +91,8 @@ private:
     std::string failure_;
     std::string lastNotice_;
     std::string shotsTaken_;
+    std::map<std::string, int> matchMoves_;
+    std::map<std::string, int> allMoves_;
+    int matchesPlayed_ = 0;
+    bool dealSeen_ = false;  // the current match has reached its play
 };

@@ -72,6 +72,7 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
     Autoplay::Options play;
     play.until = goal;
     play.timeout = options.timeout;
+    play.matches = options.matches;
     if (!options.shotsDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(options.shotsDir, ec);

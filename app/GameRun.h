@@ -17,6 +17,7 @@ struct GameRunOptions {
     std::string until;       // "login", "main" or "lobby": the autoplay stops there
     std::string shotsDir;    // a picture of each screen the autoplay reaches
     double timeout = 90;     // the whole autoplay, in seconds
+    int matches = 1;         // matches the autoplay plays when it goes to the settlement
 };
 
 // Launches the application on the platform and runs it; the exit code.

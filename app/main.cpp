@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
     cli.add_option("--until", o.game.until, "Where the autoplay stops: login, main, lobby, table or settlement");
     cli.add_option("--shots", o.game.shotsDir, "Folder for a picture of each screen the autoplay reaches");
     cli.add_option("--timeout", o.game.timeout, "Seconds the autoplay may take")->check(CLI::PositiveNumber);
+    cli.add_option("--matches", o.game.matches, "Matches the autoplay plays with --until settlement; each ends with a line of its moves")
+        ->check(CLI::Range(1, 1000));
     CLI11_PARSE(cli, argc, argv);
     o.gallery = cli.count("--gallery") > 0 || !o.screenshot.empty();
     if (o.game.configUrl.empty())

@@ -27,7 +27,12 @@ namespace {
 Utils& utils() { return Utils::getSingleton(); }
 }  // namespace
 
-const Vec2 GameScene::kSeatPositions[4] = {{560, 90}, {1050, 320}, {560, 610}, {70, 320}};
+// The own seat sits left of the fan so that the hand never covers its avatar.
+const Vec2 GameScene::kSeatPositions[4] = {{280, 85}, {1050, 320}, {560, 610}, {70, 320}};
+const Vec2 GameScene::kFanPivot(640, 45 - GameScene::kFanRadius);
+const Vec2 GameScene::kOwnDiscardOrigin(640, 350);
+// Above the names at the sides and below, right of the avatar at the top: clear of the verdict.
+const Vec2 GameScene::kMoneyChangeOffsets[4] = {{0, 110}, {0, 110}, {150, 0}, {0, 110}};
 const Vec2 GameScene::kPileOffsets[5] = {{-120, -170}, {120, -170}, {180, 15}, {0, 155}, {-180, 15}};
 const Vec2 GameScene::kPileDestinations[4] = {{560, 220}, {690, 350}, {560, 480}, {430, 350}};
 
@@ -62,10 +67,13 @@ void GameScene::onInit() {
     mainLayer_ = Layer::create();
     rootLayer_->addChild(mainLayer_, 1);
 
-    rowOrigins_ = {Vec2(860, 150), Vec2(30, 125), Vec2(970, 320), Vec2(1090, 522),
-                   Vec2(480, 610), Vec2(640, 610), Vec2(150, 320), Vec2(30, 522)};
-    rowSteps_ = {43, 43, -43, -43, -43, 43, 43, 43};
-    rowCapacities_ = {6, 6, 5, 5, 5, 5, 5, 5};
+    // Each row has a stretch of the table of its own: clear of the avatars, names and balances,
+    // the fan, the buttons, the information box, the signal icon and the unfolded menu. A full
+    // row squeezes into its stretch instead of growing out of it.
+    rowOrigins_ = {kOwnDiscardOrigin, Vec2(30, 125), Vec2(950, 320), Vec2(1000, 522),
+                   Vec2(660, 520), Vec2(460, 520), Vec2(170, 320), Vec2(30, 522)};
+    rowSteps_ = {43, 43, -43, -43, 43, -43, 43, 43};
+    rowCapacities_ = {4, 4, 4, 4, 4, 5, 5, 5};
 
     buildSeats();
     buildMiddle();
@@ -90,8 +98,10 @@ void GameScene::buildSeats() {
         inviteSprites_[s]->setVisible(false);
         mainLayer_->addChild(inviteSprites_[s], 19);
 
+        // A ribbon across the lower avatar, between the name above and the balance below.
         readyMarkers_[s] = makeFrameSprite("txt_sansang.png");
-        readyMarkers_[s]->setPosition(at + Vec2(0, s == 2 ? -90 : 90));
+        readyMarkers_[s]->setScale(0.8f);
+        readyMarkers_[s]->setPosition(at + Vec2(0, -28));
         readyMarkers_[s]->setVisible(false);
         mainLayer_->addChild(readyMarkers_[s], 25);
 
@@ -100,10 +110,12 @@ void GameScene::buildSeats() {
         punishedMarkers_[s]->setVisible(false);
         mainLayer_->addChild(punishedMarkers_[s], 26);
 
-        moneyLabels_[s] = Label::createWithTTF("", "fonts/UTM AZUKI.ttf", 45);
-        moneyLabels_[s]->setPosition(at);
-        moneyLabels_[s]->setOpacity(0);
-        mainLayer_->addChild(moneyLabels_[s], 130);
+        // What the match won or cost this seat, beside it and above the verdict's dim layer.
+        moneyLabels_[s] = Label::createWithTTF("", "fonts/UTM AZUKI.ttf", 36);
+        moneyLabels_[s]->setName("lbmoneychange" + std::to_string(s));
+        moneyLabels_[s]->setPosition(at + kMoneyChangeOffsets[s]);
+        moneyLabels_[s]->setVisible(false);
+        rootLayer_->addChild(moneyLabels_[s], 202);
 
         circles_[s] = makeFrameSprite("circle_red.png");
         circles_[s]->setPosition(at + Vec2(40, -35));
@@ -114,13 +126,15 @@ void GameScene::buildSeats() {
         circleLabels_[s]->setPosition(c.width / 2, c.height / 2);
         circles_[s]->addChild(circleLabels_[s]);
 
+        // On the avatar's upper corner that faces the table, below the name, inside the window.
         kickButtons_[s] = Button::create();
-        kickButtons_[s]->setContentSize(Size(70, 70));
-        kickButtons_[s]->setPosition(at + Vec2(45, 40));
+        kickButtons_[s]->setContentSize(Size(40, 40));
+        kickButtons_[s]->setPosition(at + Vec2(s == 1 ? -52 : 52, 28));
         kickButtons_[s]->setVisible(false);
         kickButtons_[s]->setName("btnkick" + std::to_string(s));
         Sprite* cross = makeFrameSprite("btn_dong.png");
-        cross->setPosition(35, 35);
+        cross->setScale(0.6f);
+        cross->setPosition(20, 20);
         kickButtons_[s]->addChild(cross);
         mainLayer_->addChild(kickButtons_[s], 28);
         addTouchEventListener(kickButtons_[s], [this, s] {
@@ -163,7 +177,7 @@ void GameScene::buildMiddle() {
 
     countdownLabel_ = Label::createWithTTF("", "fonts/arialbd.ttf", 50);
     countdownLabel_->setName("lbcountdown");
-    countdownLabel_->setPosition(640, 350);
+    countdownLabel_->setPosition(745, 190);  // beside the ready button, below the verdict
     countdownLabel_->setVisible(false);
     mainLayer_->addChild(countdownLabel_, 120);
 
@@ -175,10 +189,17 @@ void GameScene::buildMiddle() {
     turnTimer_->setName("timeline");
     turnTimer_->setVisible(false);
     mainLayer_->addChild(turnTimer_, 21);
+    // The seconds left, over the avatar whose turn it is.
+    timerLabel_ = Label::createWithTTF("", "fonts/arialbd.ttf", 30);
+    timerLabel_->setName("lbtimeleft");
+    timerLabel_->enableOutline(Color4B(0, 0, 0, 255), 2);
+    const Size ringSize = turnTimer_->getContentSize();
+    timerLabel_->setPosition(ringSize.width / 2, ringSize.height / 2);
+    turnTimer_->addChild(timerLabel_, 1);
 
     chooseLabel_ = Label::createWithTTF("", "fonts/arialbd.ttf", 35);
     chooseLabel_->setName("lbchoose");
-    chooseLabel_->setPosition(560, 200);
+    chooseLabel_->setPosition(560, 270);  // between the piles, clear of them
     chooseLabel_->setVisible(false);
     mainLayer_->addChild(chooseLabel_, 120);
 
@@ -219,20 +240,23 @@ Button* GameScene::makeActionButton(const std::string& frame, const std::string&
 }
 
 void GameScene::buildButtons() {
-    // Primary actions on the left of the pair, the alternatives and declines on the right.
-    const Vec2 first(850, 240);
-    const Vec2 second(1010, 240);
-    btnReady_ = makeActionButton("btn_ready.png", "btnready", Vec2(560, 250), [this] { onReady(); });
-    btnUnready_ = makeActionButton("btn_unready.png", "btnunready", Vec2(560, 250), [this] { onUnready(); });
+    // One column right of the fan, below the right player's balance: the action on top, the
+    // alternatives and declines under it.
+    const Vec2 first(1030, 190);
+    const Vec2 second(1030, 120);
+    const Vec2 third(1030, 50);
+    // Below the verdict, which stays up while the next match is got ready.
+    btnReady_ = makeActionButton("btn_ready.png", "btnready", Vec2(560, 190), [this] { onReady(); });
+    btnUnready_ = makeActionButton("btn_unready.png", "btnunready", Vec2(560, 190), [this] { onUnready(); });
     btnBash_ = makeActionButton("btn_danh.png", "btnbash", first, [this] { onBash(); });
     btnBashBack_ = makeActionButton("btn_danh.png", "btnbashback", first, [this] { onBashBack(); });
     btnHold_ = makeActionButton("btn_an.png", "btnhold", first, [this] { onHold(); });
     btnPick_ = makeActionButton("btn_boc.png", "btnpick", second, [this] { onPick(); });
-    btnForward_ = makeActionButton("btn_duoi.png", "btnforward", second, [this] { onForward(); });
-    btnPenet_ = makeActionButton("btn_chiu.png", "btnpenet", first + Vec2(0, 75), [this] { onPenet(); });
-    btnDropPenet_ = makeActionButton("btn_bo_chiu.png", "btndroppenet", second + Vec2(0, 75), [this] { dropPenet(); });
-    btnWin_ = makeActionButton("btn_u.png", "btnwin", first + Vec2(0, 75), [this] { onWin(); });
-    btnDropWin_ = makeActionButton("btn_bou.png", "btndropwin", second + Vec2(0, 75), [this] { dropWin(); });
+    btnForward_ = makeActionButton("btn_duoi.png", "btnforward", third, [this] { onForward(); });
+    btnPenet_ = makeActionButton("btn_chiu.png", "btnpenet", first, [this] { onPenet(); });
+    btnDropPenet_ = makeActionButton("btn_bo_chiu.png", "btndroppenet", second, [this] { dropPenet(); });
+    btnWin_ = makeActionButton("btn_u.png", "btnwin", first, [this] { onWin(); });
+    btnDropWin_ = makeActionButton("btn_bou.png", "btndropwin", second, [this] { dropWin(); });
 }
 
 // ---- Hub binding ----------------------------------------------------------------------------------------------

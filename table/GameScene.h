@@ -39,6 +39,15 @@ public:
     static constexpr float kTableCardScale = 0.85f;
     static constexpr float kDrawnCardScale = 0.9f;
     static const Vec2 kSeatPositions[4];
+    // The fan is held like a hand of long cards: a flat arc turning about a point far below the
+    // table, to the right of the own avatar, each card showing the rank and suit in its corner.
+    static const Vec2 kFanPivot;
+    static const Vec2 kOwnDiscardOrigin;
+    static const Vec2 kMoneyChangeOffsets[4];
+    static constexpr float kFanRadius = 800;  // from the pivot to the cards' lower edge
+    static constexpr float kFanStep = 1.7f;   // degrees between neighbours
+    static constexpr float kFanScale = 1.2f;
+    static constexpr float kFanRaise = 40;    // how far a raised card comes out of the fan
     static const Vec2 kPileOffsets[5];
     static const Vec2 kPileDestinations[4];
 
@@ -53,6 +62,10 @@ public:
     static std::vector<FanEntry> displayOrder(const CardHandData& hand);
     // Rotation of card i of a fan of n.
     static float fanAngle(int n, int i);
+    // A point on the fan's cards at angle degrees, where a touch picks the card lying there.
+    static Vec2 fanTouchPoint(float angle);
+    // The anchor of a fan card at rest and raised (it depends on the card picture's height).
+    static Vec2 fanAnchor(const Sprite* card, bool raised = false);
 
     // ---- Lifecycle ------------------------------------------------------------------------------------
     void onInit() override;
@@ -198,12 +211,16 @@ public:
     Sprite* getCurrentTableCard() const { return currentTableCard_; }
     velmora::engine::Layer* getMainLayer() const { return mainLayer_; }
     velmora::engine::ProgressTimer* getTurnTimer() const { return turnTimer_; }
+    velmora::engine::Label* getTimerLabel() const { return timerLabel_; }
     velmora::engine::Label* getStiltLabel() const { return stiltLabel_; }
     Node* getStiltNode() const { return stiltNode_; }
     Node* getPile(int index) const { return piles_[index]; }
     Sprite* getReadyMarker(int relative) const { return readyMarkers_[relative]; }
     Sprite* getInviteSprite(int relative) const { return inviteSprites_[relative]; }
     Sprite* getPunishedMarker(int relative) const { return punishedMarkers_[relative]; }
+    velmora::engine::Label* getMoneyChangeLabel(int relative) const { return moneyLabels_[relative]; }
+    Node* getKickButton(int relative) const { return kickButtons_[relative]; }
+    Node* getTableInfo() const { return tableInfo_; }
     Node* getCrestPanel() const { return crestPanel_; }
     Node* getResultPanel() const { return resultPanel_; }
     Node* getCardsDisplay() const { return cardsDisplay_; }
@@ -234,6 +251,8 @@ private:
     void hideActionButtons();
     void stopOffer(Node* button);
     void hideTimer();
+    // A record of a move the player did not send in time: the server made it for them.
+    void tellIfPlayedForMe(int32_t actorSfsId);
     // Where a new card of row lands, squeezing the row when it is full; counts the card in.
     Vec2 placeInRow(int row);
     void setCurrentTableCard(Sprite* sprite);
@@ -263,6 +282,8 @@ private:
     void flyToRow(Sprite* sprite, int row, int index, Vec2 place);
     void carryPilesToPlayers();
     void showMoneyChanges();
+    // The verdict and the money changes stay until the next match starts or "Tiếp tục".
+    void hideSettlement();
     void startCountdown(int seconds, velmora::engine::Color3B colour, float scale);
     void buildEndOfMatch();
     void resetEndOfMatch();
@@ -361,6 +382,9 @@ private:
     velmora::engine::Label* stiltLabel_ = nullptr;
     velmora::engine::Label* countdownLabel_ = nullptr;
     velmora::engine::ProgressTimer* turnTimer_ = nullptr;
+    velmora::engine::Label* timerLabel_ = nullptr;
+    int timerSecondsLeft_ = 0;
+    bool ownTurnRanOut_ = false;  // the server then plays the turn: the player is told so
     velmora::engine::Label* chooseLabel_ = nullptr;
     Sprite* chooserMarker_ = nullptr;
     Node* tableInfo_ = nullptr;

@@ -16,9 +16,6 @@ using namespace velmora::engine;
 
 namespace {
 
-constexpr float kFanScale = 1.2f;
-const Vec2 kFanAnchor(0.5f, -0.2f);
-const Vec2 kRaisedAnchor(0.5f, -0.35f);
 
 // The number a fan sprite is named with (group code + card); -1 for any other name.
 int nameNumber(const Node* node) {
@@ -71,7 +68,17 @@ std::vector<GameScene::FanEntry> GameScene::displayOrder(const CardHandData& han
     return out;
 }
 
-float GameScene::fanAngle(int n, int i) { return static_cast<float>(5 - (11 * n) / 2 + 11 * i); }
+float GameScene::fanAngle(int n, int i) { return (static_cast<float>(i) - static_cast<float>(n - 1) / 2) * kFanStep; }
+
+Vec2 GameScene::fanTouchPoint(float angle) {
+    const float r = angle * static_cast<float>(std::numbers::pi) / 180;
+    return kFanPivot + Vec2(std::sin(r), std::cos(r)) * (kFanRadius + 110);
+}
+
+Vec2 GameScene::fanAnchor(const Sprite* card, bool raised) {
+    const float height = std::max(1.0f, card->getContentSize().height) * kFanScale;
+    return Vec2(0.5f, -(kFanRadius + (raised ? kFanRaise : 0)) / height);
+}
 
 // ---- The sprite pool -------------------------------------------------------------------------------------------------
 
@@ -102,8 +109,8 @@ void GameScene::getCardSpriteToHand(int card, int groupCode, int order) {
     s->setTag(kFanTag);
     s->setName(std::to_string(card + groupCode));
     s->setScale(kFanScale);
-    s->setAnchorPoint(kFanAnchor);
-    s->setPosition(kSeatPositions[0]);
+    s->setAnchorPoint(fanAnchor(s));
+    s->setPosition(kFanPivot);
     s->setLocalZOrder(order + 60);
     handFan_.push_back(s);
 }
@@ -124,7 +131,7 @@ void GameScene::showMyCards(bool animate) {
         } else {
             // The fan opens from the left.
             handFan_[i]->setRotation(fanAngle(n, 0));
-            handFan_[i]->runAction(RotateBy::create(0.1f * i, 11.0f * i));
+            handFan_[i]->runAction(RotateBy::create(0.1f * i, kFanStep * i));
         }
     }
 }
@@ -145,7 +152,7 @@ void GameScene::updateCardHand(const CardHandData& hand) {
     // First the sprites that keep their group, then those whose card moved to another group.
     for (Sprite* s : handFan_) {
         s->setScale(kFanScale);
-        s->setAnchorPoint(kFanAnchor);
+        s->setAnchorPoint(fanAnchor(s));
         const int name = nameNumber(s);
         bool found = false;
         for (std::size_t t = 0; t < targets.size() && !found; ++t) {
@@ -190,25 +197,25 @@ void GameScene::updateCardHand(const CardHandData& hand) {
 }
 
 bool GameScene::touchHandAt(Vec2 point) {
-    const Vec2 seat = kSeatPositions[0];
-    const Vec2 d = point - seat;
-    if (d.length() >= 300) return false;
+    const Vec2 d = point - kFanPivot;
+    const float reach = d.length();
+    if (handFan_.empty() || reach < kFanRadius - 20 || reach > kFanRadius + 240) return false;
     const float angle = static_cast<float>(std::atan2(d.x, d.y) * 180 / std::numbers::pi);
+    // Cards further right lie on top: the first from the right whose width covers the touch.
     int touched = -1;
-    for (std::size_t i = 0; i < handFan_.size(); ++i) {
-        if (std::fabs(handFan_[i]->getRotation() - angle) <= 5) {
-            touched = static_cast<int>(i);
-            break;
-        }
+    for (int i = static_cast<int>(handFan_.size()) - 1; i >= 0 && touched < 0; --i) {
+        const float half = handFan_[i]->getContentSize().width * kFanScale / 2;
+        const float spread = static_cast<float>(std::atan2(half, reach) * 180 / std::numbers::pi);
+        if (std::fabs(handFan_[i]->getRotation() - angle) <= spread) touched = i;
     }
     if (touched < 0) return true;
     if (selectedIndex_ >= 0 && selectedIndex_ < static_cast<int>(handFan_.size()))
-        handFan_[selectedIndex_]->setAnchorPoint(kFanAnchor);
+        handFan_[selectedIndex_]->setAnchorPoint(fanAnchor(handFan_[selectedIndex_]));
     if (touched == selectedIndex_) {
         selectedIndex_ = -1;
     } else {
         selectedIndex_ = touched;
-        handFan_[touched]->setAnchorPoint(kRaisedAnchor);
+        handFan_[touched]->setAnchorPoint(fanAnchor(handFan_[touched], true));
     }
     return true;
 }
@@ -234,5 +241,5 @@ Vec2 GameScene::fanCardPosition(const Sprite* sprite) const {
     // The centre of a fan card lies above the seat, turned with the card.
     const float r = sprite->getRotation() * static_cast<float>(std::numbers::pi) / 180;
     const float reach = sprite->getContentSize().height * sprite->getScaleY() * (0.5f - sprite->getAnchorPoint().y);
-    return kSeatPositions[0] + Vec2(std::sin(r) * reach, std::cos(r) * reach);
+    return kFanPivot + Vec2(std::sin(r) * reach, std::cos(r) * reach);
 }

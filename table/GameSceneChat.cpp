@@ -94,7 +94,9 @@ void GameScene::showMenuButtons() {
     for (int k = 0; k < 2; ++k) {
         menuButtons_[k]->setEnabled(true);
         menuButtons_[k]->stopActionByTag(kMenuMoveTag);
-        Action* move = MoveTo::create(0.2f, menuCorner_ - Vec2(0, 90.f * (k + 1) * getYFactor()));
+        // The root layer already carries the window's Y factor: scaling the step again would
+        // stack the buttons onto each other in a wide window.
+        Action* move = MoveTo::create(0.2f, menuCorner_ - Vec2(0, 90.f * (k + 1)));
         move->setTag(kMenuMoveTag);
         menuButtons_[k]->runAction(move);
     }

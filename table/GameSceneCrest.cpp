@@ -76,7 +76,7 @@ void GameScene::buildEndOfMatch() {
     crestPanel_->setName("crestpanel");
     crestPanel_->setPosition(560, 490);
     crestPanel_->setVisible(false);
-    mainLayer_->addChild(crestPanel_, 201);
+    rootLayer_->addChild(crestPanel_, 201);  // over the table's corner badges too
     Scale9Sprite* bg = panelBackground(Rect(165, 175, 370, 110));
     bg->setContentSize(Size(1040, 360));
     crestPanel_->addChild(bg);
@@ -129,11 +129,12 @@ void GameScene::buildEndOfMatch() {
     // The verdict.
     resultPanel_ = Node::create();
     resultPanel_->setName("resultpanel");
-    resultPanel_->setPosition(560, 500);
+    // In the middle, clear of every seat, so the money beside each seat reads with the verdict.
+    resultPanel_->setPosition(560, 380);
     resultPanel_->setVisible(false);
-    mainLayer_->addChild(resultPanel_, 201);
+    rootLayer_->addChild(resultPanel_, 201);
     Sprite* resultBg = makeFrameSprite("popup_bg.png");
-    resultBg->setScaleY(0.85f);
+    resultBg->setScaleY(0.65f);
     resultBg->setFlippedY(true);
     resultPanel_->addChild(resultBg);
     auto addLabel = [this](const std::string& name, const std::string& font, float size, Color3B colour, Vec2 at,
@@ -151,17 +152,25 @@ void GameScene::buildEndOfMatch() {
     resultScore_ = addLabel("lbscore", "fonts/arialbd.ttf", 25, Color3B(102, 255, 51), Vec2(0, 0), Size::ZERO, false);
     resultNote1_ = addLabel("lbnote", "fonts/arial.ttf", 20, Color3B(255, 204, 102), Vec2(-300, -75), Size(600, 50), true);
     resultNote2_ = addLabel("lbnote2", "fonts/arial.ttf", 20, Color3B(255, 204, 102), Vec2(-235, -112), Size(600, 25), true);
+    Button* next = makeFrameButton("btn.png", "");
+    next->setName("btncontinue");
+    next->setTitleText(text("tiep_tuc"));
+    next->setTitleFontSize(24);
+    next->setScale(0.75f);
+    next->setPosition(Vec2(250, 0));
+    resultPanel_->addChild(next, 2);
+    addTouchEventListener(next, [this] { hideSettlement(); });
 
     // The coffer (jackpot) effect.
     cofferDim_ = LayerColor::create(Color4B(0, 0, 0, 100), 1500, 1000);
     cofferDim_->setPosition(560 - 750, 350 - 500);
     cofferDim_->setVisible(false);
-    mainLayer_->addChild(cofferDim_, 700);
+    rootLayer_->addChild(cofferDim_, 450);
     cofferNode_ = Node::create();
     cofferNode_->setName("coffereffect");
     cofferNode_->setPosition(560, 350);
     cofferNode_->setVisible(false);
-    mainLayer_->addChild(cofferNode_, 701);
+    rootLayer_->addChild(cofferNode_, 451);
     cofferLight_ = makeFrameSprite("as.png");
     cofferLight_->setName("splight");
     cofferNode_->addChild(cofferLight_);
@@ -182,8 +191,6 @@ void GameScene::buildEndOfMatch() {
 
 void GameScene::resetEndOfMatch() {
     dimLayer_->setVisible(false);
-    resultPanel_->setVisible(false);
-    resultPanel_->stopAllActions();
     crestPanel_->setVisible(false);
     btnViewStilt_->setVisible(false);
     btnViewWinner_->setVisible(false);
@@ -352,6 +359,8 @@ Sprite* GameScene::displayCard(int byte, float x, float y, int z, bool tintDrawn
 void GameScene::showWinnerCards() {
     if (tableState_ == 1 || tableState_ == 2) return;
     cardsDisplay_->removeAllChildren();
+    // Right of the own avatar, which sits where the winner's cards begin.
+    cardsDisplay_->setPositionX(kSeatPositions[0].x - 110);
     btnViewStilt_->setVisible(true);
     btnViewWinner_->setVisible(false);
     for (Sprite* s : cardPool_) s->setVisible(false);
@@ -385,6 +394,7 @@ void GameScene::showWinnerCards() {
 void GameScene::showStiltCards() {
     if (tableState_ == 1 || tableState_ == 2) return;
     cardsDisplay_->removeAllChildren();
+    cardsDisplay_->setPositionX(0);  // the stilt's cards spread over the whole width
     btnViewStilt_->setVisible(false);
     btnViewWinner_->setVisible(true);
     for (Sprite* s : cardPool_) s->setVisible(false);
@@ -421,7 +431,10 @@ void GameScene::onEndMatchTie(const std::vector<uint8_t>& cards) {
     showSystemNotice(text("van_nay_hoa_roi"));
 }
 
-void GameScene::onEndMatchMoney(const EndMatchMoneyData& data) { moneyChanges_ = data; }
+void GameScene::onEndMatchMoney(const EndMatchMoneyData& data) {
+    moneyChanges_ = data;
+    showMoneyChanges();
+}
 
 void GameScene::showCofferEffects(const std::string& amount) {
     if (!utils().ispmE()) return;

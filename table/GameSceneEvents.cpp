@@ -156,13 +156,14 @@ void GameScene::followMyHand(bool fanHeldCard, bool isMine, const CardHandData& 
 
 void GameScene::restoreFanScale() {
     for (Sprite* s : handFan_)
-        if (s->getScale() != 1.2f) s->setScale(1.2f);
+        if (s->getScale() != kFanScale) s->setScale(kFanScale);
 }
 
 // ---- Discards ----------------------------------------------------------------------------------------------------------------
 
 void GameScene::onUserBash(const BashData& data) {
     if (logger()) logger()->logUserBash(data);
+    tellIfPlayedForMe(data.sfsId);
     const bool mine = data.sfsId == mySfsId_;
     const int seat = seatOf(data.sfsId);
     if (resyncIfOwnSeat(mine, seat)) return;
@@ -186,6 +187,7 @@ void GameScene::onUserBashToMe(const BashData& data) {
 
 void GameScene::onUserBashBack(const BashBackData& data) {
     if (logger()) logger()->logUserBashBack(data);
+    tellIfPlayedForMe(data.sfsId);
     const bool mine = data.sfsId == mySfsId_;
     const int seat = seatOf(data.sfsId);
     if (resyncIfOwnSeat(mine, seat)) return;
@@ -213,6 +215,7 @@ void GameScene::onUserBashBackToMe(const BashBackData& data) {
 
 void GameScene::onUserPick(const PickData& data) {
     if (logger()) logger()->logUserPick(data);
+    tellIfPlayedForMe(data.sfsId);
     snapshotTurn_.sent = -1;
     const bool mine = data.sfsId == mySfsId_;
     const int seat = seatOf(data.sfsId);
@@ -263,6 +266,7 @@ void GameScene::onUserPickToMe(const PickData& data) {
 
 void GameScene::onUserHold(const HoldData& data) {
     if (logger()) logger()->logUserHold(data);
+    tellIfPlayedForMe(data.sfsId);
     const bool mine = data.sfsId == mySfsId_;
     int seat = seatOf(data.sfsId);
     if (seat == 0 && !isWatching() && !mine) {
@@ -380,7 +384,7 @@ void GameScene::onUserPenet(const PenetData& data) {
             s->setPosition(start);
             cards.push_back(s);
         }
-        for (Sprite* s : handFan_) s->setAnchorPoint(Vec2(0.5f, -0.2f));
+        for (Sprite* s : handFan_) s->setAnchorPoint(fanAnchor(s));
         selectedIndex_ = -1;
     }
     while (cards.size() < 4) {
@@ -417,6 +421,7 @@ void GameScene::onUserPenet(const PenetData& data) {
 
 void GameScene::onUserForward(const ForwardData& data) {
     if (logger()) logger()->logUserForward(data);
+    tellIfPlayedForMe(data.sfsId);
     snapshotTurn_.sent = -1;
     if (data.sfsId == mySfsId_) {
         for (Button* b : {btnHold_, btnPick_, btnForward_, btnWin_, btnDropWin_, btnPenet_, btnDropPenet_}) stopOffer(b);

@@ -1,6 +1,8 @@
 // The match: readiness, the deal, the choice of the stilt and the host, the turn timer, the
 // player's actions and offers, and the resync that rebuilds the table from the server's snapshots.
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "frame/FrameArt.h"
@@ -59,6 +61,7 @@ void GameScene::onUnready() {
 // ---- Start and deal ------------------------------------------------------------------------------------------------
 
 void GameScene::onStartGameDataResponse(const StartGameData& data) {
+    hideSettlement();
     tableState_ = 3;
     startData_ = data;
     myHand_ = data.hand;
@@ -126,8 +129,10 @@ void GameScene::dealCards() {
             chooseLabel_->setString(utils().getStringForKey("choose_stilt"));
             chooseLabel_->setVisible(true);
         }
+        // One prompt at a time: the chooser reads the request in the middle, the others the
+        // marker at the chooser's seat.
         chooserMarker_->setPosition(kSeatPositions[seatOf(startData_.chooserSfsId)]);
-        chooserMarker_->setVisible(true);
+        chooserMarker_->setVisible(!chooser);
         runTimeWaiting(startData_.chooserSfsId, static_cast<float>(chooseTime_));
     })));
 }
@@ -191,7 +196,8 @@ void GameScene::onChooseStilt(uint8_t pile) {
     hostCard_->setName("hostCard");
     hostCard_->setPosition(kCentre + kPileOffsets[stiltPile_]);
     mainLayer_->addChild(hostCard_, 110);
-    if (startData_.chooserSfsId == mySfsId_) chooseLabel_->setVisible(false);
+    // The chooser's next choice: the pile that decides the host.
+    if (startData_.chooserSfsId == mySfsId_) chooseLabel_->setString(utils().getStringForKey("choose_host"));
 }
 
 void GameScene::onChooseHost(uint8_t pile, uint8_t, uint8_t) {
@@ -291,25 +297,41 @@ void GameScene::carryPilesToPlayers() {
 
 void GameScene::runTimeWaiting(int32_t sfsId, float seconds) {
     const int seat = seatOf(sfsId);
+    ownTurnRanOut_ = false;
     turnTimer_->setTag(seat);
     turnTimer_->stopAllActions();
     turnTimer_->setVisible(true);
     turnTimer_->setPercentage(100);
     turnTimer_->setPosition(kSeatPositions[seat]);
     turnTimer_->runAction(ProgressFromTo::create(seconds, 100, 0));
+    timerSecondsLeft_ = std::max(0, static_cast<int>(std::ceil(seconds)));
+    timerLabel_->setString(std::to_string(timerSecondsLeft_));
+    turnTimer_->runAction(Repeat::create(Sequence::create(DelayTime::create(1), CallFunc::create([this] {
+                                             timerSecondsLeft_ = std::max(0, timerSecondsLeft_ - 1);
+                                             timerLabel_->setString(std::to_string(timerSecondsLeft_));
+                                         })),
+                                         static_cast<unsigned>(timerSecondsLeft_)));
     if (sfsId == mySfsId_ && tableState_ == 7) {
         // Nothing is sent when time runs out: the server acts for late players.
         turnTimer_->runAction(Sequence::create(DelayTime::create(seconds), CallFunc::create([this] {
             if (selectedIndex_ >= 0 && selectedIndex_ < static_cast<int>(handFan_.size()))
-                handFan_[selectedIndex_]->setAnchorPoint(Vec2(0.5f, -0.2f));
+                handFan_[selectedIndex_]->setAnchorPoint(fanAnchor(handFan_[selectedIndex_]));
             selectedIndex_ = -1;
+            ownTurnRanOut_ = true;
         })));
     }
+}
+
+void GameScene::tellIfPlayedForMe(int32_t actorSfsId) {
+    if (!ownTurnRanOut_ || actorSfsId != mySfsId_ || isWatching()) return;
+    ownTurnRanOut_ = false;
+    showSystemNotice(utils().getStringForKey("turn_played_for_you"));
 }
 
 void GameScene::hideTimer() {
     turnTimer_->stopAllActions();
     turnTimer_->setVisible(false);
+    ownTurnRanOut_ = false;  // a move of the player's own stops the timer first
 }
 
 // ---- The player's actions ------------------------------------------------------------------------------------------------
@@ -370,6 +392,7 @@ void GameScene::onPick() {
 
 void GameScene::onForward() {
     if (btnPick_->isVisible()) snapshotTurn_.sent = 1;
+    ownTurnRanOut_ = false;
     requests().RequestGameForward();
     missedOffers_ = 0;
 }

@@ -66,7 +66,8 @@ void GameScene::findMe(const std::vector<PlayerData>& players) {
         mySfsId_ = p.sfsId;
         myPlayer_ = p;
     }
-    rowOrigins_[0] = isWatching() ? Vec2(640, 90) : Vec2(860, 150);
+    // The own discards lie right of the stilt whether the player sits or watches.
+    rowOrigins_[0] = kOwnDiscardOrigin;
 }
 
 void GameScene::showPlayerAt(const PlayerData& p, int relative) {
@@ -181,7 +182,6 @@ void GameScene::onRoomDataResponse(const RoomData& data) {
         piles_[p]->setRotation(0);
         piles_[p]->setVisible(true);
     }
-    showMoneyChanges();
 }
 
 void GameScene::startCountdown(int seconds, Color3B colour, float scale) {
@@ -220,12 +220,25 @@ void GameScene::showMoneyChanges() {
         l->enableOutline(Color4B(0, 0, 0, 255), 1);
         l->setColor(amount > 0 ? Color3B::YELLOW : Color3B::RED);
         l->stopAllActions();
-        l->setPosition(kSeatPositions[seat] - Vec2(0, 40));
+        // Wide amounts beside the side seats move inwards rather than out of the window.
+        Vec2 at = kSeatPositions[seat] + kMoneyChangeOffsets[seat];
+        const float half = l->getContentSize().width / 2;
+        at.x = std::clamp(at.x, 10 + half, 1110 - half);
+        l->setPosition(at - Vec2(0, 20));
         l->setOpacity(0);
-        l->runAction(Sequence::create(FadeIn::create(0.2f), MoveTo::create(0.5f, kSeatPositions[seat] + Vec2(0, 40)),
-                                      DelayTime::create(1.5f), FadeOut::create(0.5f)));
+        l->setVisible(true);
+        l->runAction(Spawn::create(FadeIn::create(0.2f), MoveBy::create(0.5f, Vec2(0, 20))));
     }
     moneyChanges_ = {};
+}
+
+void GameScene::hideSettlement() {
+    resultPanel_->setVisible(false);
+    resultPanel_->stopAllActions();
+    for (Label* l : moneyLabels_) {
+        l->stopAllActions();
+        l->setVisible(false);
+    }
 }
 
 void GameScene::leaveToLobby() {
@@ -271,7 +284,8 @@ void GameScene::onGamePlayingDataResponse(const PlayingTableData& data) {
 
         const int row = 2 * relative;
         const int n = static_cast<int>(p.playedCards.size());
-        const float f = n > rowCapacities_[row] ? static_cast<float>(rowCapacities_[row]) / n : 1.0f;
+        // A long row squeezes into the same stretch as the events squeeze it into.
+        const float f = n > rowCapacities_[row] ? static_cast<float>(rowCapacities_[row] - 1) / (n - 1) : 1.0f;
         for (int8_t byte : p.playedCards) {
             Sprite* s = getCardSprite(cardMagnitude(byte));
             s->setName(std::to_string(cardMagnitude(byte)));
@@ -478,6 +492,7 @@ void GameScene::onTableReconnectDataResponse(const TableReconnectData& data) {
 void GameScene::onUserDataResponse(const UserData& user) { showPopupUserInfo(user, false); }
 
 void GameScene::reset() {
+    hideSettlement();
     chooserMarker_->setVisible(false);
     hideActionButtons();
     clearDeal();

@@ -50,11 +50,14 @@ void GameScene::buildSettings() {
         settingsPopup_->addChild(caption, 2);
         settingBoxes_[tag] = box;
     }
-    // Quick and slow are one choice of two.
-    settingBoxes_[1]->addEventListener(
-        [this](Ref*, CheckBox::EventType) { settingBoxes_[2]->setSelected(!settingBoxes_[1]->isSelected()); });
-    settingBoxes_[2]->addEventListener(
-        [this](Ref*, CheckBox::EventType) { settingBoxes_[1]->setSelected(!settingBoxes_[2]->isSelected()); });
+    // Quick and slow are one choice of two: picking one clears the other, and the one picked
+    // stays picked when tapped again.
+    for (int tag : {1, 2}) {
+        settingBoxes_[tag]->addEventListener([this, tag](Ref*, CheckBox::EventType) {
+            settingBoxes_[tag]->setSelected(true);
+            settingBoxes_[3 - tag]->setSelected(false);
+        });
+    }
 
     // Invisible shields that swallow the touches meant for options this player may not change.
     auto shield = [this](const std::string& name, float top, float bottom) {

@@ -17,12 +17,15 @@
 namespace velmora::testing {
 
 // Null, with the reason printed under the program's name, when SDL cannot start.
+// The window may have another shape than the design: the screens then fit themselves to it.
 inline std::unique_ptr<velmora::engine::sdl::SdlPlatform> openPictureStage(const char* program,
                                                                           const std::string& assets,
-                                                                          std::initializer_list<const char*> sheets) {
+                                                                          std::initializer_list<const char*> sheets,
+                                                                          int width = 1120, int height = 700) {
     using namespace velmora::engine;
     std::string error;
-    auto platform = sdl::SdlPlatform::create({.offscreen = true, .title = program, .audio = false}, &error);
+    auto platform = sdl::SdlPlatform::create(
+        {.offscreen = true, .width = width, .height = height, .title = program, .audio = false}, &error);
     if (!platform) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
         return nullptr;

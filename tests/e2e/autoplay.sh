@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # velmora-server on free loopback ports with a fresh data folder and quick bots, then the client
 # headless, playing by touches until GOAL within TIMEOUT seconds. Every STEP must appear among the
-# autoplay's printed steps; the client's exit code is the result.
+# autoplay's printed steps (a grep pattern each); the client's exit code is the result.
 # Usage: autoplay.sh SERVER CLIENT ASSETS GOAL TIMEOUT STEP...
+# E2E_SERVER_ARGS and E2E_CLIENT_ARGS add arguments to the server's and the client's command lines.
 set -u
 server=$1
 client=$2
@@ -19,7 +20,7 @@ cleanup() {
 trap cleanup EXIT
 
 VELMORA_ASSET_DIR="$assets" "$server" --data "$work/server" --tcp-port 0 --ws-port 0 --http-port 0 --bots 3 \
-  --bot-wait-ms 200 --bot-pace-ms 100 >"$work/server.log" 2>&1 &
+  --bot-wait-ms 200 --bot-pace-ms 100 ${E2E_SERVER_ARGS:-} >"$work/server.log" 2>&1 &
 server_pid=$!
 http=
 for _ in $(seq 1 100); do
@@ -35,7 +36,7 @@ if [ -z "$http" ]; then
 fi
 
 SDL_AUDIODRIVER=dummy "$client" --headless --autoplay --until "$goal" --timeout "$timeout" \
-  --config-url "http://127.0.0.1:$http/qmv.txt" --data "$work/client" --assets "$assets" \
+  --config-url "http://127.0.0.1:$http/qmv.txt" --data "$work/client" --assets "$assets" ${E2E_CLIENT_ARGS:-} \
   >"$work/client.log" 2>&1
 status=$?
 grep -v '^engine:' "$work/client.log"

@@ -50,11 +50,12 @@ TEST(CardIds, HandGroupsInDisplayOrder) {
     EXPECT_EQ(GameScene::handCardCount(singles(19)), 19);
 }
 
-TEST(CardIds, FanIsCentredElevenDegreesApart) {
-    EXPECT_EQ(GameScene::fanAngle(19, 0), -99);
-    EXPECT_EQ(GameScene::fanAngle(19, 18), 99);
-    EXPECT_EQ(GameScene::fanAngle(20, 0), -105);
-    EXPECT_EQ(GameScene::fanAngle(20, 19), 104);
+TEST(CardIds, FanIsAFlatArcCentredOnItsMiddle) {
+    EXPECT_FLOAT_EQ(GameScene::fanAngle(19, 9), 0);
+    EXPECT_FLOAT_EQ(GameScene::fanAngle(19, 0), -GameScene::fanAngle(19, 18));
+    EXPECT_FLOAT_EQ(GameScene::fanAngle(20, 0), -GameScene::fanAngle(20, 19));
+    EXPECT_NEAR(GameScene::fanAngle(20, 1) - GameScene::fanAngle(20, 0), GameScene::kFanStep, 1e-4);
+    EXPECT_LT(GameScene::fanAngle(20, 19), 20) << "held in two hands, not spread in a circle";
 }
 
 class FanTest : public TableFixture {};
@@ -70,9 +71,9 @@ TEST_F(FanTest, RebuildLaysTheHandOutAsAFan) {
         EXPECT_EQ(fan[i]->getRotation(), GameScene::fanAngle(4, i));
         EXPECT_EQ(fan[i]->getLocalZOrder(), 60 + i);
         EXPECT_EQ(fan[i]->getTag(), GameScene::kFanTag);
-        EXPECT_EQ(fan[i]->getAnchorPoint(), Vec2(0.5f, -0.2f));
-        EXPECT_FLOAT_EQ(fan[i]->getScale(), 1.2f);
-        EXPECT_EQ(fan[i]->getPosition(), GameScene::kSeatPositions[0]);
+        EXPECT_EQ(fan[i]->getAnchorPoint(), GameScene::fanAnchor(fan[i]));
+        EXPECT_FLOAT_EQ(fan[i]->getScale(), GameScene::kFanScale);
+        EXPECT_EQ(fan[i]->getPosition(), GameScene::kFanPivot);
     }
     EXPECT_EQ(fan[0]->getSpriteFrame(), SpriteFrameCache::getInstance()->getSpriteFrameByName("32.png"));
 
@@ -86,9 +87,9 @@ TEST_F(FanTest, RebuildLaysTheHandOutAsAFan) {
 TEST_F(FanTest, AnimatedFanOpensFromTheLeft) {
     game->syncHandCard(singles(19));
     game->showMyCards(true);
-    EXPECT_EQ(game->getHandFan()[18]->getRotation(), -99);
+    EXPECT_EQ(game->getHandFan()[18]->getRotation(), GameScene::fanAngle(19, 0));
     advance(2);
-    EXPECT_NEAR(game->getHandFan()[18]->getRotation(), 99, 0.01);
+    EXPECT_NEAR(game->getHandFan()[18]->getRotation(), GameScene::fanAngle(19, 18), 0.01);
 }
 
 TEST_F(FanTest, TouchRaisesLowersAndMissesBetweenCards) {
@@ -96,21 +97,23 @@ TEST_F(FanTest, TouchRaisesLowersAndMissesBetweenCards) {
     ASSERT_EQ(game->getTableState(), 7);
     ASSERT_EQ(game->getHandFan().size(), 19u);
 
-    touchFan(GameScene::fanAngle(19, 4) + 2);
+    // The visible strip of a card, left of the next one that lies over it, picks that card.
+    const auto& fan = game->getHandFan();
+    touchFan(GameScene::fanAngle(19, 4) - 0.5f);
     EXPECT_EQ(game->getSelectedIndex(), 4);
-    EXPECT_EQ(game->getHandFan()[4]->getAnchorPoint(), Vec2(0.5f, -0.35f));
+    EXPECT_EQ(fan[4]->getAnchorPoint(), GameScene::fanAnchor(fan[4], true));
 
     touchFan(GameScene::fanAngle(19, 6));
     EXPECT_EQ(game->getSelectedIndex(), 6);
-    EXPECT_EQ(game->getHandFan()[4]->getAnchorPoint(), Vec2(0.5f, -0.2f));
+    EXPECT_EQ(fan[4]->getAnchorPoint(), GameScene::fanAnchor(fan[4]));
 
     // Tapping the raised card lowers it.
     touchFan(GameScene::fanAngle(19, 6));
     EXPECT_EQ(game->getSelectedIndex(), -1);
-    EXPECT_EQ(game->getHandFan()[6]->getAnchorPoint(), Vec2(0.5f, -0.2f));
+    EXPECT_EQ(fan[6]->getAnchorPoint(), GameScene::fanAnchor(fan[6]));
 
-    // Half-way between two cards is more than 5 degrees from both; far away is no fan touch.
-    touchFan(GameScene::fanAngle(19, 6) + 5.5f);
+    // Right of the last card is no card; far below the cards is no fan touch.
+    touchFan(GameScene::fanAngle(19, 18) + 3);
     touchFan(GameScene::fanAngle(19, 6), 320);
     EXPECT_EQ(game->getSelectedIndex(), -1);
 }

@@ -34,7 +34,7 @@ TEST_F(EventsTest, ActorOnTheBottomSeatWhoIsNotMeResyncsASeatedPlayerOnly) {
     r.players = {seated(43, 8, 0, "p0"), seated(44, 9, 1, "p1"), seated(45, 10, 2, "p2"), seated(46, 11, 3, "p3")};
     hub->onRoomDataResponse(r);
     ASSERT_TRUE(game->isWatching());
-    EXPECT_EQ(game->getRowOrigin(0), Vec2(640, 90));
+    EXPECT_EQ(game->getRowOrigin(0), GameScene::kOwnDiscardOrigin);
     hub->onUserBash(bash(11, 4, 8));
     EXPECT_EQ(game->getRowCount(0), 1);
     EXPECT_EQ(log.disconnects, 1);
@@ -114,7 +114,7 @@ TEST_F(EventsTest, FullRowSqueezesItsCards) {
     EXPECT_NEAR(xs[1] - xs[0], 4.0f / 6 * 43, 0.01);
 }
 
-TEST_F(EventsTest, MyOwnBottomRowSqueezesAtTheSeventhCard) {
+TEST_F(EventsTest, MyOwnRowSqueezesIntoItsStretchPastItsCapacity) {
     playing(singles(19));
     for (int i = 0; i < 7; ++i) {
         PickData p;
@@ -130,7 +130,7 @@ TEST_F(EventsTest, MyOwnBottomRowSqueezesAtTheSeventhCard) {
     std::sort(xs.begin(), xs.end());
     ASSERT_EQ(xs.size(), 7u);
     for (std::size_t i = 0; i < xs.size(); ++i)
-        EXPECT_NEAR(xs[i], 860 + 5.0f / 6 * 43 * static_cast<float>(i), 0.01) << i;
+        EXPECT_NEAR(xs[i], GameScene::kOwnDiscardOrigin.x + 3.0f / 6 * 43 * static_cast<float>(i), 0.01) << i;
 }
 
 TEST_F(EventsTest, TakeMovesThePairToTheTakenRowAndOpensTheDiscard) {

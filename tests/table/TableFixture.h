@@ -131,10 +131,10 @@ protected:
         return out;
     }
 
-    // Touches the table at angle degrees from the bottom seat, reach units away.
-    void touchFan(float angle, float reach = 150) {
+    // Touches the fan's cards at angle degrees; a reach past the cards misses the fan.
+    void touchFan(float angle, float reach = GameScene::kFanRadius + 110) {
         const float r = angle * static_cast<float>(std::numbers::pi) / 180;
-        const velmora::engine::Vec2 at = GameScene::kSeatPositions[0] + velmora::engine::Vec2(std::sin(r), std::cos(r)) * reach;
+        const velmora::engine::Vec2 at = GameScene::kFanPivot + velmora::engine::Vec2(std::sin(r), std::cos(r)) * reach;
         velmora::engine::Director::getInstance()->getEventDispatcher()->tap(game->getMainLayer()->convertToWorldSpace(at));
     }
     void touchAt(velmora::engine::Vec2 at) {

@@ -227,10 +227,12 @@ TEST_F(TableMenuTest, SettingsLetOnlyTheWaitingOwnerChangeTheTableAndApplyTheRes
     EXPECT_FALSE(game->getSettingsBox(1)->isSelected());
     EXPECT_TRUE(game->getSettingsBox(2)->isSelected());
 
-    // Quick and slow exclude each other.
-    tapNode(game->getSettingsBox(1));
-    EXPECT_TRUE(game->getSettingsBox(1)->isSelected());
-    EXPECT_FALSE(game->getSettingsBox(2)->isSelected());
+    // Quick and slow are one choice: picking one clears the other, picking it again keeps it.
+    for (int again = 0; again < 2; ++again) {
+        tapNode(game->getSettingsBox(1));
+        EXPECT_TRUE(game->getSettingsBox(1)->isSelected());
+        EXPECT_FALSE(game->getSettingsBox(2)->isSelected());
+    }
     tapNode(game->getSettingsBox(0));
     tapNode(game->getSettingsBox(3));
     tapNode(game->getSettingsBox(4));

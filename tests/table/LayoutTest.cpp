@@ -1,0 +1,176 @@
+// The table's layout with the real pictures and fonts: a full table of four long names, full
+// rows and the buttons that show together; no two parts cover each other and none leaves the
+// window, at the design size and in windows of two other shapes.
+
+#include <memory>
+
+#include "platform/engine/FileUtils.h"
+#include "platform/engine/Label.h"
+#include "platform/engine/View.h"
+#include "table/TableFixture.h"
+
+using namespace velmora::engine;
+
+namespace {
+
+struct Part {
+    std::string name;
+    Rect box;  // in window (design) coordinates
+};
+
+// The box of a node on screen: its four corners carried to the world.
+Rect worldBox(const Node* node) {
+    const Size s = node->getContentSize();
+    const Vec2 corners[] = {node->convertToWorldSpace(Vec2(0, 0)), node->convertToWorldSpace(Vec2(s.width, 0)),
+                            node->convertToWorldSpace(Vec2(0, s.height)),
+                            node->convertToWorldSpace(Vec2(s.width, s.height))};
+    float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+    for (const Vec2& c : corners) {
+        x0 = std::min(x0, c.x);
+        x1 = std::max(x1, c.x);
+        y0 = std::min(y0, c.y);
+        y1 = std::max(y1, c.y);
+    }
+    return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+bool overlap(const Rect& a, const Rect& b) {
+    // Touching edges are fine; a shared area is not.
+    return a.getMinX() < b.getMaxX() - 0.5f && b.getMinX() < a.getMaxX() - 0.5f && a.getMinY() < b.getMaxY() - 0.5f &&
+           b.getMinY() < a.getMaxY() - 0.5f;
+}
+
+std::string text(const Rect& r) {
+    return "(" + std::to_string(static_cast<int>(r.getMinX())) + ".." + std::to_string(static_cast<int>(r.getMaxX())) +
+           ", " + std::to_string(static_cast<int>(r.getMinY())) + ".." + std::to_string(static_cast<int>(r.getMaxY())) +
+           ")";
+}
+
+class LayoutTest : public TableFixture {
+protected:
+    void SetUp() override {
+        TableFixture::SetUp();
+        FileUtils::getInstance()->addSearchPath(VELMORA_ASSET_DIR);
+        ASSERT_TRUE(SpriteFrameCache::getInstance()->addSpriteFramesWithFile("imgs/game.plist"));
+        ASSERT_TRUE(SpriteFrameCache::getInstance()->addSpriteFramesWithFile("imgs/buttons.plist"));
+    }
+
+    // The table in a window of that size, with everything a full table shows at once.
+    void fullTableIn(float width, float height) {
+        auto view = std::make_unique<View>("layout", Size(width, height));
+        view->setDesignResolutionSize(1120, 700, ResolutionPolicy::NO_BORDER);
+        Director::getInstance()->setView(std::move(view));
+        utils->dynamicConfig.kich = true;
+        game = enterReal<GameScene>();
+
+        const char* names[] = {"Nguyễn Phương Thảo", "Trần Hoàng Long Vũ", "Lê Thị Ngọc Hạnh", "Phạm Minh Khôi Nguyên"};
+        RoomData room;
+        room.countdown = 15;
+        for (int s = 0; s < 4; ++s) {
+            PlayerData p = seated(kMe + s, kMySfs + s, static_cast<uint8_t>(s), names[s], true);
+            p.money = 123456789;
+            room.players.push_back(p);
+        }
+        hub->onRoomDataResponse(room);
+        GameTableData settings;
+        settings.bet = 500000;
+        settings.turnSeconds = 20;
+        hub->onTableResponse(settings);
+
+        // A match in full swing: long discard rows, every row of taken groups full, a chíu among them.
+        PlayingTableData snapshot;
+        snapshot.turnSfsId = kMySfs;
+        snapshot.tableByte = 5;
+        snapshot.players = room.players;
+        for (int s = 0; s < 4; ++s) {
+            auto& p = snapshot.players[s];
+            for (int k = 0; k < 9; ++k) p.playedCards.push_back(static_cast<int8_t>((k % 2 ? -1 : 1) * (1 + 3 * k)));
+            for (int g = 0; g < 6; ++g) {
+                const auto c = static_cast<int8_t>(2 + 4 * g + (s % 2));
+                p.takenGroups.push_back(g == 5 ? std::vector<int8_t>{c, c, c, c} : std::vector<int8_t>{c, c});
+            }
+        }
+        hub->onGamePlayingDataResponse(snapshot);
+        GameReconnectData mine;
+        mine.stiltChosen = 1;
+        mine.hand = singles(20);
+        hub->onGameMyReconnectDataResponse(mine);
+        touchFan(GameScene::fanAngle(20, 10));  // a raised card reaches higher
+        game->showMenuButtons();
+        advance(1);
+        // The markers of the waiting table have their places too.
+        for (int s = 0; s < 4; ++s) {
+            game->getReadyMarker(s)->setVisible(true);
+            if (s > 0) game->getKickButton(s)->setVisible(true);
+        }
+    }
+
+    std::vector<Part> parts() const {
+        std::vector<Part> out;
+        for (int s = 0; s < 4; ++s) {
+            UserNode* seat = game->getSeat(s);
+            out.push_back({"name " + std::to_string(s), worldBox(seat->getNameLabel())});
+            out.push_back({"balance " + std::to_string(s), worldBox(seat->getMoneyLabel())});
+            out.push_back({"ready " + std::to_string(s), worldBox(game->getReadyMarker(s))});
+            if (s > 0) out.push_back({"kick " + std::to_string(s), worldBox(game->getKickButton(s))});
+        }
+        for (int row = 0; row < 8; ++row) {
+            Rect box;
+            bool any = false;
+            for (Sprite* c : game->getCardPool()) {
+                if (!c->isVisible() || c->getTag() != GameScene::kRowTagBase + row) continue;
+                box = any ? box.unionWith(worldBox(c)) : worldBox(c);
+                any = true;
+            }
+            if (any) out.push_back({"row " + std::to_string(row), box});
+        }
+        Rect fan = worldBox(game->getHandFan().front());
+        for (Sprite* c : game->getHandFan()) fan = fan.unionWith(worldBox(c));
+        out.push_back({"fan", fan});
+        out.push_back({"info box", worldBox(game->getTableInfo())});
+        out.push_back({"signal icon", worldBox(game->getSignalIcon())});
+        for (const char* menu : {"btnsettings", "btnchat"}) out.push_back({menu, worldBox(find(game, menu))});
+        return out;
+    }
+
+    // Every pair of parts apart, every part inside the window.
+    void expectApartAndInside(const std::vector<Part>& all, const std::string& shape) {
+        const Vec2 origin = Director::getInstance()->getVisibleOrigin();
+        const Size size = Director::getInstance()->getVisibleSize();
+        const Rect window(origin, size);
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const Rect& b = all[i].box;
+            EXPECT_TRUE(b.getMinX() >= window.getMinX() - 0.5f && b.getMaxX() <= window.getMaxX() + 0.5f &&
+                        b.getMinY() >= window.getMinY() - 0.5f && b.getMaxY() <= window.getMaxY() + 0.5f)
+                << shape << ": " << all[i].name << " " << text(b) << " leaves the window " << text(window);
+            for (std::size_t j = i + 1; j < all.size(); ++j)
+                EXPECT_FALSE(overlap(b, all[j].box))
+                    << shape << ": " << all[i].name << " " << text(b) << " covers " << all[j].name << " "
+                    << text(all[j].box);
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(LayoutTest, NothingCoversAnythingAtThreeWindowShapes) {
+    // The buttons that can show together, one set at a time.
+    const std::vector<std::vector<std::string>> sets = {
+        {"btnbash"}, {"btnbashback"}, {"btnhold", "btnpick", "btnforward"}, {"btnpenet", "btndroppenet"},
+        {"btnwin", "btndropwin"}};
+    for (const auto& [w, h] : {std::pair{1120.f, 700.f}, std::pair{800.f, 600.f}, std::pair{2000.f, 700.f}}) {
+        const std::string shape = std::to_string(static_cast<int>(w)) + "x" + std::to_string(static_cast<int>(h));
+        fullTableIn(w, h);
+        for (const auto& set : sets) {
+            std::vector<Part> all = parts();
+            for (const std::string& name : set) {
+                Node* b = find(game, name);
+                ASSERT_NE(b, nullptr) << name;
+                b->setVisible(true);
+                all.push_back({name, worldBox(b)});
+            }
+            expectApartAndInside(all, shape);
+            for (const std::string& name : set) find(game, name)->setVisible(false);
+        }
+    }
+}
