@@ -25,17 +25,20 @@ namespace {
 
 constexpr std::size_t kMaxLogLine = 4096;
 
-const char* kJackpotGuide =
-    "Hũ vàng (Coffer)\n\n"
-    "Mỗi ván chơi đóng góp một phần nhỏ tiền cược vào Hũ vàng.\n"
-    "Người thắng ván với cước Thập thành, Bạch thủ chi hoặc Chì bạch thủ sẽ nhận một phần hũ.\n"
-    "Số tiền trong hũ hiện ở đầu màn hình và được cập nhật liên tục.";
-
-const char* kTournamentGuide =
-    "Lôi đài chiến\n\n"
-    "Giải đấu tự động mở đăng ký mỗi ngày. Phí tham gia được trừ bằng Quan khi đăng ký.\n"
-    "Người chơi được xếp bàn ngẫu nhiên, mỗi vòng đấu nhiều ván; điểm tích lũy quyết định thứ hạng.\n"
-    "Những người đứng đầu nhận thưởng khi giải kết thúc.";
+std::string escapeHtml(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      case '\n': out += "<br>"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
 
 std::string contentTypeFor(const std::string& path) {
   auto ext = std::filesystem::path(path).extension().string();
@@ -128,7 +131,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 }  // namespace
 
 std::string makeRemoteConfig(const ServerSettings& settings, std::uint16_t tcpPort, std::uint16_t wsPort,
-                             std::uint16_t httpPort) {
+                             std::uint16_t httpPort, const Content& content) {
   const std::string host = settings.advertisedHost();
   const std::string web = "http://" + host + ":" + std::to_string(httpPort);
   rapidjson::StringBuffer buffer;
@@ -152,7 +155,8 @@ std::string makeRemoteConfig(const ServerSettings& settings, std::uint16_t tcpPo
   w.Key("a"); w.String((web + "/Resources/android.html").c_str());
   w.Key("i"); w.String((web + "/Resources/ios.html").c_str());
   w.Key("updatenow"); w.Bool(false);
-  w.Key("inapp"); w.String("1,2,3");
+  const std::string packs = content.storeSuffixes();
+  w.Key("inapp"); w.String(packs.c_str());
   w.Key("invite"); w.Bool(true);
   w.EndObject();
   return buffer.GetString();
@@ -208,8 +212,20 @@ std::optional<std::string> resolveAsset(const std::string& assetDir, std::string
   return std::nullopt;
 }
 
-ContentServer::ContentServer(asio::io_context& io, const ServerSettings& settings)
-    : io_(io), settings_(settings), acceptor_(io), logPath_(settings.dataDir + "/client-log.txt") {}
+static std::string eventsPage(const Content& content) {
+  std::string html =
+      "<!DOCTYPE html><html lang=\"vi\"><head><meta charset=\"utf-8\"><title>Sự kiện</title></head><body>"
+      "<h1>Sự kiện</h1>";
+  for (const auto& e : content.events) {
+    html += "<section><h2>" + escapeHtml(e.text1) + "</h2>";
+    if (!e.text2.empty()) html += "<p>" + escapeHtml(e.text2) + "</p>";
+    html += "</section>";
+  }
+  return html + "</body></html>";
+}
+
+ContentServer::ContentServer(asio::io_context& io, const ServerSettings& settings, const Content& content)
+    : io_(io), settings_(settings), content_(content), acceptor_(io), logPath_(settings.dataDir + "/client-log.txt") {}
 
 ContentServer::~ContentServer() = default;
 
@@ -252,7 +268,7 @@ ContentServer::Response ContentServer::handle(std::string_view target) {
   std::string_view query = target.size() > path.size() ? target.substr(path.size() + 1) : std::string_view();
 
   if (path == "/qmv.txt") {
-    return {200, "text/plain; charset=utf-8", makeRemoteConfig(settings_, tcpPort_, wsPort_, port())};
+    return {200, "text/plain; charset=utf-8", makeRemoteConfig(settings_, tcpPort_, wsPort_, port(), content_)};
   }
 
   if (path == "/qvx/client-log") {
@@ -286,11 +302,13 @@ ContentServer::Response ContentServer::handle(std::string_view target) {
   if (path.substr(0, resources.size()) == resources) {
     auto decoded = percentDecode(path.substr(resources.size()));
     if (!decoded) return {400, "text/plain", "bad path"};
+    // The texts of the content file come before any file of the same name among the assets.
+    if (*decoded == "huvang.txt") return {200, "text/plain; charset=utf-8", content_.jackpotGuide};
+    if (*decoded == "giaidau.txt") return {200, "text/plain; charset=utf-8", content_.tournament.rulesText};
+    if (*decoded == kEventsPage) return {200, "text/html; charset=utf-8", eventsPage(content_)};
     if (auto file = resolveAsset(settings_.assetDir, *decoded)) {
       if (auto body = readFile(*file)) return {200, contentTypeFor(*file), std::move(*body)};
     }
-    if (*decoded == "huvang.txt") return {200, "text/plain; charset=utf-8", kJackpotGuide};
-    if (*decoded == "giaidau.txt") return {200, "text/plain; charset=utf-8", kTournamentGuide};
   }
   return {404, "text/plain", "not found"};
 }

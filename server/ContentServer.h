@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/Content.h"
 #include "server/Settings.h"
 
 #include <boost/asio/io_context.hpp>
@@ -14,7 +15,10 @@ namespace velmora::server {
 
 // The remote configuration document "/qmv.txt": all twenty keys, pointing at this server.
 std::string makeRemoteConfig(const ServerSettings& settings, std::uint16_t tcpPort, std::uint16_t wsPort,
-                             std::uint16_t httpPort);
+                             std::uint16_t httpPort, const Content& content = defaultContent());
+
+// The events page under /Resources/, which the dynamic configuration points the client at.
+inline constexpr const char* kEventsPage = "su-kien.html";
 
 // Percent-decoding of a query value ("+" is a space); nullopt on a broken escape.
 std::optional<std::string> percentDecode(std::string_view text);
@@ -23,11 +27,13 @@ std::optional<std::string> percentDecode(std::string_view text);
 // that could leave it (dot segments, backslashes, control bytes) or does not exist.
 std::optional<std::string> resolveAsset(const std::string& assetDir, std::string_view relative);
 
-// Content HTTP: the remote configuration, the content texts, downloadable pictures and sheets,
-// and the action-log endpoint, which appends every decoded line to client-log.txt in the data folder.
+// Content HTTP: the remote configuration, the content file's texts and events page, downloadable
+// pictures and sheets, and the action-log endpoint, which appends every decoded line to
+// client-log.txt in the data folder.
 class ContentServer {
  public:
-  ContentServer(boost::asio::io_context& io, const ServerSettings& settings);
+  ContentServer(boost::asio::io_context& io, const ServerSettings& settings,
+                const Content& content = defaultContent());
   ~ContentServer();
 
   // Binds and starts accepting; the game ports are the ones written into "/qmv.txt".
@@ -48,6 +54,7 @@ class ContentServer {
 
   boost::asio::io_context& io_;
   const ServerSettings& settings_;
+  const Content& content_;
   boost::asio::ip::tcp::acceptor acceptor_;
   std::uint16_t tcpPort_ = 0;
   std::uint16_t wsPort_ = 0;

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "server/Accounts.h"
+#include "server/Content.h"
 #include "server/Crypto.h"
 #include "server/Database.h"
+
+#include <cmath>
 
 
 namespace velmora::server {
@@ -113,8 +116,8 @@ Outcome Economy::chargeCard(std::int64_t account, std::string_view provider, std
   Statement use(db_, "UPDATE scratch_cards SET used_by = ?, used_at = ? WHERE provider = ? AND code = ? AND serial = ?");
   use.bind(1, account).bind(2, now).bind(3, provider).bind(4, code).bind(5, serial);
   use.run();
-  double gold = moneyType == 2 ? face : 0;
-  double silver = moneyType == 2 ? 0 : face * 5.0;
+  double gold = moneyType == 2 ? std::floor(face * content_.topUp.quanPerVnd) : 0;
+  double silver = moneyType == 2 ? 0 : std::floor(face * content_.topUp.xuPerVnd);
   accounts_.addMoney(account, silver, gold);
   tx.commit();
   return Outcome{true, "Nạp thẻ thành công, bạn được cộng " + creditText(silver, gold) + ".", silver, gold};
@@ -135,8 +138,11 @@ Outcome Economy::redeemReceipt(std::int64_t account, std::string_view product, s
   Statement record(db_, "INSERT INTO store_receipts (order_id, account, product, amount, created) VALUES (?, ?, ?, ?, ?)");
   record.bind(1, orderId).bind(2, account).bind(3, product).bind(4, amount).bind(5, now);
   record.run();
+  // A pack names its Quan; bought as Xu it is worth as much as the same Quan from a card.
   double gold = toGold ? amount : 0;
-  double silver = toGold ? 0 : amount * 5.0;
+  double silver = toGold || content_.topUp.quanPerVnd <= 0
+                      ? 0
+                      : std::floor(amount / content_.topUp.quanPerVnd * content_.topUp.xuPerVnd);
   accounts_.addMoney(account, silver, gold);
   tx.commit();
   return Outcome{true, "Mua thành công, bạn được cộng " + creditText(silver, gold) + ".", silver, gold};
@@ -237,13 +243,8 @@ std::vector<JackpotWin> Economy::jackpotWins(int count) {
 }
 
 std::optional<Tournament> Economy::currentTournament(std::int64_t now) {
-  Statement query(db_,
-                  "SELECT id, name, reg_open, reg_close, starts, ends, fee, prize FROM tournaments WHERE ends > ? "
-                  "ORDER BY starts LIMIT 1");
-  query.bind(1, now);
-  if (!query.step()) return std::nullopt;
-  return Tournament{query.getInt(0), query.getText(1), query.getInt(2), query.getInt(3), query.getInt(4),
-                    query.getInt(5),  static_cast<int>(query.getInt(6)), static_cast<int>(query.getInt(7))};
+  if (content_.tournament.sessions.empty()) return std::nullopt;
+  return content_.tournament.at(now);
 }
 
 }  // namespace velmora::server

@@ -64,13 +64,22 @@ struct JackpotWin {
   double amount = 0;
 };
 
+// One occurrence of the scheduled tournament. Matches are played from `starts` to `playEnds`;
+// the prizes are given out then and the tournament stays current until `ends`.
 struct Tournament {
   std::int64_t id = 0;
   std::string name;
-  std::int64_t regOpen = 0, regClose = 0, starts = 0, ends = 0;
+  std::int64_t regOpen = 0, regClose = 0, starts = 0, playEnds = 0, ends = 0;
   int fee = 0;
-  int prize = 0;
+  int prize = 0;            // the fund: the prizes added up
+  std::vector<int> prizes;  // first place first
+  int playersPerTable = 4;
+  bool rule411 = false;
+  int sessionsPerDay = 1;
 };
+
+struct Content;
+const Content& defaultContent();
 
 // The outcome of a money operation: the text shown to the player and what was credited.
 struct Outcome {
@@ -84,14 +93,15 @@ struct Outcome {
 // money commits the balance and its record in one transaction.
 class Economy {
  public:
-  Economy(Database& db, Accounts& accounts) : db_(db), accounts_(accounts) {}
+  Economy(Database& db, Accounts& accounts, const Content& content = defaultContent())
+      : db_(db), accounts_(accounts), content_(content) {}
 
   std::vector<ShopItem> shopItems();
   Outcome exchange(std::int64_t account, int itemId, std::int64_t now);
   std::vector<ShopOrder> orders(std::int64_t account, int page, int pageSize);
   Outcome cancelOrder(std::int64_t account, std::int64_t orderId);
 
-  // moneyType 2 credits gold at the card's value, anything else silver at five times it.
+  // moneyType 2 credits gold, anything else silver, at the content's top-up rates.
   Outcome chargeCard(std::int64_t account, std::string_view provider, std::string_view code, std::string_view serial,
                      int moneyType, int value, std::int64_t now);
   // A dev-store purchase: the signature is HMAC-SHA256(key, product + " " + orderId) in hex.
@@ -111,11 +121,13 @@ class Economy {
   std::int64_t takeJackpot(int permille, std::int64_t cap, std::int64_t account, const std::string& name,
                            const std::string& crest, std::int64_t now);
   std::vector<JackpotWin> jackpotWins(int count);
+  // The tournament of the schedule running at `now`, else the next one.
   std::optional<Tournament> currentTournament(std::int64_t now);
 
  private:
   Database& db_;
   Accounts& accounts_;
+  const Content& content_;
 };
 
 }  // namespace velmora::server

@@ -1,5 +1,6 @@
 #include "server/GameExtension.h"
 
+#include "server/ContentServer.h"
 #include "server/Crypto.h"
 #include "server/Database.h"
 #include "server/Log.h"
@@ -9,6 +10,7 @@
 #include <rapidjson/writer.h>
 
 #include <ctime>
+#include <type_traits>
 
 namespace velmora::server {
 
@@ -96,12 +98,23 @@ std::string GameExtension::dynamicConfigJson() const {
   member("ADS", "0");
   member("ISACTIVE", "1");
   member("CLIENT_LOG_VALUE", log);
-  member("POPUP_VALUE", "");
+  member("POPUP_VALUE", "http://" + s.advertisedHost() + ":" + std::to_string(server_.ports().http) + "/Resources/" +
+                            kEventsPage);
   member("ISSMS", "1");
   member("ISINAPP", "1");
-  member("CASH_VALUE", "VIETTEL,MOBIFONE,VINAPHONE");
+  const auto& topUp = server_.content().topUp;
+  auto joined = [](const auto& list) {
+    std::string out;
+    for (const auto& item : list) {
+      if (!out.empty()) out += ",";
+      if constexpr (std::is_same_v<std::decay_t<decltype(item)>, std::string>) out += item;
+      else out += std::to_string(item);
+    }
+    return out;
+  };
+  member("CASH_VALUE", joined(topUp.cardProviders));
   member("ADS_VALUE", "[]");
-  member("ISCARD", "10000,20000,50000,100000,200000,500000");
+  member("ISCARD", joined(topUp.cardValues));
   member("moneyq", "0");
   w.EndObject();
   return buffer.GetString();
@@ -117,7 +130,7 @@ std::vector<payload::ZoneEntry> GameExtension::zoneEntries() const {
     e.host = server_.settings().advertisedHost();
     e.port = server_.ports().tcp;
     e.extra1 = static_cast<std::uint8_t>(z->types.size());
-    e.extra2 = (z->isLogin || z->name == "AutoTourQVX") ? 1 : 0;
+    e.extra2 = (z->isLogin || z->name == server_.content().tournament.zone) ? 1 : 0;
     out.push_back(std::move(e));
   }
   return out;

@@ -22,18 +22,8 @@ using sfs::SFSObjectPtr;
 
 namespace {
 
-struct ZoneSeed {
-  const char* name;
-  const char* caption;
-  int moneyType;
-};
-
-constexpr ZoneSeed kZones[] = {
-    {"Authen", "Đăng nhập", 0},          {"NhaTranh", "Nhà tranh", 0},      {"SanDinh", "Sân đình", 0},
-    {"VuongPhu", "Vương phủ", 0},        {"SoLoXu", "Solo Xu", 0},          {"NhaTranhQuan", "Nhà tranh", 1},
-    {"SanDinhQuan", "Sân đình", 1},      {"VuongPhuQuan", "Vương phủ", 1},  {"SoLoQuan", "Solo Quan", 1},
-    {"AutoTourQVX", "Lôi đài chiến", 1},
-};
+// The zone every client logs into first; it has no rooms.
+constexpr const char* kLoginZone = "Authen";
 
 constexpr std::size_t kMaxChatBytes = 512;
 
@@ -58,12 +48,14 @@ class GameServer::Session {
   User* user = nullptr;
 };
 
-GameServer::GameServer(boost::asio::io_context& io, const ServerSettings& settings, Database& db)
+GameServer::GameServer(boost::asio::io_context& io, const ServerSettings& settings, Database& db,
+                       const Content& content)
     : io_(io),
       settings_(settings),
       db_(db),
+      content_(content),
       accounts_(db),
-      economy_(db, accounts_),
+      economy_(db, accounts_, content),
       extension_(std::make_unique<GameExtension>(*this)),
       timer_(io),
       hashPool_(static_cast<std::size_t>(std::max(1, settings.hashThreads))) {
@@ -82,6 +74,8 @@ void GameServer::setTableFactory(TableFactory factory) {
     for (auto& r : z->rooms)
       if (r->isGame && r->users.empty()) r->handler = tableFactory_(*r, *this);
 }
+
+void GameServer::addHousekeeping(std::function<void()> step) { housekeepingSteps_.push_back(std::move(step)); }
 
 void GameServer::start(Ports ports) {
   ports_ = ports;
@@ -107,61 +101,69 @@ void GameServer::stop() {
 void GameServer::buildZones() {
   zones_.clear();
   roomsById_.clear();
-  for (const auto& seed : kZones) {
+  auto addZone = [&](const std::string& name, const std::string& caption, int moneyType, int seats) -> Zone& {
     auto zone = std::make_unique<Zone>();
-    zone->name = seed.name;
-    zone->caption = seed.caption;
-    zone->moneyType = seed.moneyType;
-    zone->isLogin = std::string_view(seed.name) == "Authen";
-    zone->isSolo = std::string_view(seed.name).substr(0, 4) == "SoLo";
-    Statement types(db_,
-                    "SELECT id, code, prefix, lobby, title, bet, turn_seconds FROM room_types WHERE zone = ? ORDER BY code");
-    types.bind(1, seed.name);
-    while (types.step()) {
-      auto type = std::make_unique<RoomType>();
-      auto typeId = types.getInt(0);
-      type->code = static_cast<int>(types.getInt(1));
-      type->prefix = types.getText(2);
-      type->lobby = types.getText(3);
-      type->title = types.getText(4);
-      type->bet = static_cast<int>(types.getInt(5));
-      type->turnSeconds = static_cast<int>(types.getInt(6));
-
-      auto lobby = std::make_unique<Room>();
-      lobby->id = nextRoomId_++;
-      lobby->name = type->lobby;
-      lobby->zone = zone.get();
-      lobby->maxUsers = 5000;
-      lobby->type = type.get();
-      type->lobbyRoom = lobby.get();
-      zone->roomsByName[lobby->name] = lobby.get();
-      roomsById_[lobby->id] = lobby.get();
-      zone->rooms.push_back(std::move(lobby));
-
-      Statement tables(db_, "SELECT number, rule411, has_ga FROM game_tables WHERE room_type = ? ORDER BY number");
-      tables.bind(1, typeId);
-      while (tables.step()) {
-        auto table = std::make_unique<Room>();
-        table->id = nextRoomId_++;
-        table->tableNumber = static_cast<int>(tables.getInt(0));
-        table->name = type->prefix + std::to_string(table->tableNumber);
-        table->rule411 = tables.getInt(1) != 0;
-        table->hasGa = tables.getInt(2) != 0;
-        table->zone = zone.get();
-        table->isGame = true;
-        table->maxUsers = zone->isSolo ? 2 : 4;
-        table->maxSpectators = 0;
-        table->type = type.get();
-        type->tables.push_back(table.get());
-        zone->roomsByName[table->name] = table.get();
-        roomsById_[table->id] = table.get();
-        table->handler = tableFactory_(*table, *this);
-        zone->rooms.push_back(std::move(table));
-      }
-      zone->types.push_back(std::move(type));
-    }
+    zone->name = name;
+    zone->caption = caption;
+    zone->moneyType = moneyType;
+    zone->isLogin = name == kLoginZone;
+    zone->isSolo = seats == 2;
+    zone->seats = seats;
     zones_.push_back(std::move(zone));
+    return *zones_.back();
+  };
+  auto addType = [&](Zone& zone, const RoomTypeContent& content) {
+    auto type = std::make_unique<RoomType>();
+    type->code = static_cast<int>(zone.types.size()) + 1;
+    type->prefix = "g" + std::to_string(type->code) + "b";
+    type->lobby = "cho" + std::to_string(type->code);
+    type->title = content.title;
+    type->bet = content.bet;
+    type->turnSeconds = content.turnSeconds;
+    type->quickTurnSeconds = content.quickTurnSeconds;
+    type->rule411 = content.rule411;
+    type->gaPot = content.gaPot;
+
+    auto lobby = std::make_unique<Room>();
+    lobby->id = nextRoomId_++;
+    lobby->name = type->lobby;
+    lobby->zone = &zone;
+    lobby->maxUsers = 5000;
+    lobby->type = type.get();
+    type->lobbyRoom = lobby.get();
+    zone.roomsByName[lobby->name] = lobby.get();
+    roomsById_[lobby->id] = lobby.get();
+    zone.rooms.push_back(std::move(lobby));
+
+    for (int n = 1; n <= content.tables; ++n) {
+      auto table = std::make_unique<Room>();
+      table->id = nextRoomId_++;
+      table->tableNumber = n;
+      table->name = type->prefix + std::to_string(n);
+      table->rule411 = type->rule411;
+      table->hasGa = type->gaPot;
+      table->zone = &zone;
+      table->isGame = true;
+      table->maxUsers = zone.seats;
+      table->maxSpectators = 0;
+      table->type = type.get();
+      type->tables.push_back(table.get());
+      zone.roomsByName[table->name] = table.get();
+      roomsById_[table->id] = table.get();
+      table->handler = tableFactory_(*table, *this);
+      zone.rooms.push_back(std::move(table));
+    }
+    zone.types.push_back(std::move(type));
+  };
+
+  addZone(kLoginZone, "Đăng nhập", 0, 4);
+  for (const auto& z : content_.zones) {
+    Zone& zone = addZone(z.name, z.caption, z.moneyType, z.seats);
+    for (const auto& t : z.roomTypes) addType(zone, t);
   }
+  const auto& tour = content_.tournament;
+  Zone& tourZone = addZone(tour.zone, tour.name, 1, tour.playersPerTable);
+  addType(tourZone, tour.room);
 }
 
 // The one timer: handshake deadlines, idle users, and the extension's own ping.
@@ -192,6 +194,7 @@ void GameServer::housekeeping() {
       sendExtension(*user, "86", p);
     }
   }
+  for (const auto& step : housekeepingSteps_) step();
   auto shortest = std::min(settings_.handshakeTimeout, settings_.idleTimeout);
   auto interval = std::clamp<Clock::duration>(shortest / 4, std::chrono::milliseconds(10), std::chrono::seconds(1));
   timer_.expires_after(interval);

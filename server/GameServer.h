@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/Accounts.h"
+#include "server/Content.h"
 #include "server/Economy.h"
 #include "server/Payloads.h"
 #include "server/Settings.h"
@@ -73,6 +74,9 @@ struct RoomType {
   std::string title;
   int bet = 0;
   int turnSeconds = 20;
+  int quickTurnSeconds = 10;
+  bool rule411 = false;  // what its tables start with, and go back to when they empty
+  bool gaPot = false;
   Room* lobbyRoom = nullptr;
   std::vector<Room*> tables;
 };
@@ -98,6 +102,7 @@ struct Zone {
   int moneyType = 0;  // 0 silver, 1 gold
   bool isLogin = false;
   bool isSolo = false;
+  int seats = 4;
   std::vector<std::unique_ptr<RoomType>> types;
   std::vector<std::unique_ptr<Room>> rooms;
   std::unordered_map<std::string, Room*> roomsByName;
@@ -131,18 +136,21 @@ class GameServer {
     std::uint16_t http = 0;
   };
 
-  GameServer(boost::asio::io_context& io, const ServerSettings& settings, Database& db);
+  GameServer(boost::asio::io_context& io, const ServerSettings& settings, Database& db,
+             const Content& content = defaultContent());
   ~GameServer();
   GameServer(const GameServer&) = delete;
   GameServer& operator=(const GameServer&) = delete;
 
-  // Builds zones and rooms from the database and starts the housekeeping timer.
+  // Builds zones and rooms from the content and starts the housekeeping timer.
   void start(Ports ports);
   // Disconnects everyone and stops the timers.
   void stop();
   // Replaces how table rooms are run (the match side); applies to tables created afterwards and
   // to idle existing tables.
   void setTableFactory(TableFactory factory);
+  // Runs `step` on every round of the housekeeping timer (at least once a second).
+  void addHousekeeping(std::function<void()> step);
 
   // Transport side.
   int open(std::shared_ptr<Link> link);
@@ -170,6 +178,7 @@ class GameServer {
   Room* roomById(int id);
 
   const ServerSettings& settings() const { return settings_; }
+  const Content& content() const { return content_; }
   Ports ports() const { return ports_; }
   Accounts& accounts() { return accounts_; }
   Economy& economy() { return economy_; }
@@ -205,10 +214,12 @@ class GameServer {
   boost::asio::io_context& io_;
   const ServerSettings& settings_;
   Database& db_;
+  const Content& content_;
   Accounts accounts_;
   Economy economy_;
   std::unique_ptr<GameExtension> extension_;
   TableFactory tableFactory_;
+  std::vector<std::function<void()>> housekeepingSteps_;
   Ports ports_;
   boost::asio::steady_timer timer_;
   boost::asio::thread_pool hashPool_;

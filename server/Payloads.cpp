@@ -1,6 +1,7 @@
 #include "server/Payloads.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace velmora::server::payload {
@@ -353,26 +354,27 @@ ByteArray jackpotHistory(const std::vector<JackpotWin>& wins) {
 }
 
 ByteArray tourInfo(const Tournament& tour, double serverNow, std::int32_t entrants) {
+  const int first = tour.prizes.empty() ? 0 : tour.prizes.front();
   ByteArray out;
   out.WriteShort(0);
-  out.WriteByte(1);                                   // tourByte1: rounds per day
-  out.WriteInt(static_cast<std::int32_t>(tour.id));   // tourInt1
-  out.WriteInt(tour.fee);                             // tourInt2
-  out.WriteInt(tour.prize);                           // tourInt3
-  out.WriteInt(4);                                    // tourInt5: players per table
-  out.WriteInt(entrants);                             // tourInt6
-  out.WriteInt(0);                                    // tourInt7
-  out.WriteByte(1);                                   // tourByte2: the free win rule
-  // Registration, the play window (the client's clock reads time3 to time6), the play window
-  // again, nothing more.
-  for (std::int64_t t : {tour.regOpen, tour.regClose, tour.starts, tour.ends, tour.starts, tour.ends,
+  out.WriteByte(static_cast<std::uint8_t>(tour.sessionsPerDay));  // tourByte1: rounds per day
+  out.WriteInt(tour.fee);                              // tourInt1: entry fee
+  out.WriteInt(tour.prize);                            // tourInt2: prize fund
+  out.WriteInt(tour.playersPerTable);                  // tourInt3: players per table
+  out.WriteInt(first);                                 // tourInt5: first prize
+  out.WriteInt(entrants);                              // tourInt6
+  out.WriteInt(static_cast<std::int32_t>(tour.id));    // tourInt7
+  out.WriteByte(tour.rule411 ? 2 : 1);                 // tourByte2: 1 the free win rule, 2 the 4-11 rule
+  // Registration, play, the awards (the client's clock runs play from time3 to time6), nothing more.
+  for (std::int64_t t : {tour.regOpen, tour.regClose, tour.starts, tour.playEnds, tour.playEnds, tour.ends,
                          std::int64_t{0}, std::int64_t{0}})
     out.WriteDouble(static_cast<double>(t));
   out.WriteBool(true);   // enabled
   out.WriteBool(false);  // tourFlag2
   out.WriteUTF(tour.name);
-  out.WriteInt(3);       // tourInt8: winners paid
-  out.WriteInt(85);      // tourInt4: share of the fees paid out, percent
+  out.WriteInt(static_cast<std::int32_t>(tour.prizes.size()));  // tourInt8: places paid
+  // tourInt4: the first prize's share of the fund, for the rules text's "[p1]".
+  out.WriteInt(tour.prize > 0 ? static_cast<std::int32_t>(std::lround(100.0 * first / tour.prize)) : 0);
   out.WriteBool(false);  // tourFlag3
   out.WriteDouble(serverNow);
   return out;
@@ -398,7 +400,7 @@ ByteArray roomData(std::uint8_t countdown, std::uint8_t turnSeconds, const std::
     block.WriteShort(clampShort(p.account.level));
     block.WriteDouble(0);  // tournament points
     block.WriteUTF("");    // extraText
-    block.WriteByte(0);    // extraByte
+    block.WriteByte(p.avatar);
     if (withRevisionText) block.WriteUTF("");
     writeBlock(out, block);
   }

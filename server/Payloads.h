@@ -105,6 +105,7 @@ struct SeatPlayer {
   std::uint8_t seat = 0;
   bool ready = false;
   double money = 0;
+  std::uint8_t avatar = 0;  // the picture number, sent as the record's extraByte; 0 for people
 };
 ByteArray roomData(std::uint8_t countdown, std::uint8_t turnSeconds, const std::vector<SeatPlayer>& players,
                    bool withRevisionText);                          // "25"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/Content.h"
+
 #include <cstdint>
 
 namespace velmora::server {
@@ -9,8 +11,9 @@ class Database;
 // Creates every table the server uses; safe to run on an existing database.
 void createSchema(Database& db);
 
-// Fills the reference data on first start (room types, tables, shop, news, mail templates, events,
-// gift codes, scratch cards, jackpot) and keeps a tournament scheduled around `now`.
-void seedData(Database& db, std::int64_t now);
+// Puts the content's shop, store packs, gift codes, mails for new players, news and events in
+// the database, replacing what an earlier start put there; adds the development scratch cards
+// and the jackpot when they are missing, so that used cards and the jackpot's amount are kept.
+void seedData(Database& db, const Content& content = defaultContent());
 
 }  // namespace velmora::server

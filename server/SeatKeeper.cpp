@@ -4,7 +4,7 @@ namespace velmora::server {
 
 SeatKeeper::SeatKeeper(Room& room, GameServer& server) : room_(room), server_(server) {}
 
-int SeatKeeper::seatCount() const { return room_.zone && room_.zone->isSolo ? 2 : 4; }
+int SeatKeeper::seatCount() const { return room_.zone ? room_.zone->seats : 4; }
 
 void SeatKeeper::onJoin(User& user, bool) {
   for (int i = 0; i < seatCount(); ++i) {

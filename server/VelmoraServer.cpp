@@ -7,7 +7,6 @@
 #include "server/Log.h"
 #include "server/Schema.h"
 
-#include <ctime>
 #include <filesystem>
 
 namespace velmora::server {
@@ -19,14 +18,16 @@ VelmoraServer::~VelmoraServer() = default;
 
 void VelmoraServer::start() {
   std::filesystem::create_directories(settings_.dataDir);
+  // A content file the server cannot use stops it here, before anything is served.
+  data_ = std::make_unique<Content>(loadContent(settings_.dataDir));
   db_ = std::make_unique<Database>(settings_.dataDir + "/velmora.db");
   createSchema(*db_);
-  seedData(*db_, static_cast<std::int64_t>(std::time(nullptr)));
+  seedData(*db_, *data_);
 
-  game_ = std::make_unique<GameServer>(io_, settings_, *db_);
+  game_ = std::make_unique<GameServer>(io_, settings_, *db_, *data_);
   tcp_ = std::make_unique<TcpListener>(io_, *game_);
   ws_ = std::make_unique<WsListener>(io_, *game_);
-  content_ = std::make_unique<ContentServer>(io_, settings_);
+  content_ = std::make_unique<ContentServer>(io_, settings_, *data_);
   tcp_->start(settings_.host, settings_.tcpPort);
   ws_->start(settings_.host, settings_.wsPort);
   content_->start(tcp_->port(), ws_->port());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/Content.h"
 #include "server/Settings.h"
 
 #include <boost/asio/io_context.hpp>
@@ -22,7 +23,9 @@ class VelmoraServer {
   VelmoraServer(boost::asio::io_context& io, ServerSettings settings);
   ~VelmoraServer();
 
-  // Opens the database (creating and seeding it), binds every port and starts serving.
+  // Reads the content file (writing the default on first start), opens the database (creating
+  // it and putting the content in), binds every port and starts serving. Throws ContentError
+  // for a content file it cannot use.
   void start();
   // Stops accepting and disconnects everyone, then stops the io_context once the goodbyes are out.
   void stop();
@@ -32,10 +35,12 @@ class VelmoraServer {
   std::uint16_t httpPort() const;
   GameServer& game() { return *game_; }
   const ServerSettings& settings() const { return settings_; }
+  const Content& content() const { return *data_; }
 
  private:
   boost::asio::io_context& io_;
   ServerSettings settings_;
+  std::unique_ptr<Content> data_;
   std::unique_ptr<Database> db_;
   std::unique_ptr<GameServer> game_;
   std::unique_ptr<TcpListener> tcp_;

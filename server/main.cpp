@@ -1,4 +1,5 @@
 // velmora-server: the substitute game server and content server, one process, embedded defaults.
+#include "server/Content.h"
 #include "server/Log.h"
 #include "server/ParentLink.h"
 #include "server/VelmoraServer.h"
@@ -11,9 +12,11 @@
 #include <boost/asio/signal_set.hpp>
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <utility>
 
 int main(int argc, char** argv) {
@@ -45,6 +48,8 @@ int main(int argc, char** argv) {
   app.add_option("--hash-threads", settings.hashThreads, "threads for password hashing");
   bool development = false;
   app.add_flag("--dev", development, "a development server: the built-in secrets may serve any address");
+  std::string checkContent;
+  app.add_option("--check-content", checkContent, "check a content file, report and exit");
   int simulate = 0;
   std::uint64_t seed = 1;
   velmora::server::match::MatchSettings match;
@@ -59,6 +64,23 @@ int main(int argc, char** argv) {
                  "socket from the starting program: the ports are reported on it, and the server stops when it closes")
       ->check(CLI::NonNegativeNumber);
   CLI11_PARSE(app, argc, argv);
+  if (!checkContent.empty()) {
+    std::ifstream in(checkContent, std::ios::binary);
+    if (!in) {
+      std::cerr << checkContent << ": cannot read the file\n";
+      return 2;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    try {
+      parseContent(text.str(), checkContent);
+    } catch (const ContentError& e) {
+      std::cerr << e.what() << "\n";
+      return 2;
+    }
+    std::cout << checkContent << ": content is usable\n";
+    return 0;
+  }
   if (simulate > 0) {
     const auto report = velmora::server::rules::runSimulation(simulate, seed);
     std::cout << velmora::server::rules::formatReport(report);

@@ -281,7 +281,7 @@ ByteArray seatedBlock(const payload::SeatPlayer& p, double tourPoints, bool with
   b.WriteShort(clamp16(p.account.level));
   b.WriteDouble(tourPoints);
   b.WriteUTF("");
-  b.WriteByte(0);
+  b.WriteByte(p.avatar);  // extraByte
   if (withRevisionText) b.WriteUTF("");
   return b;
 }

@@ -26,10 +26,6 @@ using rules::EventType;
 
 namespace {
 
-constexpr const char* kBotNames[][2] = {
-    {"botbaba", "Bác Ba"},   {"botcotu", "Cô Tư"},     {"botchunam", "Chú Năm"}, {"botanhsau", "Anh Sáu"},
-    {"botchibay", "Chị Bảy"}, {"botongtam", "Ông Tám"}, {"botbachin", "Bà Chín"}, {"botcumuoi", "Cụ Mười"},
-};
 constexpr std::int32_t kBotSfsBase = 1'000'000'000;
 constexpr std::int32_t kBotUserBase = 1'500'000'000;
 constexpr int kChooseSeconds = 15;
@@ -75,7 +71,7 @@ TableRoom::~TableRoom() { *alive_ = false; }
 
 // ---- seats -------------------------------------------------------------------------------------
 
-int TableRoom::seatCount() const { return room_.zone && room_.zone->isSolo ? 2 : 4; }
+int TableRoom::seatCount() const { return room_.zone ? std::clamp(room_.zone->seats, 2, 4) : 4; }
 
 int TableRoom::seatedCount() const {
   return static_cast<int>(std::count_if(seats_.begin(), seats_.end(), [](const Seat& s) { return s.taken; }));
@@ -145,16 +141,19 @@ void TableRoom::fillWithBots() {
   if (playing() || resultShowing_ || humanCount() == 0) return;
   int bots = static_cast<int>(std::count_if(seats_.begin(), seats_.end(), [](const Seat& s) { return s.bot; }));
   const double bet = room_.type ? std::max(1, room_.type->bet) : 1;
-  for (int i = 0; i < seatCount() && bots < settings_.maxBots; ++i) {
+  const auto& roster = server_.content().bots;
+  for (int i = 0; i < seatCount() && bots < settings_.maxBots && !roster.empty(); ++i) {
     if (seats_[i].taken) continue;
-    const int key = (room_.id * 4 + i) % static_cast<int>(std::size(kBotNames));
+    // Consecutive seats take consecutive bots, so no two at a table share a name or a face.
+    const auto& bot = roster[static_cast<std::size_t>(room_.id * 4 + i) % roster.size()];
     Seat s;
     s.taken = true;
     s.bot = true;
     s.sfsId = kBotSfsBase + room_.id * 4 + i;
     s.userId = kBotUserBase + room_.id * 4 + i;
-    s.userName = kBotNames[key][0];
-    s.displayName = kBotNames[key][1];
+    s.userName = bot.login;
+    s.displayName = bot.name;
+    s.avatar = static_cast<std::uint8_t>(bot.avatar);
     s.ready = true;
     s.botMoney = settings_.botBankroll > 0 ? settings_.botBankroll : 1000 * bet;
     seats_[i] = std::move(s);
@@ -193,10 +192,18 @@ void TableRoom::sendAll(const std::string& command, const sfs2x::ByteArray& d) {
   for (User* member : room_.users) sendTo(*member, command, d);
 }
 
-void TableRoom::sendSettings(User& user) {
+int TableRoom::turnSeconds() const {
+  if (!room_.type) return 20;
+  return quick_ ? room_.type->quickTurnSeconds : room_.type->turnSeconds;
+}
+
+sfs2x::ByteArray TableRoom::tableSettings() const {
   const int bet = room_.type ? room_.type->bet : 0;
-  const int turn = room_.type ? room_.type->turnSeconds : 20;
-  sendTo(user, "32", payload::tableSettings(bet, static_cast<std::uint8_t>(turn), room_.rule411, quick_));
+  return payload::tableSettings(bet, static_cast<std::uint8_t>(turnSeconds()), room_.rule411, quick_);
+}
+
+void TableRoom::sendSettings(User& user) {
+  sendTo(user, "32", tableSettings());
   sendTo(user, "79", ga(gaOn_, pot_));
 }
 
@@ -214,6 +221,7 @@ std::vector<payload::SeatPlayer> TableRoom::seatPlayers() const {
     p.seat = static_cast<std::uint8_t>(i);
     p.ready = s.ready;
     p.money = moneyOf(s);
+    p.avatar = s.avatar;
     players.push_back(std::move(p));
   }
   return players;
@@ -395,6 +403,12 @@ void TableRoom::refreshWaiting() {
     removeBots();
     for (auto& s : seats_)
       if (s.taken && !s.user) s = {};
+    // The next owner finds the table as its room type sets it up.
+    if (seatedCount() == 0 && room_.type && pot_ <= 0) {
+      quick_ = false;
+      room_.rule411 = room_.type->rule411;
+      gaOn_ = room_.type->gaPot;
+    }
     startAt_.reset();
     countdownTimer_.cancel();
     botFillTimer_.cancel();
@@ -472,7 +486,7 @@ void TableRoom::startMatch() {
   if (settings_.timing) {
     cfg.timing = *settings_.timing;
   } else {
-    cfg.timing.turn = 1000LL * (room_.type ? std::max(5, room_.type->turnSeconds) : 20);
+    cfg.timing.turn = 1000LL * std::max(5, turnSeconds());
     cfg.timing.choose = settings_.dealPause.count() + 1000LL * kChooseSeconds;
   }
   match_ = std::make_unique<rules::Match>(std::move(cfg));
@@ -504,9 +518,7 @@ bool TableRoom::onRequest(User& user, const std::string& command, const sfs2x::S
     if (!d || d->size() < 2 || !isOwner(user) || playing() || resultShowing_) return true;
     quick_ = (*d)[0] != 0;
     room_.rule411 = (*d)[1] != 0;
-    const int bet = room_.type ? room_.type->bet : 0;
-    const int turn = room_.type ? room_.type->turnSeconds : 20;
-    sendAll("32", payload::tableSettings(bet, static_cast<std::uint8_t>(turn), room_.rule411, quick_));
+    sendAll("32", tableSettings());
     return true;
   }
   if (command == "78") {

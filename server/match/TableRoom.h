@@ -68,6 +68,7 @@ class TableRoom : public RoomHandler {
     bool ready = false;
     bool leaving = false;      // asked to leave the tournament table when the match ends
     double botMoney = 0;
+    std::uint8_t avatar = 0;
   };
 
   int seatCount() const;
@@ -83,6 +84,9 @@ class TableRoom : public RoomHandler {
 
   void sendAll(const std::string& command, const sfs2x::ByteArray& d);
   void sendTo(User& user, const std::string& command, const sfs2x::ByteArray& d);
+  // The turn time the table enforces: its room type's, shorter for quick play.
+  int turnSeconds() const;
+  sfs2x::ByteArray tableSettings() const;  // "32"
   void sendSettings(User& user);
   void broadcastRoomData();
   void broadcastSpectators();

@@ -29,8 +29,15 @@ void writeBlock8(ByteArray& out, const ByteArray& block) {
   out.WriteBytes(std::span<const std::uint8_t>(block.Bytes().data(), std::min<std::size_t>(block.Length(), 255)));
 }
 
-// Winners' shares of the prize, first to third.
-constexpr int kSharePercent[] = {50, 30, 20};
+// "HH:MM dd/MM" in the schedule's own time.
+std::string localTime(std::int64_t t, int utcOffsetMinutes) {
+  const std::time_t local = static_cast<std::time_t>(t + utcOffsetMinutes * 60LL);
+  std::tm tm{};
+  gmtime_r(&local, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%H:%M %d/%m", &tm);
+  return text;
+}
 
 // Lobby rooms hand their requests and arrivals to the desk.
 class LobbyDesk : public RoomHandler {
@@ -58,6 +65,38 @@ void TourDesk::install() {
   for (const auto& zone : server_.zones())
     for (const auto& room : zone->rooms)
       if (!room->isGame && !room->handler) room->handler = std::make_unique<LobbyDesk>(*this, *room);
+  tick();
+  server_.addHousekeeping([this] { tick(); });
+}
+
+void TourDesk::tick() {
+  payFinished();
+  auto tour = current();
+  if (!tour || tour->id == announced_) return;
+  const bool followsOne = announced_ != 0;
+  announced_ = tour->id;
+  seen_[tour->id] = *tour;
+  if (!followsOne) return;
+  // The last one is over: the lobbies get the new timetable and a line on the ticker, and
+  // everyone is prompted again for the new registration.
+  prompted_.clear();
+  const int offset = server_.content().tournament.utcOffsetMinutes;
+  std::vector<EventItem> events{{2,
+                                 "Giải \"" + tour->name + "\" tiếp theo: đăng ký từ " + localTime(tour->regOpen, offset) +
+                                     ", thi đấu lúc " + localTime(tour->starts, offset) + ".",
+                                 ""}};
+  for (const auto& e : server_.content().events) events.push_back(e);
+  const auto schedule = info();
+  const auto ticker = payload::events(events);
+  for (const auto& zone : server_.zones())
+    for (const auto& room : zone->rooms) {
+      if (room->isGame) continue;
+      for (User* user : room->users) {
+        if (user->isGuest()) continue;
+        server_.sendPayload(*user, "806", schedule);
+        server_.sendPayload(*user, "213", ticker);
+      }
+    }
 }
 
 std::optional<Tournament> TourDesk::current() const {
@@ -79,7 +118,7 @@ bool TourDesk::registered(std::int64_t account) const {
 bool TourDesk::playOpen() const {
   auto tour = current();
   const auto t = now_();
-  return tour && t >= tour->starts && t < tour->ends;
+  return tour && t >= tour->starts && t < tour->playEnds;
 }
 
 std::int64_t TourDesk::secondsToStart() const {
@@ -112,7 +151,7 @@ void TourDesk::onLobbyJoin(User& user, Room& lobby) {
   const auto t = now_();
   if (lobby.zone && lobby.zone->name == kTourZone) {
     server_.sendPayload(user, "806", info());
-    if (registered(user.accountId) && t < tour->ends) {
+    if (registered(user.accountId) && t < tour->playEnds) {
       const std::string table = tableToJoin();
       if (!table.empty()) {
         ByteArray d;
@@ -129,7 +168,7 @@ void TourDesk::onLobbyJoin(User& user, Room& lobby) {
     server_.sendError(user, 34,
                       "Giải đấu \"" + tour->name + "\" đang mở đăng ký, phí " + moneyText(tour->fee) +
                           " Quan. Đăng ký ngay?");
-  } else if (t >= tour->starts && t < tour->ends && registered(user.accountId)) {
+  } else if (t >= tour->starts && t < tour->playEnds && registered(user.accountId)) {
     server_.sendError(user, 37, "Giải đấu \"" + tour->name + "\" đã bắt đầu. Vào thi đấu ngay?");
   }
 }
@@ -137,13 +176,13 @@ void TourDesk::onLobbyJoin(User& user, Room& lobby) {
 void TourDesk::payFinished() {
   const auto t = now_();
   for (const auto& [id, tour] : seen_) {
-    if (tour.ends > t || paid_.count(id) || !entries_.count(id)) continue;
+    if (tour.playEnds > t || paid_.count(id) || !entries_.count(id)) continue;
     std::vector<std::pair<std::int64_t, Entry>> list(entries_.at(id).begin(), entries_.at(id).end());
     std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.second.points > b.second.points; });
     try {
       Transaction tx(server_.database());
-      for (std::size_t i = 0; i < list.size() && i < std::size(kSharePercent); ++i) {
-        const double prize = static_cast<double>(tour.prize) * kSharePercent[i] / 100.0;
+      for (std::size_t i = 0; i < list.size() && i < tour.prizes.size(); ++i) {
+        const double prize = tour.prizes[i];
         server_.accounts().addMoney(list[i].first, 0, prize);
         server_.accounts().addPlayLog(list[i].first, 1, "Giải " + std::to_string(i + 1) + " " + tour.name, 0, prize, t);
       }
@@ -261,13 +300,13 @@ ByteArray TourDesk::winners() const {
   ByteArray out;
   const auto t = now_();
   for (const auto& [id, tour] : seen_) {
-    if (tour.ends > t || !entries_.count(id)) continue;
+    if (tour.playEnds > t || !entries_.count(id)) continue;
     std::vector<std::pair<std::int64_t, Entry>> list(entries_.at(id).begin(), entries_.at(id).end());
     std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.second.points > b.second.points; });
     ByteArray block;
     block.WriteInt(static_cast<std::int32_t>(id));
     block.WriteUTF(tour.name);
-    for (std::size_t i = 0; i < list.size() && i < std::size(kSharePercent); ++i) {
+    for (std::size_t i = 0; i < list.size() && i < tour.prizes.size(); ++i) {
       ByteArray b;
       b.WriteInt(static_cast<std::int32_t>(i + 1));
       b.WriteInt(static_cast<std::int32_t>(list[i].first));
@@ -279,7 +318,7 @@ ByteArray TourDesk::winners() const {
       b.WriteInt(0);
       b.WriteInt(0);
       b.WriteInt(0);
-      b.WriteDouble(static_cast<double>(tour.prize) * kSharePercent[i] / 100.0);
+      b.WriteDouble(tour.prizes[i]);
       b.WriteUTF("");
       writeBlock8(block, b);
     }

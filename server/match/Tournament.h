@@ -15,7 +15,7 @@
 
 namespace velmora::server::match {
 
-inline constexpr const char* kTourZone = "AutoTourQVX";
+inline constexpr const char* kTourZone = "AutoTourQVX";  // the client switches into this zone by name
 
 class TourDesk {
  public:
@@ -23,13 +23,16 @@ class TourDesk {
 
   explicit TourDesk(GameServer& server, Now now = {});
 
-  // Puts the desk in every lobby room; call after the server has built its zones.
+  // Puts the desk in every lobby room and on the server's housekeeping; call after the server
+  // has built its zones.
   void install();
+  // Pays a tournament whose play has ended and, once it is over, tells every lobby the next one.
+  void tick();
 
   std::optional<Tournament> current() const;
   std::int64_t now() const { return now_(); }
   bool registered(std::int64_t account) const;
-  bool playOpen() const;         // the current tournament's matches may be played now
+  bool playOpen() const;         // the current tournament's matches may be played now (starts to playEnds)
   std::int64_t secondsToStart() const;
   double points(std::int64_t account) const;
 
@@ -63,6 +66,7 @@ class TourDesk {
   std::map<std::int64_t, Tournament> seen_;                         // tournaments met, for the winners
   std::set<int> prompted_;                                          // sessions already prompted
   std::set<std::int64_t> paid_;                                     // tournaments whose prizes went out
+  std::int64_t announced_ = 0;                                      // the tournament the lobbies know
 };
 
 }  // namespace velmora::server::match

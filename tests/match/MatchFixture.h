@@ -68,7 +68,9 @@ struct MatchServer {
   std::unique_ptr<match::TourDesk> desk;
   RunningServer server;
 
-  explicit MatchServer(match::MatchSettings settings = fastMatch(), bool tournaments = false) {
+  explicit MatchServer(match::MatchSettings settings = fastMatch(), bool tournaments = false,
+                       const std::string& content = {})
+      : server(testSettings(), content) {
     server.onServer([&](GameServer& g) {
       if (tournaments) {
         desk = std::make_unique<match::TourDesk>(

@@ -33,6 +33,8 @@ TEST(Tournament, RegisterThenPlayAtATournamentTableOnceItOpens) {
   settings.timing->declare = 300;
   MatchServer ms(settings, true);
   const auto tour = ms.server.onServer([](GameServer& g) { return *g.economy().currentTournament(std::time(nullptr)); });
+  // Whatever the hour, the desk's clock starts in this tournament's registration.
+  ms.clockShift = tour.regOpen + 1 - std::time(nullptr);
 
   // In an ordinary zone's lobby the open registration is prompted once.
   ms.account("player51");
@@ -75,6 +77,7 @@ TEST(Tournament, RegisterThenPlayAtATournamentTableOnceItOpens) {
     EXPECT_EQ(times[0], tour.regOpen) << burst;
     EXPECT_EQ(times[1], tour.regClose) << burst;
     EXPECT_EQ(times[2], tour.starts) << burst;
+    EXPECT_EQ(times[3], tour.playEnds) << burst;
     EXPECT_EQ(times[5], tour.ends) << burst;
   }
   const std::string table = dataOf(player->nextExtension("kk")).ReadUTF();
@@ -91,7 +94,7 @@ TEST(Tournament, RegisterThenPlayAtATournamentTableOnceItOpens) {
   ASSERT_TRUE(wait);
   const int waitSeconds = dataOf(wait).ReadInt();
   EXPECT_GT(waitSeconds, 0);
-  EXPECT_LE(waitSeconds, tour.starts - std::time(nullptr) + 1);
+  EXPECT_LE(waitSeconds, tour.starts - ms.desk->now() + 1);
 
   // Someone who did not register may not sit there.
   ms.account("player52");
@@ -142,9 +145,9 @@ TEST(Tournament, RegisterThenPlayAtATournamentTableOnceItOpens) {
                      return g.zone(match::kTourZone)->roomsByName.at(table)->type->bet;
                    })));
 
-  // Once the tournament is over its only player is first: paid half the prize, and listed.
+  // Once play is over its only player is first: paid the first prize, and listed.
   const double beforePrize = gold(ms, "player51");
-  ms.clockShift = tour.ends - std::time(nullptr) + 1;
+  ms.clockShift = tour.playEnds - std::time(nullptr) + 1;
   auto later = ms.inZone("player53", "NhaTranh");
   later->extension("462");
   ByteArray awards = dataOf(later->nextExtension("462"));
@@ -156,10 +159,10 @@ TEST(Tournament, RegisterThenPlayAtATournamentTableOnceItOpens) {
   first.ReadInt();
   first.ReadInt();
   EXPECT_EQ(first.ReadUTF(), "player51");
-  EXPECT_DOUBLE_EQ(gold(ms, "player51"), beforePrize + tour.prize / 2.0);
+  EXPECT_DOUBLE_EQ(gold(ms, "player51"), beforePrize + tour.prizes[0]);
   later->extension("462");  // paid once only
   ASSERT_TRUE(later->nextExtension("462"));
-  EXPECT_DOUBLE_EQ(gold(ms, "player51"), beforePrize + tour.prize / 2.0);
+  EXPECT_DOUBLE_EQ(gold(ms, "player51"), beforePrize + tour.prizes[0]);
 }
 
 }  // namespace

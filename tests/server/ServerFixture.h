@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 #include <unistd.h>
@@ -31,9 +32,15 @@ inline ServerSettings testSettings() {
 
 class RunningServer {
  public:
-  explicit RunningServer(ServerSettings settings = testSettings()) : dataDir_(settings.dataDir) {
+  // `content`, when given, is the data folder's content file; else the server writes the default.
+  explicit RunningServer(ServerSettings settings = testSettings(), const std::string& content = {})
+      : dataDir_(settings.dataDir) {
     setLogQuiet(std::getenv("VELMORA_TEST_LOG") == nullptr);
     std::filesystem::remove_all(dataDir_);
+    if (!content.empty()) {
+      std::filesystem::create_directories(dataDir_);
+      std::ofstream(dataDir_ + "/content.json") << content;
+    }
     server_ = std::make_unique<VelmoraServer>(io_, std::move(settings));
     server_->start();
     thread_ = std::thread([this] { io_.run(); });

@@ -1,4 +1,5 @@
 #include "server/Accounts.h"
+#include "server/Content.h"
 #include "server/Crypto.h"
 #include "server/Database.h"
 #include "server/Economy.h"
@@ -22,7 +23,7 @@ struct Store : ::testing::Test {
 
   void SetUp() override {
     createSchema(db);
-    seedData(db, kNow);
+    seedData(db);
   }
 
   std::int64_t makeAccount(const std::string& name) {
@@ -134,13 +135,13 @@ TEST_F(Store, ScratchCardsWorkOnceAndCheckTheirValue) {
 
 TEST_F(Store, StoreReceiptsNeedTheSignatureAndCountOnce) {
   auto id = makeAccount("player08");
-  const std::string key = "velmora-dev-store-key", product = "com.chan.brisela.goi.1", order = "dev.x.1.ab";
+  const std::string key = "velmora-dev-store-key", product = "com.chan.brisela.goi.20000", order = "dev.x.1.ab";
   const std::string good = hmacSha256Hex(key, product + " " + order);
   EXPECT_FALSE(economy.redeemReceipt(id, product, order, good, true, "other-key", kNow).ok);
   EXPECT_FALSE(economy.redeemReceipt(id, product, order, std::string(64, '0'), true, key, kNow).ok);
   EXPECT_TRUE(economy.redeemReceipt(id, product, order, good, true, key, kNow).ok);
   EXPECT_FALSE(economy.redeemReceipt(id, product, order, good, true, key, kNow).ok);
-  EXPECT_EQ(accounts.findById(id)->gold, Accounts::kStartGold + 10000);
+  EXPECT_EQ(accounts.findById(id)->gold, Accounts::kStartGold + 20000);
 }
 
 TEST_F(Store, ShopExchangeAndCancelRefundOnce) {
@@ -179,7 +180,7 @@ TEST_F(Store, AJackpotWinTakesItsShareAndIsListedFirst) {
   EXPECT_EQ(economy.jackpotWins(1)[0].id, wins[0].id);
 }
 
-TEST(StoreFile, SeedRunsOnceAndDataSurvivesReopen) {
+TEST(StoreFile, EditedContentReplacesWhatIsPublishedAndKeepsWhatPlayersDid) {
   auto dir = std::filesystem::temp_directory_path() / ("velmora-store-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   auto path = (dir / "velmora.db").string();
@@ -187,23 +188,31 @@ TEST(StoreFile, SeedRunsOnceAndDataSurvivesReopen) {
   {
     Database db(path);
     createSchema(db);
-    seedData(db, kNow);
-    seedData(db, kNow + 10);
+    seedData(db);
     Accounts accounts(db);
+    Economy economy(db, accounts);
     id = *accounts.create("keeper01", Accounts::hashSecret(md5Hex("p"), kFastCost), "d", kNow);
+    ASSERT_TRUE(economy.chargeCard(id, "VIETTEL", "1000100000000", "5000100000000", 2, 0, kNow).ok);
+    ASSERT_TRUE(economy.redeemGiftCode(id, "TANTHU", kNow).ok);
   }
+  // The operator drops every shop item but one, renames the news and starts again.
+  Content edited = defaultContent();
+  edited.shop.resize(1);
+  edited.news.resize(1);
+  edited.news[0].title = "Tin mới";
   {
     Database db(path);
     createSchema(db);
-    seedData(db, kNow + 20);
-    Statement count(db, "SELECT COUNT(*) FROM room_types");
-    count.step();
-    EXPECT_EQ(count.getInt(0), 25);
-    Statement tours(db, "SELECT COUNT(*) FROM tournaments");
-    tours.step();
-    EXPECT_EQ(tours.getInt(0), 1);
+    seedData(db, edited);
     Accounts accounts(db);
+    Economy economy(db, accounts, edited);
     EXPECT_EQ(accounts.findByName("keeper01")->id, id);
+    EXPECT_EQ(economy.shopItems().size(), 1u);
+    ASSERT_EQ(economy.news(0, 10).size(), 1u);
+    EXPECT_EQ(economy.news(0, 10)[0].title, "Tin mới");
+    EXPECT_FALSE(economy.chargeCard(id, "VIETTEL", "1000100000000", "5000100000000", 2, 0, kNow).ok);
+    EXPECT_FALSE(economy.redeemGiftCode(id, "TANTHU", kNow).ok);
+    EXPECT_EQ(economy.jackpot(), defaultContent().jackpotStart);
   }
   std::filesystem::remove_all(dir);
 }
