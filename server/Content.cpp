@@ -423,15 +423,27 @@ void readTexts(const Reader& r, const Node& root, Content& c) {
     item.summary = r.text(n, "summary");
     item.body = r.text(n, "body");
     item.flag = r.flag(n, "pinned", false) ? 1 : 0;
-    item.link = r.optText(n, "link");
+    item.link = r.optText(n, "footer");
     c.news.push_back(std::move(item));
   }
   for (const Node& n : r.array(r.need(root, "events"), "\"events\"")) {
     r.object(n, "an event");
     c.events.push_back({r.optNumber(n, "kind", 0, 255, 1), r.text(n, "ticker"), r.optText(n, "detail")});
   }
-  c.jackpotGuide = r.text(r.object(r.need(root, "jackpot"), "\"jackpot\""), "guide");
-  c.jackpotStart = r.number(r.need(root, "jackpot"), "start", 0, 2'000'000'000);
+  const Node& jackpot = r.object(r.need(root, "jackpot"), "\"jackpot\"");
+  c.jackpotGuide = r.text(jackpot, "guide");
+  c.jackpotStart = r.number(jackpot, "start", 0, 2'000'000'000);
+  if (const Node* wins = r.find(jackpot, "pastWins")) {
+    for (const Node& n : r.array(*wins, "\"pastWins\"")) {
+      r.object(n, "a jackpot win");
+      JackpotWin w;
+      w.name = r.text(n, "name");
+      w.crest = r.text(n, "crest");
+      w.at = r.text(n, "at");
+      w.amount = r.number(n, "amount", 1, 2'000'000'000);
+      c.jackpotPastWins.push_back(std::move(w));
+    }
+  }
 }
 
 void readBots(const Reader& r, const Node& root, Content& c) {

@@ -113,6 +113,7 @@ struct Content {
   std::vector<NewsItem> news;
   std::vector<EventItem> events;
   std::int64_t jackpotStart = 0;
+  std::vector<JackpotWin> jackpotPastWins;
   std::vector<BotContent> bots;
   std::string jackpotGuide;
 

@@ -47,7 +47,7 @@ struct NewsItem {
   std::string summary;
   std::string body;
   int flag = 0;
-  std::string link;
+  std::string link;  // shown under the text: who signs it
 };
 
 struct EventItem {

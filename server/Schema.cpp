@@ -232,6 +232,15 @@ void seedTexts(Database& db, const Content& content) {
   Statement jackpot(db, "INSERT OR IGNORE INTO jackpot (id, amount) VALUES (1, ?)");
   jackpot.bind(1, content.jackpotStart);
   jackpot.run();
+  Statement wins(db, "SELECT COUNT(*) FROM jackpot_wins");
+  wins.step();
+  if (wins.getInt(0) == 0) {
+    Statement win(db, "INSERT INTO jackpot_wins (account, name, crest, at, amount) VALUES (NULL, ?, ?, ?, ?)");
+    for (const auto& w : content.jackpotPastWins) {
+      win.bind(1, w.name).bind(2, w.crest).bind(3, w.at).bind(4, w.amount);
+      win.run();
+    }
+  }
 }
 
 }  // namespace

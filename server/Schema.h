@@ -13,7 +13,8 @@ void createSchema(Database& db);
 
 // Puts the content's shop, store packs, gift codes, mails for new players, news and events in
 // the database, replacing what an earlier start put there; adds the development scratch cards
-// and the jackpot when they are missing, so that used cards and the jackpot's amount are kept.
+// and the jackpot with its past wins when they are missing, so that used cards and the jackpot's
+// amount and history are kept.
 void seedData(Database& db, const Content& content = defaultContent());
 
 }  // namespace velmora::server

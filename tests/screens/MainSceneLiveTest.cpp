@@ -9,6 +9,7 @@
 #include "platform/engine/ScrollView.h"
 #include "screens/MainScene.h"
 #include "server/Accounts.h"
+#include "server/Content.h"
 #include "server/Economy.h"
 #include "server/GameServer.h"
 #include "tests/server/ServerFixture.h"
@@ -184,7 +185,7 @@ TEST_F(MenuLiveTest, ScratchCardCreditsGoldThatBuysACardWhoseOrderIsThenCancelle
     touch(named("btnshop"));
     Node* cards = named("scrollcard");
     ASSERT_TRUE(pumpUntil([&] { return cards && find(cards, "item5"); }));
-    EXPECT_EQ(menu->getShopItems().at(0).name, "Thẻ Viettel 10.000");
+    EXPECT_EQ(menu->getShopItems().at(0).name, velmora::server::defaultContent().shop.at(0).name);
     EXPECT_FLOAT_EQ(find(cards, "item3")->getPositionX() - find(cards, "item1")->getPositionX(), 162);
 
     touch(find(cards, "item4"));  // 118000: beyond the balance

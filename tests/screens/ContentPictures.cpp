@@ -1,0 +1,155 @@
+// Draws what the server's default content looks like on the client, off-screen, one PNG each:
+// the tournament panel, the shop and the store page, the events ticker and page, the news and
+// the lobby of every room group. The records are the server's own payloads for the default
+// content file, read by the client's response parser, as they would arrive over the link.
+//   content-pictures OUTPUT_DIR
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "app/Singletons.h"
+#include "net/SFSResponse.h"
+#include "platform/engine/Director.h"
+#include "platform/engine/Engine.h"
+#include "screens/LobbyScene.h"
+#include "screens/MainScene.h"
+#include "server/Content.h"
+#include "server/Payloads.h"
+#include "services/Utils.h"
+#include "tests/PictureStage.h"
+
+using namespace velmora::engine;
+namespace server = velmora::server;
+namespace payload = velmora::server::payload;
+
+namespace {
+
+const server::Content& content() { return server::defaultContent(); }
+
+void deliver(const std::string& command, const velmora::sfs2x::ByteArray& d) {
+    auto params = velmora::sfs2x::SFSObject::NewInstance();
+    params->PutByteArray("d", d.Bytes());
+    SFSResponse::getSingleton().onExtensionResponse(command, params);
+}
+
+void signedIn(Utils& u) {
+    u.gameConfig.pmE = true;
+    u.gameConfig.inapp = content().storeSuffixes();
+    UserData me;
+    me.userId = 1042;
+    me.userName = "player01";
+    me.displayName = "Player01";
+    me.gold = 25000;
+    me.silver = 100000;
+    u.setUserDataMe(me);
+}
+
+// The store's answer as the desktop host gives it, at the content's prices.
+void storeAnswers() {
+    std::vector<std::string> answers;
+    for (const auto& pack : content().topUp.store)
+        answers.push_back(std::string("{\"productId\":\"") + server::kStoreProductPrefix + std::to_string(pack.quan) +
+                          "\",\"price_amount_micros\":" + std::to_string(static_cast<long long>(pack.priceVnd) * 1000000) +
+                          ",\"price_currency_code\":\"VND\",\"title\":\"x\"}");
+    Utils::callbackQueryIAPProduct(answers);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::filesystem::path out = argc > 1 ? argv[1] : ".";
+    std::filesystem::create_directories(out);
+    auto platform = velmora::testing::openPictureStage(
+        "content-pictures", VELMORA_ASSET_DIR,
+        {"imgs/login.plist", "imgs/game.plist", "imgs/buttons.plist", "menu1.plist", "menu2.plist"});
+    if (!platform) return 1;
+    Director* director = Director::getInstance();
+    int status = 0;
+    auto shot = [&](const std::string& name) {
+        platform->renderFor(0.5);
+        const std::string path = (out / (name + ".png")).string();
+        if (!platform->saveScreenshot(path)) status = 1;
+        std::printf("%s\n", path.c_str());
+    };
+
+    Singletons::create();
+    Utils& u = Utils::getSingleton();
+    signedIn(u);
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    MainScene* menu = BaseScene::createScene<MainScene>();
+    director->runWithScene(menu);
+    platform->renderFor(0.2);
+    menu->onDownloadedPlistTexture(2);
+
+    // The login burst's dynamic configuration, events and tournament.
+    // No screen builds the ticker yet; this is the strip it would show under the header.
+    menu->initEventView(Vec2(0, 560), Size(1120, 40));
+    deliver("213", payload::events(content().events));
+    platform->renderFor(3.0);
+    shot("content-menu-ticker");
+
+    const server::Tournament tour = content().tournament.at(now);
+    deliver("806", payload::tourInfo(tour, static_cast<double>(now)));
+    menu->showPopupTour();
+    menu->onHttpResponse(BaseScene::kHttpTourGuide, content().tournament.rulesText);
+    shot("content-tour");
+    menu->hidePopup(menu->getTourPanel(), false);
+
+    menu->showPopupShop();
+    deliver("120", payload::shopItems(content().shop));
+    shot("content-shop-cards");
+    menu->selectShopTab(1);
+    shot("content-shop-goods");
+    menu->hidePopup(menu->getShopPopup(), false);
+
+    u.queryIAPProduct();
+    storeAnswers();
+    menu->showPopupCharge();
+    menu->selectChargePage(2);
+    shot("content-store");
+    menu->hidePopup(menu->getTopUpPopup(), false);
+
+    std::vector<server::NewsItem> news = content().news;
+    menu->showPopupNews();
+    deliver("124", payload::news(1, news));
+    shot("content-news");
+    menu->hidePopup(menu->getNewsPopup(), false);
+
+    // Each room group's lobby, in both money types, with its room types and first tables.
+    for (const auto& zone : content().zones) {
+        u.setCurrentZoneName(zone.name);
+        u.setCurrentMoneyGroup(zone.moneyType);
+        LobbyScene* lobby = BaseScene::createScene<LobbyScene>();
+        director->replaceScene(lobby);
+        platform->renderFor(0.2);
+        std::vector<payload::RoomTypeEntry> types;
+        for (std::size_t k = 0; k < zone.roomTypes.size(); ++k) {
+            const auto code = std::to_string(k + 1);
+            types.push_back({static_cast<std::uint8_t>(k + 1), "g" + code + "b", "cho" + code, zone.roomTypes[k].title});
+        }
+        deliver("k", payload::roomTypes(zone.moneyType == 1, types));
+        const auto& first = zone.roomTypes.front();
+        std::vector<payload::LobbyTable> tables;
+        for (int n = 1; n <= first.tables; ++n) {
+            payload::LobbyTable t;
+            t.tableNumber = static_cast<std::uint8_t>(n);
+            t.rule411 = first.rule411;
+            t.hasGa = first.gaPot ? 1 : 0;
+            t.tableByte = static_cast<std::uint8_t>(zone.seats);
+            if (n <= static_cast<int>(content().bots.size()) && n % 3 != 0) {
+                const auto& bot = content().bots[static_cast<std::size_t>(n - 1)];
+                t.players.push_back({1'500'000'000 + n, 1000.0 * first.bet, bot.name});
+                t.tableInt = 1;
+            }
+            tables.push_back(t);
+        }
+        deliver("30", payload::tableList(static_cast<std::uint8_t>(tables.size()), first.bet, tables));
+        shot("content-lobby-" + zone.name);
+    }
+
+    resetEngine();
+    Singletons::destroy();
+    return status;
+}
