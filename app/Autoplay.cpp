@@ -110,6 +110,29 @@ void Autoplay::say(const std::string& text) const {
     std::fflush(stdout);
 }
 
+// The wait for the deal can take a while (the start countdown, then the deal itself): say what
+// the table is doing whenever that changes, and every few seconds while it does not.
+void Autoplay::reportDealWait(const GameScene* table, double now) {
+    const char* phase = "the hand to open";
+    switch (table->getTableState()) {
+        case 1: phase = "the start countdown"; break;
+        case 2: phase = "the players to be ready"; break;
+        case 3:
+        case 4: phase = "the deal"; break;
+        case 5: phase = "the stilt pile to be chosen"; break;
+        case 0:
+        case 6: phase = "the host pile to be chosen"; break;
+        default: break;
+    }
+    std::string status = "waiting for ";
+    status.append(phase).append(" (").append(std::to_string(table->getPlayers().size())).append(" seated, ");
+    status.append(std::to_string(table->getHandFan().size())).append(" cards in hand)");
+    if (status == lastDealWait_ && now - lastDealWaitAt_ < 5) return;
+    lastDealWait_ = status;
+    lastDealWaitAt_ = now;
+    say(status);
+}
+
 void Autoplay::go(Step next, double now) {
     step_ = next;
     stepStart_ = now;
@@ -374,6 +397,7 @@ Autoplay::Result Autoplay::tick(double now) {
             }
             // A match can end before its fan has settled (a quick win of a bot): it is still one
             // of the matches played.
+            reportDealWait(table, now);
             const int state = table->getTableState();
             if (state == 7) dealSeen_ = true;
             if (dealSeen_ && (state == 8 || state == 9)) {

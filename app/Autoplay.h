@@ -67,6 +67,7 @@ private:
     };
 
     void say(const std::string& text) const;
+    void reportDealWait(const GameScene* table, double now);
     void go(Step next, double now);
     // At the goal the run is finished; true then.
     bool finishedAt(Goal goal, double now);
@@ -85,6 +86,8 @@ private:
     double stepStart_ = 0;
     double lastAction_ = 0;
     double settledSince_ = -1;
+    std::string lastDealWait_;
+    double lastDealWaitAt_ = 0;
     std::string account_;
     std::string password_;
     std::string displayName_;

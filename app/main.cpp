@@ -46,8 +46,11 @@ std::string assetFolder(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Progress lines arrive as they happen, also when the output goes into a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Options o;
     CLI::App cli{"Velmora: Chắn for the desktop"};
+    cli.option_defaults()->always_capture_default();
     cli.add_option("--gallery", o.galleryPage, "Show the picture gallery (overview, notice, confirm, toast)")
         ->expected(0, 1);
     cli.add_option("--screenshot", o.screenshot, "Render off-screen and write this PNG");

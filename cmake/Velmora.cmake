@@ -14,7 +14,7 @@ endif()
 
 # Warnings apply to our own targets only, never to third-party headers.
 function(velmora_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${VELMORA_WERROR}>:-Werror>)
 endfunction()
 
 # velmora_library(name SOURCES ... [LIBS ...])

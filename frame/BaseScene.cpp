@@ -25,7 +25,6 @@ namespace {
 
 constexpr float kDesignWidth = 1120;
 constexpr float kDesignHeight = 700;
-constexpr int kWaitingTimerTag = 7001;
 
 Utils& utils() { return Utils::getSingleton(); }
 
@@ -190,7 +189,7 @@ void BaseScene::registerEventListenner() {
     hub->onConnectionLost = [this](std::string reason) { onConnectionLost(reason); };
     hub->onLoginZone = [this] { onLoginZone(); };
     hub->onLoginZoneError = [this](int16_t code, std::string message) { onLoginZoneError(code, message); };
-    hub->onJoinRoom = [this](int32_t id, std::string name) { onJoinRoom(id, name); };
+    hub->onJoinRoom = [this](int32_t id, const std::string& name) { onJoinRoom(id, name); };
     hub->onJoinRoomError = [this](std::string message) { onJoinRoomError(message); };
     hub->onUserDataMeResponse = [this] { onUserDataMeResponse(); };
     hub->onRankDataResponse = [this](std::vector<std::vector<RankData>> lists) { onRankDataResponse(lists); };
@@ -375,7 +374,7 @@ void BaseScene::handleClientDisconnectionReason(std::string reason) {
     if (reason == "sync") {
         showWaiting(10);
         reconnecting_ = true;
-        delayFunction(this, 2, [this] {
+        delayFunction(this, 2, [] {
             if (SFSGEvent::getSingletonPtr()) SFSGEvent::getSingleton().Reset();
             utils().reconnect();
             utils().lastReconnectAttempt = Utils::getCurrentSystemTimeInSecs();

@@ -288,7 +288,7 @@ void MainScene::buildCardPage(Node* page) {
         choice->setTitleFontName("fonts/arialbd.ttf");
         choice->setTitleFontSize(20);
         choice->setTitleColor(Color3B::YELLOW);
-        choice->setTitleText(" " + text(config.isCard[i]));
+        choice->setTitleText(std::string(" ").append(text(config.isCard[i])));
         choice->setPosition(Vec2(i % 2 == 0 ? -20 : 240, -90 - 55.f * static_cast<float>(i / 2)));
         valueMenu_->addChild(choice, 1);
         addTouchEventListener(choice, [this, choice] {

@@ -1,5 +1,6 @@
 #include "server/ContentServer.h"
 
+#include "server/Listeners.h"
 #include "server/Log.h"
 
 #include <boost/asio/strand.hpp>
@@ -232,11 +233,7 @@ ContentServer::~ContentServer() = default;
 void ContentServer::start(std::uint16_t tcpPort, std::uint16_t wsPort) {
   tcpPort_ = tcpPort;
   wsPort_ = wsPort;
-  tcp::endpoint endpoint(asio::ip::make_address(settings_.host), settings_.httpPort);
-  acceptor_.open(endpoint.protocol());
-  acceptor_.set_option(asio::socket_base::reuse_address(true));
-  acceptor_.bind(endpoint);
-  acceptor_.listen();
+  listenOn(acceptor_, settings_.host, settings_.httpPort, "the content server's HTTP port, --http-port");
   accept();
 }
 

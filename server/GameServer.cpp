@@ -115,8 +115,9 @@ void GameServer::buildZones() {
   auto addType = [&](Zone& zone, const RoomTypeContent& content) {
     auto type = std::make_unique<RoomType>();
     type->code = static_cast<int>(zone.types.size()) + 1;
-    type->prefix = "g" + std::to_string(type->code) + "b";
-    type->lobby = "cho" + std::to_string(type->code);
+    const std::string kind = std::to_string(type->code);
+    type->prefix = std::string("g").append(kind).append("b");
+    type->lobby = std::string("cho").append(kind);
     type->title = content.title;
     type->bet = content.bet;
     type->turnSeconds = content.turnSeconds;

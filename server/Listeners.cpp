@@ -10,6 +10,7 @@
 
 #include <array>
 #include <deque>
+#include <stdexcept>
 
 namespace velmora::server {
 
@@ -243,14 +244,6 @@ class WsLink : public Link, public std::enable_shared_from_this<WsLink> {
   bool reported_ = false;
 };
 
-void listen(tcp::acceptor& acceptor, const std::string& host, std::uint16_t port) {
-  tcp::endpoint endpoint(asio::ip::make_address(host), port);
-  acceptor.open(endpoint.protocol());
-  acceptor.set_option(asio::socket_base::reuse_address(true));
-  acceptor.bind(endpoint);
-  acceptor.listen(asio::socket_base::max_listen_connections);
-}
-
 std::uint16_t portOf(const tcp::acceptor& acceptor) {
   boost::system::error_code ec;
   auto endpoint = acceptor.local_endpoint(ec);
@@ -259,10 +252,23 @@ std::uint16_t portOf(const tcp::acceptor& acceptor) {
 
 }  // namespace
 
+void listenOn(tcp::acceptor& acceptor, const std::string& host, std::uint16_t port, const std::string& purpose) {
+  try {
+    tcp::endpoint endpoint(asio::ip::make_address(host), port);
+    acceptor.open(endpoint.protocol());
+    acceptor.set_option(asio::socket_base::reuse_address(true));
+    acceptor.bind(endpoint);
+    acceptor.listen(asio::socket_base::max_listen_connections);
+  } catch (const boost::system::system_error& e) {
+    throw std::runtime_error("cannot listen on " + host + " port " + std::to_string(port) + " (" + purpose +
+                             "): " + e.code().message());
+  }
+}
+
 TcpListener::TcpListener(asio::io_context& io, GameServer& server) : io_(io), server_(server), acceptor_(io) {}
 
 void TcpListener::start(const std::string& host, std::uint16_t port) {
-  listen(acceptor_, host, port);
+  listenOn(acceptor_, host, port, "the game's TCP port, --tcp-port");
   accept();
 }
 
@@ -288,7 +294,7 @@ void TcpListener::accept() {
 WsListener::WsListener(asio::io_context& io, GameServer& server) : io_(io), server_(server), acceptor_(io) {}
 
 void WsListener::start(const std::string& host, std::uint16_t port) {
-  listen(acceptor_, host, port);
+  listenOn(acceptor_, host, port, "the game's WebSocket port, --ws-port");
   accept();
 }
 

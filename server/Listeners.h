@@ -10,6 +10,11 @@ namespace velmora::server {
 
 class GameServer;
 
+// Opens, binds and listens; a failure throws with the address, the port and what it was for
+// ("the game's TCP port"), so a busy port is named in the start-up error.
+void listenOn(boost::asio::ip::tcp::acceptor& acceptor, const std::string& host, std::uint16_t port,
+              const std::string& purpose);
+
 // Accepts game clients on TCP: every connection's bytes go to the game server's stream reader.
 class TcpListener {
  public:

@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
   if (const char* assets = std::getenv("VELMORA_ASSET_DIR")) settings.assetDir = assets;
 
   CLI::App app{"velmora-server: SmartFoxServer 2X compatible game server and content server"};
+
+  app.option_defaults()->always_capture_default();
   std::string tokens;
   int handshakeMs = static_cast<int>(settings.handshakeTimeout.count());
   int idleSeconds = static_cast<int>(settings.idleTimeout.count() / 1000);

@@ -88,15 +88,16 @@ void Utils::callbackQueryIAPProduct(const std::vector<std::string>& productJson)
         rapidjson::Document doc;
         doc.Parse(text.c_str(), text.size());
         if (doc.HasParseError() || !doc.IsObject()) continue;
-        const auto id = doc.FindMember("productId");
-        const auto micros = doc.FindMember("price_amount_micros");
-        const auto currency = doc.FindMember("price_currency_code");
-        if (id == doc.MemberEnd() || !id->value.IsString() || micros == doc.MemberEnd() || !micros->value.IsNumber())
+        const rapidjson::Value& fields = doc;
+        const auto id = fields.FindMember("productId");
+        const auto micros = fields.FindMember("price_amount_micros");
+        const auto currency = fields.FindMember("price_currency_code");
+        if (id == fields.MemberEnd() || !id->value.IsString() || micros == fields.MemberEnd() || !micros->value.IsNumber())
             continue;
         ProductData answer;
         answer.productId = id->value.GetString();
         answer.price = micros->value.GetDouble() / 1000000.0;
-        if (currency != doc.MemberEnd() && currency->value.IsString()) answer.currency = currency->value.GetString();
+        if (currency != fields.MemberEnd() && currency->value.IsString()) answer.currency = currency->value.GetString();
         const auto dot = answer.productId.rfind('.');
         answer.title = (dot == std::string::npos ? answer.productId : answer.productId.substr(dot + 1)) + " Quan";
         answers.push_back(std::move(answer));

@@ -330,7 +330,7 @@ void GameScene::onCrestResponse(const CrestResponseData& data) {
     }
     resultWrong_->setString(wrong);
     std::string score = std::to_string(data.points) + " " + text("point");
-    if (data.ga > 0) score += " " + std::to_string(data.ga) + " " + text("chicken");
+    if (data.ga > 0) score.append(" ").append(std::to_string(data.ga)).append(" ").append(text("chicken"));
     resultScore_->setString(score);
     resultNote1_->setString(data.note.empty() ? "" : text("noted") + ": " + data.note);
     resultNote2_->setString(data.text2);

@@ -17,6 +17,7 @@ public:
     static CheckBox* create();
     static CheckBox* create(const std::string& background, const std::string& cross,
                             TextureResType type = TextureResType::LOCAL);
+    using Widget::init;
     bool init(const std::string& background, const std::string& cross, TextureResType type);
 
     void loadTextureBackGround(const std::string& name, TextureResType type = TextureResType::LOCAL);

@@ -288,6 +288,7 @@ double percentile(std::vector<double>& sorted, double p) {
 int main(int argc, char** argv) {
   Options o;
   CLI::App app{"velmora-load: load generator for velmora-server"};
+  app.option_defaults()->always_capture_default();
   app.add_option("--host", o.host, "server address");
   app.add_option("--port", o.port, "game server TCP port");
   app.add_option("-n,--connections", o.connections, "connections to open");

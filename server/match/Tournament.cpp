@@ -14,9 +14,15 @@ using sfs2x::ByteArray;
 namespace {
 
 std::string moneyText(std::int64_t amount) {
-  std::string digits = std::to_string(amount);
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ".");
-  return digits;
+  // Dots between groups of three, written front to back.
+  const std::string digits = std::to_string(amount);
+  const std::size_t sign = digits[0] == '-' ? 1 : 0;
+  std::string text = digits.substr(0, sign);
+  for (std::size_t i = sign; i < digits.size(); ++i) {
+    if (i > sign && (digits.size() - i) % 3 == 0) text += '.';
+    text += digits[i];
+  }
+  return text;
 }
 
 void writeBlock16(ByteArray& out, const ByteArray& block) {

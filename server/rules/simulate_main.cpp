@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv) {
   CLI::App app{"Plays bot-only Chắn matches and checks the rules engine's invariants"};
+  app.option_defaults()->always_capture_default();
   int matches = 2000;
   std::uint64_t seed = 1;
   app.add_option("--matches", matches, "number of matches")->check(CLI::PositiveNumber);

@@ -158,7 +158,7 @@ TEST(LanguageTables, FormatTextsTakeTheArgumentsTheirCallersPass) {
   // Every other text is shown as it is: a stray % would be taken for a conversion.
   for (const auto& [key, text] : vi) {
     bool isFormat = std::any_of(std::begin(cases), std::end(cases),
-                                [&](const Case& c) { return key == c.key; });
+                                [&key = key](const Case& c) { return key == c.key; });
     if (!isFormat) {
       EXPECT_EQ(text.find('%'), std::string::npos) << key;
     }

@@ -168,7 +168,7 @@ TEST_F(HttpClientTest, AServerThatNeverAnswersTimesOutAsAFailure) {
     bool called = false;
     HttpRequest r;
     r.url = server.url("/hang");
-    r.tag = "7";
+    r.tag.assign(1, '7');
     r.callback = [&](const HttpResponse& resp) {
         got = resp;
         called = true;

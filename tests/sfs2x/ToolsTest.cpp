@@ -54,6 +54,11 @@ TEST(SfsDump, CommandLineRoundTrip) {
   const ShellRun bad = Shell(kDump + " decode 12ff 2>&1");
   EXPECT_NE(bad.status, 0);
   EXPECT_NE(bad.out.find("velmora-sfsdump:"), std::string::npos);
+  // A literal that is not hex says so, instead of being decoded as raw bytes.
+  const ShellRun notHex = Shell(kDump + " decode zz12 2>&1");
+  EXPECT_NE(notHex.status, 0);
+  EXPECT_NE(notHex.out.find("'zz12' is not a file, nor bytes in hex: not a hex digit: 'z'"), std::string::npos)
+      << notHex.out;
 }
 
 TEST(SfsCli, LogsInSendsAndPrintsEventsAsJsonLines) {

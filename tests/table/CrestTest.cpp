@@ -30,7 +30,7 @@ protected:
     std::string selection() const { return game->getCrestLabel()->getString(); }
     std::vector<uint8_t> declaredOnTheWire() const {
         auto p = lastSent("23");
-        if (!p) return {{255}};
+        if (!p) return std::vector<uint8_t>{255};
         const auto bytes = p->GetByteArray("d");
         return std::vector<uint8_t>(bytes.begin() + 1, bytes.end());
     }

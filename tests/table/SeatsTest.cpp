@@ -17,6 +17,8 @@ RoomData roomWith(std::vector<PlayerData> players, uint8_t countdown = 0) {
     return r;
 }
 
+std::string seatName(std::size_t i) { return std::string("u").append(std::to_string(i)); }
+
 }  // namespace
 
 TEST_F(SeatsTest, PlayersArePlacedRelativeToTheOwnSeat) {
@@ -37,14 +39,14 @@ TEST_F(SeatsTest, PlayersArePlacedRelativeToTheOwnSeat) {
         for (std::size_t i = 0; i < c.seats.size(); ++i) {
             const bool me = c.seats[i] == c.mySeat;
             players.push_back(seated(me ? kMe : 100 + static_cast<int>(i), 50 + static_cast<int>(i), c.seats[i],
-                                     "u" + std::to_string(i)));
+                                     seatName(i)));
         }
         hub->onRoomDataResponse(roomWith(players));
         EXPECT_EQ(game->getMySeat(), c.mySeat) << c.what;
         for (std::size_t i = 0; i < c.seats.size(); ++i) {
             EXPECT_EQ(game->seatOf(50 + static_cast<int>(i)), c.relative[i]) << c.what << ", player " << i;
             EXPECT_TRUE(game->getSeat(c.relative[i])->isVisible()) << c.what;
-            EXPECT_EQ(game->getSeat(c.relative[i])->getName(), "u" + std::to_string(i)) << c.what;
+            EXPECT_EQ(game->getSeat(c.relative[i])->getName(), seatName(i)) << c.what;
         }
     }
 }

@@ -110,6 +110,7 @@ int Fail(int code, const std::string& message) {
 
 int main(int argc, char** argv) {
   CLI::App app{"Connect to an SFS2X game server, log in, send extension requests, print every event as JSON"};
+  app.option_defaults()->always_capture_default();
   std::string host, zone, user, password;
   std::uint16_t port = 9933;
   std::vector<std::string> sends;

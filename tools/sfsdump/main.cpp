@@ -17,11 +17,15 @@ std::string ReadAll(std::istream& in) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+bool IsFile(const std::string& arg) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(arg, ec);
+}
+
 // A file name, a literal on the command line, or stdin ("-" or nothing).
 std::string Input(const std::string& arg) {
   if (arg.empty() || arg == "-") return ReadAll(std::cin);
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(arg, ec)) {
+  if (IsFile(arg)) {
     std::ifstream file(arg, std::ios::binary);
     if (!file) throw std::runtime_error("cannot read " + arg);
     return ReadAll(file);
@@ -29,11 +33,23 @@ std::string Input(const std::string& arg) {
   return arg;
 }
 
+// Bytes to decode: a file or stdin holds hex text or raw bytes; a literal must be hex.
+std::vector<std::uint8_t> DecodeInput(const std::string& arg) {
+  namespace json = velmora::sfs2x::json;
+  if (arg.empty() || arg == "-" || IsFile(arg)) return json::BytesFromInput(Input(arg));
+  try {
+    return json::FromHex(arg);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("'" + arg + "' is not a file, nor bytes in hex: " + e.what());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   namespace json = velmora::sfs2x::json;
   CLI::App app{"Show SFS2X objects and packet streams as JSON, and encode that JSON back to bytes"};
+  app.option_defaults()->always_capture_default();
   app.require_subcommand(1);
 
   std::string decodeInput;
@@ -50,7 +66,7 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   try {
     if (decode->parsed()) {
-      std::cout << json::DumpDecode(json::BytesFromInput(Input(decodeInput)), !compact) << "\n";
+      std::cout << json::DumpDecode(DecodeInput(decodeInput), !compact) << "\n";
     } else {
       const auto bytes = json::DumpEncode(Input(encodeInput));
       if (outFile.empty()) {

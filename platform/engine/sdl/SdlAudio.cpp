@@ -1,20 +1,50 @@
 #include "platform/engine/sdl/SdlAudio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace velmora::engine::sdl {
 
+namespace {
+
+extern "C" void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// While SDL looks for a sound device, alsa-lib prints its own diagnostics to stderr: a page of
+// noise on a machine without a sound card. Hand them to a handler that drops them; SDL's error
+// says what failed. SDL loads alsa-lib by name, so loading the same name reaches its instance;
+// the library stays loaded so that the handler stays valid.
+void quietenAlsa() {
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    if (auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler")))
+        setHandler(ignoreAlsaMessage);
+}
+
+void sayNoSound(const char* why) { std::fprintf(stderr, "engine: no sound device (%s); the game plays silently\n", why); }
+
+}  // namespace
+
 SdlAudio::SdlAudio() {
+    quietenAlsa();
     if (!SDL_WasInit(SDL_INIT_AUDIO)) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            sayNoSound(SDL_GetError());
+            return;
+        }
         ownsSubsystem_ = true;
     }
     Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
     open_ = Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) == 0;
-    if (open_) Mix_AllocateChannels(16);
+    if (!open_) {
+        sayNoSound(Mix_GetError());
+        return;
+    }
+    Mix_AllocateChannels(16);
 }
 
 SdlAudio::~SdlAudio() {
