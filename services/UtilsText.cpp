@@ -114,15 +114,10 @@ AppellationData Utils::getAppellationByLevel(int32_t level) const {
 std::string Utils::formatMoneyWithComma(double amount) {
     char buf[512];
     std::snprintf(buf, sizeof buf, "%.6f", amount);
-    std::string digits = buf;
-    if (const auto dot = digits.rfind('.'); dot != std::string::npos) digits.erase(dot);
-    // Dots between groups of three, written front to back.
-    const std::size_t sign = digits[0] == '-' ? 1 : 0;
-    std::string text = digits.substr(0, sign);
-    for (std::size_t i = sign; i < digits.size(); ++i) {
-        if (i > sign && (digits.size() - i) % 3 == 0) text += '.';
-        text += digits[i];
-    }
+    std::string text = buf;
+    if (const auto dot = text.rfind('.'); dot != std::string::npos) text.erase(dot);
+    const std::size_t first = text[0] == '-' ? 1 : 0;
+    for (std::size_t i = text.size(); i > first + 3; i -= 3) text.insert(i - 3, 1, '.');
     return text;
 }
 

@@ -14,14 +14,9 @@ using sfs2x::ByteArray;
 namespace {
 
 std::string moneyText(std::int64_t amount) {
-  // Dots between groups of three, written front to back.
-  const std::string digits = std::to_string(amount);
-  const std::size_t sign = digits[0] == '-' ? 1 : 0;
-  std::string text = digits.substr(0, sign);
-  for (std::size_t i = sign; i < digits.size(); ++i) {
-    if (i > sign && (digits.size() - i) % 3 == 0) text += '.';
-    text += digits[i];
-  }
+  std::string text = std::to_string(amount);
+  const std::size_t first = amount < 0 ? 1 : 0;
+  for (std::size_t i = text.size(); i > first + 3; i -= 3) text.insert(i - 3, 1, '.');
   return text;
 }
 
