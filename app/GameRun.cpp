@@ -14,6 +14,7 @@
 #include "platform/engine/sdl/SdlPlatform.h"
 #include "platform/host/LocalServer.h"
 #include "screens/LoginScene.h"
+#include "services/CardSheet.h"
 
 using namespace velmora::engine;
 
@@ -47,6 +48,8 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
     }
     FileUtils::getInstance()->setWritablePath(folders.data);
     UserDefault::getInstance()->setFilePath(folders.settingsFile());
+    // The card faces with or without their names, as the player's setting says.
+    loadTableSheet();
 
     // Lives as long as the game; its end stops the child.
     velmora::host::LocalServer localServer(localServerSettings(options, folders));

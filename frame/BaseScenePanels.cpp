@@ -13,6 +13,7 @@
 #include "platform/engine/Scale9Sprite.h"
 #include "platform/engine/ScrollView.h"
 #include "platform/engine/SpriteFrameCache.h"
+#include "services/Avatars.h"
 #include "services/Utils.h"
 
 using namespace velmora::engine;
@@ -107,6 +108,7 @@ void BaseScene::initPopupUserInfo() {
     userInfoPanel_ = createPopup("title_thongtin.png", false, false);
     userInfoPanel_->setName("popupuserinfo");
     Sprite* avatar = makeFrameSprite("avatar_default.png");
+    avatar->setName("spavatar");
     avatar->setPosition(-220, 40);
     userInfoPanel_->addChild(avatar, 1);
 
@@ -166,6 +168,9 @@ void BaseScene::showPopupUserInfo(const UserData& user, bool allowHistory) {
     set("lbtotal", text("tong") + ": " + std::to_string(user.totalMatches));
     set("lbbigwin", text("thang_lon_nhat") + ": " + Utils::formatMoneyWithComma(user.extraInt));
     set("lbbigcrest", text("u_to_nhat") + ": " + user.extraText);
+    const std::string portrait = avatarFrameFor(user.userId);
+    if (SpriteFrameCache::getInstance()->getSpriteFrameByName(portrait))
+        userInfoPanel_->getChildByName<Sprite*>("spavatar")->setSpriteFrame(portrait);
     // Another player's block has fewer lines: it sits higher.
     block->setPositionY(own ? -45 : 20);
 

@@ -11,6 +11,7 @@
 #include "platform/engine/ScrollView.h"
 #include "platform/engine/SpriteFrameCache.h"
 #include "platform/engine/UserDefault.h"
+#include "services/CardSheet.h"
 #include "services/Utils.h"
 
 using namespace velmora::engine;
@@ -37,10 +38,12 @@ void HeaderScene::initPopupSettings() {
         settingsPanel_->addChild(caption, 2);
         return box;
     };
-    soundBox_ = addBox("sound", 60, store->getBoolForKey("KEY_SOUND", true));
+    soundBox_ = addBox("sound", 80, store->getBoolForKey("KEY_SOUND", true));
     soundBox_->setName("cbsound");
-    inviteBox_ = addBox("reject_all_invitation", -20, store->getBoolForKey("KEY_INVITATION", false));
+    inviteBox_ = addBox("reject_all_invitation", 0, store->getBoolForKey("KEY_INVITATION", false));
     inviteBox_->setName("cbinvitation");
+    cardNamesBox_ = addBox("show_card_names", -80, store->getBoolForKey(kKeyCardNames, true));
+    cardNamesBox_->setName("cbcardnames");
     Button* ok = Button::create("btn_submit.png", "btn_submit_clicked.png", "", frameResType("btn_submit.png"));
     ok->setName("btnsubmit");
     ok->setPosition(Vec2(0, -150));
@@ -52,6 +55,8 @@ void HeaderScene::initPopupSettings() {
         u.rejectInvitations = inviteBox_->isSelected();
         UserDefault::getInstance()->setBoolForKey("KEY_SOUND", u.soundOn);
         UserDefault::getInstance()->setBoolForKey("KEY_INVITATION", u.rejectInvitations);
+        UserDefault::getInstance()->setBoolForKey(kKeyCardNames, cardNamesBox_->isSelected());
+        loadTableSheet();
     });
 }
 

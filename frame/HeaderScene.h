@@ -64,6 +64,7 @@ protected:
     Node* storePanel_ = nullptr;
     velmora::engine::CheckBox* soundBox_ = nullptr;
     velmora::engine::CheckBox* inviteBox_ = nullptr;
+    velmora::engine::CheckBox* cardNamesBox_ = nullptr;
 
 private:
     void trackScratchCardPurchase();

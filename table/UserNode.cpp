@@ -2,6 +2,8 @@
 
 #include "frame/FrameArt.h"
 #include "platform/engine/Utf8.h"
+#include "platform/engine/SpriteFrameCache.h"
+#include "services/Avatars.h"
 #include "services/Utils.h"
 
 using namespace velmora::engine;
@@ -33,6 +35,11 @@ void UserNode::setPlayerName(const std::string& name) {
     std::string shown = utf8::prefix(name, 10);
     nameLabel_->setString(shown);
     while (nameLabel_->getContentSize().width > 110 && utf8::popBack(shown)) nameLabel_->setString(shown);
+}
+
+void UserNode::setAvatarFor(int32_t userId) {
+    const std::string frame = avatarFrameFor(userId);
+    if (SpriteFrameCache::getInstance()->getSpriteFrameByName(frame)) avatar_->setSpriteFrame(frame);
 }
 
 void UserNode::setPlayerMoney(double money) {

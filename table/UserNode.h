@@ -20,6 +20,8 @@ public:
     void setPlayerMoney(double money);
     double getPlayerMoney() const { return playerMoney_; }
     void setSfsId(int32_t id) { sfsId_ = id; }
+    // The player's own generated portrait; the silhouette while the id is unknown.
+    void setAvatarFor(int32_t userId);
     int32_t getSfsId() const { return sfsId_; }
     // 255 marks a player of the match, 150 a spectator shown in a free seat.
     void setAlpha(uint8_t alpha);

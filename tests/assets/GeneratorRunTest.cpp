@@ -15,10 +15,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // Runs the generator with the given PATH; returns its exit status.
-int runGenerator(const fs::path& manifest, const fs::path& out, const std::string& path) {
+int runGenerator(const fs::path& manifest, const fs::path& out, const std::string& path,
+                 const std::string& cjkFont = VELMORA_CJK_FONT) {
   std::vector<std::string> args = {VELMORA_ASSETGEN, "--manifest", manifest.string(),
                                    "--resources", fs::path(manifest).parent_path().string(),
-                                   "--fonts", VELMORA_FONT_DIR, "--out", out.string(), "--jobs", "2"};
+                                   "--fonts", VELMORA_FONT_DIR, "--cjk-font", cjkFont,
+                                   "--out", out.string(), "--jobs", "2"};
   std::vector<std::string> env = {"PATH=" + path, "ASAN_OPTIONS=detect_leaks=0"};
   std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());
@@ -75,4 +77,8 @@ TEST(GeneratorRun, AFaultyInventoryFailsTheBuild) {
     std::ofstream(dir / "manifest.txt") << c.manifest;
     EXPECT_NE(runGenerator(dir / "manifest.txt", dir / "out", "/nonexistent"), 0) << c.name;
   }
+  // Card faces without their Chinese characters would be blank at the top.
+  fs::path dir = scratch("cjk");
+  std::ofstream(dir / "manifest.txt") << "sheet a.plist\nframe 21.png card 44x136\n";
+  EXPECT_NE(runGenerator(dir / "manifest.txt", dir / "out", "/nonexistent", "/nonexistent/font.ttf"), 0);
 }

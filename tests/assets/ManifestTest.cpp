@@ -11,7 +11,7 @@ using namespace velmora::assets;
 TEST(Manifest, ReadsEveryKindOfEntry) {
   std::string error;
   auto m = parseManifest(R"(# comment
-sheet imgs/game.plist
+sheet imgs/game.plist plain=imgs/game_plain.png
 frame btn_u.png pill 150x64 fill=#c8960f text="Bỏ ù"
 image imgs/bgVuongPhu.jpg felt 1120x700
 font fonts/UTM AZUKI.ttf DejaVuSans-Oblique.ttf|DejaVuSans.ttf
@@ -23,6 +23,7 @@ copy lang/vi.xml lang/vi.xml
   ASSERT_TRUE(m) << error;
   ASSERT_EQ(m->sheets.size(), 1u);
   EXPECT_EQ(m->sheets[0].texture(), "imgs/game.png");
+  EXPECT_EQ(m->sheets[0].variants, (std::map<std::string, std::string>{{"plain", "imgs/game_plain.png"}}));
   const FrameSpec& f = m->sheets[0].frames.at(0);
   EXPECT_EQ(f.name, "btn_u.png");
   EXPECT_EQ(std::make_pair(f.width, f.height), std::make_pair(150, 64));
@@ -47,6 +48,8 @@ TEST(Manifest, RefusesMalformedLinesWithTheirNumber) {
       {"copy lang/vi.xml ../../secret", "line 1: copy takes a path and a source"},
       {"sound a.mp3 speech two words", "line 1: speech takes one quoted text"},
       {"music a.mp3", "line 1: unknown entry 'music'"},
+      {"sheet s.plist plain", "line 1: sheet variant 'plain' is not NAME=TEXTURE"},
+      {"sheet s.plist plain=../../x.png", "line 1: sheet variant 'plain=../../x.png' is not NAME=TEXTURE"},
   };
   for (const auto& c : cases) {
     std::string error;

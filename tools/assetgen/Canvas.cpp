@@ -37,7 +37,8 @@ TTF_Font* FontBook::get(const std::string& file, int size) {
   auto key = std::make_pair(file, size);
   auto it = fonts_.find(key);
   if (it != fonts_.end()) return it->second;
-  TTF_Font* font = TTF_OpenFont((dir_ + "/" + file).c_str(), size);
+  const std::string path = file == kCjk ? cjk_ : dir_ + "/" + file;
+  TTF_Font* font = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), size);
   if (font) fonts_[key] = font;
   return font;
 }

@@ -34,11 +34,16 @@ class FontBook {
   FontBook(const FontBook&) = delete;
   FontBook& operator=(const FontBook&) = delete;
 
+  // kCjk names the CJK font given by setCjkFont; other names are files of the font folder.
+  static constexpr const char* kCjk = "<cjk>";
   TTF_Font* get(const std::string& file, int size);
   const std::string& dir() const { return dir_; }
+  void setCjkFont(std::string path) { cjk_ = std::move(path); }
+  bool hasCjkFont() const { return !cjk_.empty(); }
 
  private:
   std::string dir_;
+  std::string cjk_;
   std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
 };
 

@@ -118,8 +118,15 @@ std::optional<Manifest> parseManifest(std::string_view text, std::string& error)
     std::string why;
     if (words.size() >= 2 && !safePath(words[1])) return fail("unsafe path '" + words[1] + "'");
     if (kind == "sheet") {
-      if (words.size() != 2) return fail("sheet takes one path");
-      manifest.sheets.push_back({words[1], {}});
+      if (words.size() < 2) return fail("sheet takes a path");
+      SheetSpec sheet{words[1], {}, {}};
+      for (size_t i = 2; i < words.size(); ++i) {
+        const auto eq = words[i].find('=');
+        if (eq == std::string::npos || eq == 0 || !safePath(words[i].substr(eq + 1)))
+          return fail("sheet variant '" + words[i] + "' is not NAME=TEXTURE");
+        sheet.variants[words[i].substr(0, eq)] = words[i].substr(eq + 1);
+      }
+      manifest.sheets.push_back(std::move(sheet));
     } else if (kind == "frame") {
       if (manifest.sheets.empty()) return fail("frame before any sheet");
       FrameSpec frame;

@@ -23,6 +23,9 @@ struct FrameSpec {
 struct SheetSpec {
   std::string plist;  // e.g. "imgs/game.plist"; the texture is the same path ending in ".png"
   std::vector<FrameSpec> frames;
+  // Other textures of the same layout, by variant name ("plain" = "imgs/game_plain.png"):
+  // each frame is painted again with the option variant=NAME, so one frame file serves both.
+  std::map<std::string, std::string> variants;
 
   std::string texture() const;
 };

@@ -118,10 +118,76 @@ void wifi(Ctx& x) {
 
 void avatar(Ctx& x) {
   float r = std::min(x.w, x.h) / 2 - 1;
-  x.c.circle(x.w / 2, x.h / 2, r, x.fill);
-  x.c.circle(x.w / 2, x.h * 0.4f, r * 0.36f, x.ink);
-  x.c.roundRect(x.w / 2 - r * 0.62f, x.h * 0.62f, r * 1.24f, r * 0.9f, r * 0.45f, x.ink, x.ink);
-  x.c.clipToCircle(x.w / 2, x.h / 2, r);
+  const std::string n = x.spec.option("n");
+  if (n.empty()) {
+    // The silhouette of a seat whose player is not known.
+    x.c.circle(x.w / 2, x.h / 2, r, x.fill);
+    x.c.circle(x.w / 2, x.h * 0.4f, r * 0.36f, x.ink);
+    x.c.roundRect(x.w / 2 - r * 0.62f, x.h * 0.62f, r * 1.24f, r * 0.9f, r * 0.45f, x.ink, x.ink);
+    x.c.clipToCircle(x.w / 2, x.h / 2, r);
+    return;
+  }
+  // Numbered portraits: six head styles times four colourings, every number a different pair.
+  int k = 0;
+  try {
+    k = std::max(0, std::stoi(n) - 1);
+  } catch (...) {
+  }
+  static const Rgba backs[] = {{0x2a, 0x5a, 0x8a}, {0x7a, 0x2a, 0x5a}, {0x2a, 0x6a, 0x4a}, {0x8a, 0x5a, 0x1a}};
+  static const Rgba clothes[] = {{0xb0, 0x28, 0x1c}, {0x1c, 0x3a, 0x7a}, {0xc8, 0x9a, 0x2a}, {0x3a, 0x2a, 0x4a}};
+  static const Rgba skins[] = {{0xf1, 0xc8, 0x9c}, {0xd9, 0xa8, 0x78}, {0xe8, 0xb8, 0x8a}, {0xc4, 0x92, 0x66}};
+  const int style = k % 6, tint = (k / 6) % 4;
+  const Rgba hair = style == 5 ? Rgba{0xe8, 0xe4, 0xdc} : Rgba{0x24, 0x18, 0x12};
+  const Rgba skin = skins[(tint + style) % 4];
+  const float cx = x.w / 2, headY = x.h * 0.43f, head = r * 0.3f;
+  Canvas& c = x.c;
+  c.circle(cx, x.h / 2, r, backs[tint]);
+  c.radialGlow(cx, x.h * 0.35f, r * 0.9f, kWhite.withAlpha(40));
+  if (style == 1) c.roundRect(cx - head * 1.25f, headY - head * 1.1f, head * 2.5f, head * 3.1f, head, hair, hair);
+  c.roundRect(cx - r * 0.72f, x.h * 0.7f, r * 1.44f, r * 0.9f, r * 0.5f, clothes[tint].scaled(1.1f), clothes[tint].scaled(0.8f));
+  c.line(cx, x.h * 0.72f, cx, x.h, 2, clothes[tint].scaled(0.6f));  // the áo's opening
+  c.roundRect(cx - head * 0.4f, headY + head * 0.6f, head * 0.8f, head * 0.9f, 3, skin.scaled(0.92f), skin.scaled(0.85f));
+  if (style != 3 && style != 4) c.circle(cx, headY - head * 0.18f, head * 1.06f, hair);
+  c.circle(cx, headY, head, skin);
+  // Eyes and mouth.
+  c.circle(cx - head * 0.36f, headY - head * 0.05f, head * 0.11f, kInk);
+  c.circle(cx + head * 0.36f, headY - head * 0.05f, head * 0.11f, kInk);
+  c.line(cx - head * 0.25f, headY + head * 0.45f, cx + head * 0.25f, headY + head * 0.45f, 1.6f, Rgba{0x8a, 0x3a, 0x2a});
+  switch (style) {
+    case 0:  // short hair: a fringe
+      c.roundRect(cx - head * 0.95f, headY - head * 1.05f, head * 1.9f, head * 0.55f, head * 0.3f, hair, hair);
+      break;
+    case 1:  // long hair, parted
+      c.roundRect(cx - head * 1.0f, headY - head * 1.1f, head * 0.95f, head * 0.5f, head * 0.25f, hair, hair);
+      c.roundRect(cx + head * 0.05f, headY - head * 1.1f, head * 0.95f, head * 0.5f, head * 0.25f, hair, hair);
+      break;
+    case 2:  // a bun on top
+      c.circle(cx, headY - head * 1.35f, head * 0.5f, hair);
+      c.roundRect(cx - head * 0.95f, headY - head * 1.0f, head * 1.9f, head * 0.45f, head * 0.22f, hair, hair);
+      break;
+    case 3:  // the folded turban, khăn xếp
+      for (int i = 0; i < 4; ++i) {
+        const float y = headY - head * (1.15f - i * 0.22f);
+        c.roundRect(cx - head * 1.08f, y, head * 2.16f, head * 0.26f, head * 0.12f, Rgba{0x1a, 0x1a, 0x2a}, Rgba{0x2a, 0x2a, 0x3a});
+      }
+      break;
+    case 4: {  // the conical hat, nón lá
+      const Rgba straw{0xe6, 0xcf, 0x8a};
+      const float apexY = headY - head * 2.1f, baseY = headY - head * 0.45f, half = head * 1.9f;
+      for (float t = -1; t <= 1.0f; t += 0.02f) c.line(cx, apexY, cx + t * half, baseY, 1.6f, straw.scaled(1.0f - 0.12f * std::abs(t)));
+      for (int i = 1; i < 4; ++i) {
+        const float y = apexY + (baseY - apexY) * i / 4.0f, w = half * i / 4.0f;
+        c.line(cx - w, y, cx + w, y, 0.8f, straw.scaled(0.75f));
+      }
+      break;
+    }
+    case 5:  // an elder: white hair at the sides and a beard
+      c.roundRect(cx - head * 0.55f, headY + head * 0.55f, head * 1.1f, head * 0.9f, head * 0.45f, hair, hair.scaled(0.9f));
+      c.line(cx - head * 0.35f, headY + head * 0.35f, cx + head * 0.35f, headY + head * 0.35f, 2, hair);
+      break;
+  }
+  c.ring(cx, x.h / 2, r - 0.5f, 2, kGold.withAlpha(200));
+  c.clipToCircle(cx, x.h / 2, r);
 }
 
 void ring(Ctx& x) {
@@ -328,59 +394,136 @@ void dragon(Ctx& x) {
   x.c.line(30, x.h / 2 - 26, 26, x.h / 2 - 54, 4, x.ink);
 }
 
+// ---- Card faces: the long narrow paper card, read from the top as a fan shows it -----------------
+
+const Rgba kCardPaper{0xfb, 0xf4, 0xe2};
+const Rgba kCardPaperLow{0xec, 0xdd, 0xb8};
+const Rgba kRedInk{0xc4, 0x16, 0x0e};
+
+// A cash coin: round with a square hole, the Văn suit's emblem.
+void cashCoin(Canvas& c, float cx, float cy, float r, Rgba ink) {
+  c.ring(cx, cy, r, std::max(1.6f, r * 0.22f), ink);
+  c.roundRect(cx - r * 0.36f, cy - r * 0.36f, r * 0.72f, r * 0.72f, 0.5f, ink, ink);
+  c.roundRect(cx - r * 0.16f, cy - r * 0.16f, r * 0.32f, r * 0.32f, 0, kCardPaper, kCardPaper);
+}
+
+// A string of cash threaded on a cord, the Sách suit's emblem.
+void cashString(Canvas& c, float cx, float y0, float y1, Rgba ink) {
+  c.line(cx, y0, cx, y1, 1.4f, ink);
+  for (float y = y0 + 4; y < y1 - 2; y += 7) {
+    c.roundRect(cx - 4.5f, y - 2.2f, 9, 4.4f, 2.2f, ink, ink);
+    c.line(cx - 3, y, cx + 3, y, 0.8f, kCardPaper.withAlpha(200));
+  }
+}
+
+// A figure in a robe and a winged hat, as the Vạn suit's cards show their people.
+void figure(Canvas& c, float cx, float y0, float h, Rgba ink) {
+  const float head = h * 0.12f;
+  c.line(cx - head * 2.1f, y0 + head * 0.9f, cx + head * 2.1f, y0 + head * 0.9f, 1.4f, ink);  // hat wings
+  c.roundRect(cx - head * 0.9f, y0, head * 1.8f, head * 1.1f, head * 0.4f, ink, ink);          // hat
+  c.circle(cx, y0 + head * 2.0f, head, ink.withAlpha(60));
+  c.ring(cx, y0 + head * 2.0f, head, 1.2f, ink);
+  const float top = y0 + head * 3.1f, bottom = y0 + h;
+  for (float k = 0; k <= 1.0f; k += 0.125f) {
+    // The robe widens towards the hem.
+    const float half = head * (1.1f + 1.2f * k);
+    c.line(cx - half, top + (bottom - top) * k, cx + half, top + (bottom - top) * k, 1.0f, ink.withAlpha(90));
+  }
+  c.line(cx - head * 1.1f, top, cx - head * 2.3f, bottom, 1.4f, ink);
+  c.line(cx + head * 1.1f, top, cx + head * 2.3f, bottom, 1.4f, ink);
+  c.line(cx - head * 2.3f, bottom, cx + head * 2.3f, bottom, 1.4f, ink);
+  c.line(cx, top + 2, cx, bottom - 2, 1.0f, ink);                                                // the sash
+}
+
+// Chi chi's own mark: a five-petalled flower.
+void flower(Canvas& c, float cx, float cy, float r, Rgba ink) {
+  for (int i = 0; i < 5; ++i) {
+    const float a = -kPi / 2 + i * 2 * kPi / 5;
+    c.circle(cx + r * 0.55f * std::cos(a), cy + r * 0.55f * std::sin(a), r * 0.45f, ink);
+  }
+  c.circle(cx, cy, r * 0.3f, kCardPaper);
+  c.circle(cx, cy, r * 0.16f, ink);
+}
+
+void cardEmblem(Canvas& c, const CardFace& face, float y0, float y1, float cx, Rgba ink) {
+  const float h = y1 - y0;
+  if (face.suit == "Văn") {
+    const int coins = h > 50 ? 3 : 2;
+    const float step = h / coins;
+    for (int i = 0; i < coins; ++i) cashCoin(c, cx, y0 + step * (i + 0.5f), std::min(9.5f, step * 0.42f), ink);
+  } else if (face.suit == "Sách") {
+    cashString(c, cx - 6, y0 + 1, y1 - 1, ink);
+    cashString(c, cx + 6, y0 + 5, y1 - 1, ink);
+  } else if (face.suit == "Vạn") {
+    figure(c, cx, y0 + 1, h - 2, ink);
+  } else {
+    // Chi chi: a flowering stem.
+    c.line(cx, y0 + h * 0.3f, cx, y1 - 2, 1.6f, ink);
+    c.line(cx, y0 + h * 0.6f, cx - 8, y0 + h * 0.45f, 1.4f, ink);
+    c.line(cx, y0 + h * 0.75f, cx + 8, y0 + h * 0.6f, 1.4f, ink);
+    flower(c, cx, y0 + h * 0.22f, 9, ink);
+  }
+}
+
 void card(Ctx& x) {
   int number = 0;
   try {
     number = std::stoi(x.spec.name);
   } catch (...) {
   }
-  CardFace face = cardFace(number);
-  Rgba ink = face.red ? Rgba{0xc0, 0x14, 0x0c} : kInk;
-  x.c.roundRect(0, 0, x.w, x.h, 4, Rgba{0xfa, 0xf0, 0xd6}, Rgba{0xe6, 0xd2, 0xa2});
-  x.c.roundRectEdge(0, 0, x.w, x.h, 4, 1.5f, Rgba{0x6b, 0x4a, 0x2a});
-  x.c.roundRectEdge(3, 3, x.w - 6, x.h - 6, 3, 1.0f, ink.withAlpha(110));
+  const CardFace face = cardFace(number);
+  const Rgba ink = face.red ? kRedInk : kInk;
+  x.c.roundRect(0, 0, x.w, x.h, 4, kCardPaper, kCardPaperLow);
+  x.c.roundRectEdge(0, 0, x.w, x.h, 4, 1.2f, Rgba{0x6b, 0x4a, 0x2a});
+  x.c.roundRectEdge(2.5f, 2.5f, x.w - 5, x.h - 5, 3, 0.9f, ink.withAlpha(150));
   if (!face.used) {
     x.c.circle(x.w / 2, x.h / 2, 3, ink.withAlpha(120));
     return;
   }
-  // Rank and suit in the top-left corner: in a fan each card hides all but its left strip.
-  static const char* digits[] = {"", "", "2", "3", "4", "5", "6", "7", "8", "9"};
-  float left = 4;
-  if (face.suit.empty()) {
-    x.c.textLeft(x.fonts, kBold, "Chi", 14, left, 14, int(x.w - 8), ink);
-    x.c.textLeft(x.fonts, kBold, "chi", 14, left, 30, int(x.w - 8), ink);
+  // The rank's numeral and the suit's character at the top: in a fan that is what stays in view.
+  const float cx = x.w / 2 - 1;
+  if (face.numeral.empty()) {
+    flower(x.c, cx, 19, 12, ink);
   } else {
-    x.c.textLeft(x.fonts, kSerifBold, digits[number / 10], 20, left - 1, 13, int(x.w - 8), ink);
-    x.c.textLeft(x.fonts, kBold, face.rank, 11, left - 1, 31, 32, ink);
-    x.c.textLeft(x.fonts, kBold, face.suit, 11, left - 1, 44, 32, ink);
+    x.c.text(x.fonts, FontBook::kCjk, face.numeral, 31, cx, 21, int(x.w - 6), ink);
   }
-  // The long body carries the suit's emblem, as the old printed cards do.
-  float y0 = 56, y1 = x.h - 8;
-  Rgba band = face.suit == "Văn" ? Rgba{0x2a, 0x4a, 0x8a, 60}
-            : face.suit == "Sách" ? Rgba{0x2a, 0x6a, 0x3a, 60}
-                                  : Rgba{0xb0, 0x20, 0x14, 60};
-  x.c.roundRect(7, y0, x.w - 14, y1 - y0, 5, band, band.withAlpha(30));
-  float cx = x.w / 2;
-  if (face.suit == "Văn") {
-    for (int i = 0; i < 3; ++i) {
-      float cy = y0 + 13 + i * 22;
-      x.c.ring(cx, cy, 8, 2, ink);
-      x.c.roundRect(cx - 3, cy - 3, 6, 6, 1, ink, ink);
+  if (!face.suitMark.empty()) x.c.text(x.fonts, FontBook::kCjk, face.suitMark, 27, cx, 51, int(x.w - 6), ink);
+  // The learner's Vietnamese name at the foot, small; the plain variant leaves it out.
+  const bool named = x.spec.option("variant") != "plain";
+  const float emblemTop = face.numeral.empty() ? 40 : 68;
+  const float emblemBottom = named ? x.h - 26 : x.h - 8;
+  cardEmblem(x.c, face, emblemTop, emblemBottom, cx, ink.withAlpha(face.red ? 235 : 215));
+  if (named) {
+    const Rgba small = ink.withAlpha(225);
+    if (face.suit.empty()) {
+      x.c.text(x.fonts, kBold, face.rank, 10, cx, x.h - 14, int(x.w - 6), small);
+    } else {
+      x.c.text(x.fonts, kBold, face.rank, 10, cx, x.h - 19, int(x.w - 6), small);
+      x.c.text(x.fonts, kBold, face.suit, 10, cx, x.h - 9, int(x.w - 6), small);
     }
-  } else if (face.suit == "Vạn") {
-    for (int i = 0; i < 3; ++i) {
-      float cy = y0 + 13 + i * 22;
-      x.c.line(cx - 9, cy - 5, cx + 9, cy - 5, 2.5f, ink);
-      x.c.line(cx - 9, cy + 5, cx + 9, cy + 5, 2.5f, ink);
-      x.c.line(cx, cy - 9, cx, cy + 9, 2.5f, ink);
-    }
-  } else if (face.suit == "Sách") {
-    for (int i = -1; i <= 1; ++i) x.c.line(cx + i * 7, y0 + 6, cx + i * 7, y0 + 58, 3, ink);
-    x.c.line(cx - 11, y0 + 20, cx + 11, y0 + 20, 2, ink);
-    x.c.line(cx - 11, y0 + 44, cx + 11, y0 + 44, 2, ink);
-  } else {
-    x.c.circle(cx, y0 + 30, 10, ink);
-    x.c.circle(cx, y0 + 30, 5, Rgba{0xfa, 0xf0, 0xd6});
+  }
+}
+
+// The program's icon: three long cards on lacquer, Cửu Vạn in red in front.
+void appicon(Ctx& x) {
+  x.c.roundRect(8, 8, x.w - 16, x.h - 16, x.w * 0.18f, kLacquer.scaled(1.25f), kDeepRed);
+  x.c.roundRectEdge(8, 8, x.w - 16, x.h - 16, x.w * 0.18f, x.w * 0.025f, kGold);
+  const float cw = x.w * 0.27f, ch = x.h * 0.7f, top = (x.h - ch) / 2;
+  struct Shown {
+    float dx, dy;
+    const char* numeral;
+    const char* mark;
+    Rgba ink;
+  };
+  const Shown cards[] = {{-0.27f, 0.05f, "八", "索", kRedInk}, {0.27f, 0.05f, "二", "文", kInk}, {0, -0.03f, "九", "萬", kRedInk}};
+  for (const Shown& s : cards) {
+    const float left = x.w / 2 - cw / 2 + s.dx * x.w, y = top + s.dy * x.h;
+    x.c.roundRect(left + 4, y + 6, cw, ch, 8, Rgba{0, 0, 0, 90}, Rgba{0, 0, 0, 60});
+    x.c.roundRect(left, y, cw, ch, 8, kCardPaper, kCardPaperLow);
+    x.c.roundRectEdge(left, y, cw, ch, 8, 2, Rgba{0x6b, 0x4a, 0x2a});
+    x.c.roundRectEdge(left + 5, y + 5, cw - 10, ch - 10, 5, 1.5f, s.ink.withAlpha(150));
+    x.c.text(x.fonts, FontBook::kCjk, s.numeral, int(cw * 0.78f), left + cw / 2, y + ch * 0.2f, int(cw - 8), s.ink);
+    x.c.text(x.fonts, FontBook::kCjk, s.mark, int(cw * 0.7f), left + cw / 2, y + ch * 0.5f, int(cw - 8), s.ink);
   }
 }
 
@@ -398,20 +541,6 @@ void back(Ctx& x) {
 
 }  // namespace
 
-CardFace cardFace(int n) {
-  static const char* ranks[] = {"", "Chi chi", "Nhị", "Tam", "Tứ", "Ngũ", "Lục", "Thất", "Bát", "Cửu"};
-  static const char* suits[] = {"", "Văn", "Vạn", "Sách"};
-  CardFace face;
-  int rank = n / 10, suit = n % 10;
-  if (rank < 1 || rank > 9 || suit < 1 || suit > 3) return face;
-  if (rank == 1 && suit != 2) return face;  // only Chi chi carries rank 1
-  face.used = true;
-  face.rank = ranks[rank];
-  face.suit = rank == 1 ? "" : suits[suit];
-  face.red = (rank == 1) || ((rank == 8 || rank == 9) && suit != 1);
-  return face;
-}
-
 bool paint(Canvas& canvas, FontBook& fonts, const FrameSpec& spec, std::string& error) {
   using Painter = void (*)(Ctx&);
   static const std::map<std::string, Painter> painters = {
@@ -423,7 +552,7 @@ bool paint(Canvas& canvas, FontBook& fonts, const FrameSpec& spec, std::string& 
       {"rays", rays},     {"pot", pot},         {"coin", coin},     {"title", title},
       {"entry", entry},   {"icon", icon},       {"table", table},   {"seat", seat},
       {"glow", glow},     {"tab", tab},         {"backdrop", backdrop}, {"felt", felt},
-      {"dragon", dragon}, {"card", card},       {"back", back},
+      {"dragon", dragon}, {"card", card},       {"back", back},     {"appicon", appicon},
   };
   auto it = painters.find(spec.shape);
   if (it == painters.end()) {

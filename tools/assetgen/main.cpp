@@ -2,6 +2,7 @@
 //
 //   velmora-assetgen --manifest resources/asset-manifest.txt --resources resources
 //                    --fonts /usr/share/fonts/truetype/dejavu --out build/assets [--jobs 4]
+//                    [--cjk-font /usr/share/fonts/truetype/arphic-bkai00mp/bkai00mp.ttf]
 //                    [--no-sound] [--stamp FILE]
 
 #include <SDL.h>
@@ -27,7 +28,7 @@ using namespace velmora::assets;
 namespace {
 
 struct Options {
-  std::string manifest, resources, fonts, out, stamp;
+  std::string manifest, resources, fonts, cjkFont, out, stamp;
   int jobs = 4;
   bool sound = true;
 };
@@ -44,6 +45,7 @@ bool parseArgs(int argc, char** argv, Options& o) {
     if (a == "--manifest" ? !value(o.manifest)
         : a == "--resources" ? !value(o.resources)
         : a == "--fonts" ? !value(o.fonts)
+        : a == "--cjk-font" ? !value(o.cjkFont)
         : a == "--out" ? !value(o.out)
         : a == "--stamp" ? !value(o.stamp)
         : a == "--jobs" ? !value(jobs)
@@ -96,23 +98,32 @@ bool makeSheet(FontBook& fonts, const SheetSpec& sheet, const fs::path& out, std
     error = sheet.plist + ": frames do not fit one texture";
     return false;
   }
-  SurfacePtr atlas = makeSurface(size.width, size.height);
-  if (!atlas) {
-    error = std::string("no surface: ") + SDL_GetError();
-    return false;
-  }
-  for (size_t i = 0; i < sheet.frames.size(); ++i) {
-    SurfacePtr picture = render(fonts, sheet.frames[i], error);
-    if (!picture) return false;
-    SDL_SetSurfaceBlendMode(picture.get(), SDL_BLENDMODE_NONE);
-    SDL_Rect at{packed[i].x, packed[i].y, packed[i].w, packed[i].h};
-    SDL_BlitSurface(picture.get(), nullptr, atlas.get(), &at);
-  }
+  // The sheet's own texture, then each variant's with the same layout.
+  auto paintAtlas = [&](const std::string& variant, const fs::path& texture) {
+    SurfacePtr atlas = makeSurface(size.width, size.height);
+    if (!atlas) {
+      error = std::string("no surface: ") + SDL_GetError();
+      return false;
+    }
+    for (size_t i = 0; i < sheet.frames.size(); ++i) {
+      FrameSpec spec = sheet.frames[i];
+      if (!variant.empty()) spec.options["variant"] = variant;
+      SurfacePtr picture = render(fonts, spec, error);
+      if (!picture) return false;
+      SDL_SetSurfaceBlendMode(picture.get(), SDL_BLENDMODE_NONE);
+      SDL_Rect at{packed[i].x, packed[i].y, packed[i].w, packed[i].h};
+      SDL_BlitSurface(picture.get(), nullptr, atlas.get(), &at);
+    }
+    if (!savePicture(atlas.get(), texture)) {
+      error = "cannot write " + texture.string() + ": " + IMG_GetError();
+      return false;
+    }
+    return true;
+  };
   fs::path texture = out / sheet.texture();
-  if (!savePicture(atlas.get(), texture)) {
-    error = "cannot write " + texture.string() + ": " + IMG_GetError();
-    return false;
-  }
+  if (!paintAtlas("", texture)) return false;
+  for (const auto& [variant, path] : sheet.variants)
+    if (!paintAtlas(variant, out / path)) return false;
   std::string plist = plistText(packed, texture.filename().string(), size.width, size.height);
   if (!writeText(out / sheet.plist, plist)) {
     error = "cannot write " + sheet.plist;
@@ -144,6 +155,17 @@ int run(const Options& o) {
 
   {
     FontBook fonts(o.fonts);
+    // Card faces are written in Chinese characters; the font is used here only, never shipped.
+    if (!o.cjkFont.empty()) fonts.setCjkFont(o.cjkFont);
+    bool needsCjk = false;
+    for (const auto& sheet : manifest->sheets)
+      for (const auto& f : sheet.frames) needsCjk = needsCjk || f.shape == "card";
+    for (const auto& image : manifest->images) needsCjk = needsCjk || image.shape == "appicon";
+    if (needsCjk && !fonts.get(FontBook::kCjk, 20)) {
+      std::fprintf(stderr, "velmora-assetgen: the card faces need a CJK font: --cjk-font '%s' cannot be read "
+                   "(Debian package fonts-arphic-bkai00mp)\n", o.cjkFont.c_str());
+      return 1;
+    }
     for (const auto& sheet : manifest->sheets)
       if (!makeSheet(fonts, sheet, out, error)) errors.push_back(error);
     for (const auto& image : manifest->images) {
@@ -194,7 +216,7 @@ int main(int argc, char** argv) {
   if (!parseArgs(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: velmora-assetgen --manifest FILE --resources DIR --fonts DIR --out DIR "
-                 "[--jobs N] [--no-sound] [--stamp FILE]\n");
+                 "[--cjk-font FILE] [--jobs N] [--no-sound] [--stamp FILE]\n");
     return 2;
   }
   // Software surfaces only: no video subsystem, no display needed.

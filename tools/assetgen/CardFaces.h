@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace velmora::assets {
+
+// What a Chắn card face shows, by its picture number (ten times the rank plus the suit).
+struct CardFace {
+  std::string rank;      // "Nhị" … "Cửu", "Chi chi"
+  std::string suit;      // "Văn", "Vạn", "Sách"; empty for Chi chi
+  std::string numeral;   // the rank in its Chinese numeral, 二 … 九; empty for Chi chi
+  std::string suitMark;  // 文, 萬 or 索; empty for Chi chi
+  bool red = false;      // printed in red ink: Chi chi, Bát and Cửu of Vạn and Sách
+  bool used = false;     // one of the deck's 25 faces
+};
+CardFace cardFace(int pictureNumber);
+
+}  // namespace velmora::assets
