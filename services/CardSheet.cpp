@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/engine/SpriteFrameCache.h"
+#include "platform/engine/Texture2D.h"
 #include "platform/engine/UserDefault.h"
 
 using namespace velmora::engine;
@@ -14,17 +15,16 @@ constexpr const char* kSheet = "imgs/game.plist";
 }  // namespace
 
 bool loadTableSheet() {
-    static std::string loadedTexture;
     const bool names = UserDefault::getInstance()->getBoolForKey(kKeyCardNames, true);
     const std::string texture = names ? "imgs/game.png" : "imgs/game_plain.png";
     SpriteFrameCache* cache = SpriteFrameCache::getInstance();
-    // Loaded elsewhere without a texture named means the sheet's own, the named faces.
     if (cache->isSpriteFramesWithFileLoaded(kSheet)) {
-        if (loadedTexture.empty()) loadedTexture = "imgs/game.png";
-        if (loadedTexture == texture) return true;
+        // A card's frame tells which texture the sheet sits on (its key is the full path).
+        const SpriteFrame* card = cache->getSpriteFrameByName("21.png");
+        const std::string key = card && card->getTexture() ? card->getTexture()->getKey() : std::string();
+        if (key.size() >= texture.size() && key.compare(key.size() - texture.size(), texture.size(), texture) == 0)
+            return true;
         cache->removeSpriteFramesFromFile(kSheet);
     }
-    if (!cache->addSpriteFramesWithFile(kSheet, texture)) return false;
-    loadedTexture = texture;
-    return true;
+    return cache->addSpriteFramesWithFile(kSheet, texture);
 }

@@ -1,5 +1,6 @@
 // Draws the 25 card faces and the back off-screen through the engine, as the table shows them,
-// once with the Vietnamese names and once plain:  card-pictures OUTPUT_DIR
+// once with the Vietnamese names and once plain, and the players' portraits:
+//   card-pictures OUTPUT_DIR
 
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/Sprite.h"
 #include "platform/engine/SpriteFrameCache.h"
+#include "services/Avatars.h"
 #include "tests/PictureStage.h"
 
 using namespace velmora::engine;
@@ -42,6 +44,25 @@ Scene* faces(const std::string& title) {
     return scene;
 }
 
+Scene* portraits() {
+    Scene* scene = Scene::create();
+    Sprite* felt = Sprite::create("imgs/bgNhaTranh.jpg");
+    if (felt) {
+        felt->setPosition(560, 350);
+        scene->addChild(felt, 0);
+    }
+    for (int i = 0; i <= kAvatarCount; ++i) {
+        Sprite* face = Sprite::createWithSpriteFrameName(i == 0 ? std::string("avatar_default.png") : "avatar_" + std::to_string(i) + ".png");
+        if (!face) continue;
+        face->setPosition(100 + 115.0f * static_cast<float>(i % 9), 600 - 130.0f * static_cast<float>(i / 9));
+        scene->addChild(face, 1);
+        Label* number = Label::createWithTTF(i == 0 ? "?" : std::to_string(i), "fonts/arialbd.ttf", 18);
+        number->setPosition(face->getPosition() + Vec2(0, -60));
+        scene->addChild(number, 1);
+    }
+    return scene;
+}
+
 bool shoot(velmora::engine::sdl::SdlPlatform& platform, Scene* scene, const std::filesystem::path& file) {
     Director::getInstance()->replaceScene(scene);
     platform.renderFor(0.1);
@@ -66,6 +87,7 @@ int main(int argc, char** argv) {
     cache->removeSpriteFramesFromFile("imgs/game.plist");
     if (!cache->addSpriteFramesWithFile("imgs/game.plist", "imgs/game_plain.png")) return 1;
     ok = shoot(*platform, faces("Quân bài Chắn, không tên"), out / "cards_plain.png") && ok;
+    ok = shoot(*platform, portraits(), out / "avatars.png") && ok;
     resetEngine();
     return ok ? 0 : 1;
 }

@@ -89,6 +89,11 @@ int main(int argc, char** argv) {
     save("coffer_history.png");
     shot->hidePopup(shot->getCofferPanel(), false);
 
+    shot->initPopupSettings();
+    shot->showPopup(shot->getSettingsPanel(), false);
+    save("settings.png");
+    shot->hidePopup(shot->getSettingsPanel(), false);
+
     shot->initEventView(Vec2(160, 560), Size(800, 40));
     shot->onListEventDataResponse({{1, "Khuyến mãi nạp thẻ 50% tối nay", ""}, {1, "Lôi đài 20:00 hằng ngày", ""}});
     platform->renderFor(4);
