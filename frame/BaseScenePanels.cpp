@@ -681,9 +681,14 @@ void BaseScene::initEventView(Vec2 position, Size size) {
     row->setName("nodelb");
     scroll->addChild(row);
 
-    // A ticker still running on the screen before picks up where it was.
+    // A ticker still running on the screen before picks up where it was; events that came while
+    // no screen had a ticker (the login burst) start it now.
     Utils& u = utils();
-    if (u.eventTickerRunning && u.ispmE()) runEventView(u.events, u.eventTickerPosition);
+    if (!u.ispmE()) return;
+    if (u.eventTickerRunning)
+        runEventView(u.events, u.eventTickerPosition);
+    else
+        runEventView(u.events, 1500);
 }
 
 void BaseScene::onListEventDataResponse(const std::vector<EventData>& events) {

@@ -133,6 +133,8 @@ void LobbyScene::onInit() {
 
     if (!u.roomTypes.roomTypes.empty()) onRoomTypeDataResponse(u.roomTypes);
     if (u.tableList.tableCount != 0) onTableDataResponse(u.tableList);
+    // Over the table grid, right of the zone's title.
+    initEventView(Vec2(280, 550), Size(820, 40));
     if (!u.tableReconnect.roomName.empty()) onTableReconnectDataResponse(u.tableReconnect);
     if (isTour_) {
         requests().RequestListTourPlayers();

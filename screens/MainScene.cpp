@@ -136,6 +136,8 @@ void MainScene::onInit() {
         }
     }
 
+    // Below the header, across the screen.
+    initEventView(Vec2(0, 556), Size(1120, 40));
     initWebView();
 
     const UserData& me = u.getUserDataMe();

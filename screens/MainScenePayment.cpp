@@ -502,7 +502,11 @@ void MainScene::submitCard() {
     if (!topUpPopup_ || providers_.empty()) return;
     const std::string serial = serialBox_->getText();
     const std::string code = codeBox_->getText();
-    if (serial.empty() || code.empty()) return;
+    // Nothing is sent without both, and the player is told which one is missing.
+    if (serial.empty() || code.empty()) {
+        showPopupNotice(text(serial.empty() ? "hay_nhap_so_seri" : "hay_nhap_ma_the"), nullptr, true, -1);
+        return;
+    }
     const int32_t value = cardValueOfTitle(valueButton_->getTitleText());
     const int32_t selected = std::max(0, selectedProviderIndex());
     const std::string provider = providers_[selected];
@@ -777,7 +781,10 @@ void MainScene::showPopupGiftcode() {
 
 void MainScene::submitGiftcode() {
     const std::string code = Utils::trim(giftcodeBox_->getText());
-    if (code.empty()) return;
+    if (code.empty()) {
+        showPopupNotice(text("hay_nhap_giftcode"), nullptr, true, -1);
+        return;
+    }
     requests().RequestGiftcode(code);
     giftcodeBox_->setText("");
     showWaiting(10);

@@ -121,11 +121,20 @@ TEST_F(PopupsTest, CardIsCheckedThenSentWithItsValueAndMoneyAndTheAnswerShown) {
     auto* serial = as<EditBox>(named("tfserial"));
     auto* code = as<EditBox>(named("tfcode"));
 
-    // Either box empty: nothing goes out.
-    for (auto [s, c] : {std::pair{"", ""}, std::pair{"123", ""}, std::pair{"", "456"}}) {
-        serial->setText(s);
-        code->setText(c);
+    // Either box empty: nothing goes out, and the player is told which box to fill.
+    const struct {
+        const char *serial, *code, *notice;
+    } empties[] = {{"", "", "Bạn hãy nhập số seri in trên thẻ."},
+                   {"123", "", "Bạn hãy nhập mã thẻ (dãy số dưới lớp cào)."},
+                   {"", "456", "Bạn hãy nhập số seri in trên thẻ."}};
+    for (const auto& e : empties) {
+        SCOPED_TRACE(e.notice);
+        serial->setText(e.serial);
+        code->setText(e.code);
         touchNamed("btnnap");
+        ASSERT_EQ(notices().size(), 1u);
+        EXPECT_EQ(noticeTexts().back(), e.notice);
+        okTopNotice();
     }
     EXPECT_EQ(lastSent("80"), nullptr);
 
@@ -425,6 +434,8 @@ TEST_F(PopupsTest, GiftCodeIsTrimmedSentAndItsAnswerShown) {
     box->setText("   ");
     touch(in(menu->getGiftcodePopup(), "btnsubmit"));
     EXPECT_EQ(lastSent("81"), nullptr);
+    EXPECT_EQ(noticeTexts(), std::vector<std::string>{"Bạn hãy nhập mã quà tặng."});
+    okTopNotice();
     box->setText("  VELMORA2026 ");
     touch(in(menu->getGiftcodePopup(), "btnsubmit"));
     EXPECT_EQ(payload("81").ReadUTF(), "VELMORA2026");

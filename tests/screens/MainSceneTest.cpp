@@ -1,6 +1,7 @@
 // The main menu and its header on the headless engine: the display-name form, zone joining,
 // logout by the back key, purchase tracking and the header without payments.
 
+#include "screens/LobbyScene.h"
 #include "screens/MainScene.h"
 
 #include "ScreensFixture.h"
@@ -121,6 +122,43 @@ TEST_F(MainTest, WebPageIsAPopupThatSwallowsTapsBehindIt) {
     EXPECT_FALSE(page->getChildByName("webview")->isVisible());
     EXPECT_FALSE(menu->getCoverLayer()->isVisible());
     EXPECT_FALSE(menu->isLoggingOut()) << "back closed the page only";
+}
+
+// The events come in the burst that follows the login, while the login screen shows.
+TEST_F(MainTest, EventTickerShowsOnTheMenuAndTheLobbyFromTheLoginBurst) {
+    utils->gameConfig.pmE = true;
+    enterScreen(SceneTag::Login);
+    velmora::sfs2x::ByteArray bytes;
+    for (const char* text : {"Nạp thẻ tặng 50% tối nay", "Lôi đài 20:00"}) {
+        bytes.WriteByte(1);
+        bytes.WriteUTF(text);
+        bytes.WriteUTF("");
+    }
+    auto params = velmora::sfs2x::SFSObject::NewInstance();
+    params->PutByteArray("d", bytes);
+    response->onExtensionResponse("213", params);
+
+    auto tickerTexts = [this] {
+        std::vector<std::string> out;
+        velmora::engine::Node* view = current->getEventView();
+        if (!view || !view->isVisible()) return out;
+        for (auto* label : find(view, "nodelb")->getChildren())
+            if (label->isVisible()) out.push_back(dynamic_cast<velmora::engine::Label*>(label)->getString());
+        return out;
+    };
+    const std::vector<std::string> expected{"Nạp thẻ tặng 50% tối nay", "Lôi đài 20:00"};
+    enterMain(true);
+    EXPECT_EQ(tickerTexts(), expected);
+    advance(3);
+    const float position = utils->eventTickerPosition;
+    EXPECT_LT(position, 1120) << "it moves";
+
+    utils->setCurrentZoneName("NhaTranh");
+    enterReal<LobbyScene>();
+    EXPECT_EQ(tickerTexts(), expected);
+    const float lobbyWidth = current->getEventView()->getContentSize().width;
+    EXPECT_NEAR(find(current->getEventView(), "nodelb")->getPositionX(), std::min(position, lobbyWidth), 5)
+        << "resumed where it was";
 }
 
 // The largest card amount not above the gold gained since the screen was entered is reported once.
