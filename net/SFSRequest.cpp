@@ -294,8 +294,10 @@ void SFSRequest::onHttpCompleted(const HttpAnswer* response) {
             listener(args...);
         }
     };
-    if (!response->succeeded || response->responseCode != 200)
+    if (!response->succeeded || response->responseCode != 200) {
+        lastHttpFailureStatus_ = response->succeeded ? response->responseCode : 0;
         broadcast(httpFailureListeners, tag);
+    }
     else
         broadcast(httpListeners, tag, response->body);
 }

@@ -115,6 +115,9 @@ public:
 
     std::map<std::string, HttpListener> httpListeners;
     std::map<std::string, HttpFailureListener> httpFailureListeners;
+    // The HTTP status behind the failure being reported (0: no answer came), for messages that
+    // tell an unreachable server from a missing document.
+    long lastHttpFailureStatus() const { return lastHttpFailureStatus_; }
     TextureListener onTextureLoaded;
 
     // Settings.
@@ -125,6 +128,7 @@ public:
     void setTextureMaker(TextureMaker maker) { textureMaker_ = std::move(maker); }
 
 private:
+    long lastHttpFailureStatus_ = 0;
     void send(const std::string& command, SFSObjectPtr parameters);
 
     std::string registerTourPhone_ = kDefaultRegisterTourPhone;

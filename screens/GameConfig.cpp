@@ -41,13 +41,18 @@ int32_t GameConfig::buildNumber(std::string_view versionName) {
     return static_cast<int32_t>(value);
 }
 
-std::optional<GameConfig> GameConfig::parse(std::string_view body, std::string_view versionName) {
-    if (body.empty()) return std::nullopt;
+std::optional<GameConfig> GameConfig::parse(std::string_view body, std::string_view versionName, std::string* why) {
+    auto fail = [why](std::string reason) -> std::optional<GameConfig> {
+        if (why) *why = std::move(reason);
+        return std::nullopt;
+    };
+    if (body.empty()) return fail("empty document");
     rapidjson::Document doc;
     doc.Parse(body.data(), body.size());
-    if (doc.HasParseError() || !doc.IsObject()) return std::nullopt;
+    if (doc.HasParseError()) return fail("not JSON");
+    if (!doc.IsObject()) return fail("not a JSON object");
     for (const char* key : kKeys)
-        if (!doc.HasMember(key)) return std::nullopt;
+        if (!doc.HasMember(key)) return fail(std::string("no key \"") + key + "\"");
 
     GameConfig c;
     c.pmE = readFlag(doc, "pmE");
@@ -62,7 +67,7 @@ std::optional<GameConfig> GameConfig::parse(std::string_view body, std::string_v
                     readText(doc, "smsKH", c.smsKH) && readText(doc, "smsMK", c.smsMK) &&
                     readText(doc, "fb", c.fb) && readText(doc, "a", c.a) && readText(doc, "i", c.i) &&
                     readText(doc, "inapp", c.inapp);
-    if (!ok) return std::nullopt;
+    if (!ok) return fail("a number or text of the wrong type");
 
     // Payments stay on only for builds older than the thresholds.
     const int32_t build = buildNumber(versionName);

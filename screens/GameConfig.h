@@ -32,7 +32,9 @@ struct GameConfig {
 
     // The document text, read against the application's version name. Empty on any failure:
     // an empty body, not a JSON object, a missing key, or a number or text of the wrong type.
-    static std::optional<GameConfig> parse(std::string_view body, std::string_view versionName);
+    // With `why`, a failure says what was wrong, for the log.
+    static std::optional<GameConfig> parse(std::string_view body, std::string_view versionName,
+                                           std::string* why = nullptr);
 
     // The integer after the last "." of the version name (the whole name without one);
     // leading decimal digits only, 0 when there are none.

@@ -1,6 +1,7 @@
 #include "screens/LoginScene.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <random>
 #include <utility>
@@ -299,19 +300,16 @@ void LoginScene::requestGameConfig(bool) {
 }
 
 void LoginScene::onHttpResponse(int32_t tag, const std::string& body) {
-    if (body.empty()) {
-        onHttpResponseFailed(tag);
-        return;
-    }
     Utils& u = utils();
     if (tag == kExtraTextsTag) {
-        u.addViLangFromData(body);
+        if (!body.empty()) u.addViLangFromData(body);
         return;
     }
     if (tag != kConfigTag) return;
-    auto config = GameConfig::parse(body, u.getVersionName());
+    std::string why;
+    auto config = GameConfig::parse(body, u.getVersionName(), &why);
     if (!config) {
-        onHttpResponseFailed(kConfigTag);
+        configFetchFailed(ConfigFailure::NotConfig, why);
         return;
     }
     u.gameConfig = *config;
@@ -352,6 +350,14 @@ void LoginScene::onHttpResponse(int32_t tag, const std::string& body) {
 
 void LoginScene::onHttpResponseFailed(int32_t tag) {
     if (tag != kConfigTag) return;
+    const long status = requests().lastHttpFailureStatus();
+    if (status == 0)
+        configFetchFailed(ConfigFailure::Unreachable, "no answer");
+    else
+        configFetchFailed(ConfigFailure::NotFound, "HTTP " + std::to_string(status));
+}
+
+void LoginScene::configFetchFailed(ConfigFailure cause, const std::string& detail) {
     if (!configRetried_) {
         configRetried_ = true;
         hideWaiting();
@@ -360,15 +366,25 @@ void LoginScene::onHttpResponseFailed(int32_t tag) {
     }
     configRetried_ = false;
     hideWaiting();
+    std::fprintf(stderr, "velmora: cannot load the game configuration from %s: %s\n", configUrl().c_str(),
+                 detail.c_str());
+    std::string notice;
+    switch (cause) {
+        case ConfigFailure::Unreachable:
+            notice = text("error_config_unreachable");
+            break;
+        case ConfigFailure::NotFound:
+            notice = Utils::replaceString(text("error_config_not_found"), "%s", detail);
+            break;
+        case ConfigFailure::NotConfig:
+            notice = text("error_config_invalid");
+            break;
+    }
     if (offline_) {
-        offlineFailed(text("error_connection"));
+        offlineFailed(notice);
         return;
     }
-    if (quietConfigFailure_) {
-        quietConfigFailure_ = false;
-        return;
-    }
-    showPopupNotice(text("error_connection"), nullptr, true, -1);
+    showPopupNotice(notice, nullptr, true, -1);
 }
 
 // ---- Player actions ---------------------------------------------------------------------------------
@@ -376,7 +392,6 @@ void LoginScene::onHttpResponseFailed(int32_t tag) {
 void LoginScene::onLoginButton() {
     if (!utils().gameConfig.isLoaded()) {
         pendingAction_ = 1;
-        quietConfigFailure_ = false;  // the player is waiting for an answer now
         requestGameConfig();
         return;
     }
@@ -409,7 +424,6 @@ void LoginScene::loginNormal() {
 void LoginScene::onFacebookButton() {
     if (!utils().gameConfig.isLoaded()) {
         pendingAction_ = 2;
-        quietConfigFailure_ = false;
         requestGameConfig();
         return;
     }
@@ -441,7 +455,6 @@ void LoginScene::onLoginFacebook(const std::string& token) {
 
 void LoginScene::onRegisterSubmit() {
     if (!utils().gameConfig.isLoaded()) {
-        quietConfigFailure_ = false;
         requestGameConfig();
         return;
     }

@@ -71,6 +71,9 @@ public:
     Node* getRegisterNode() const { return registerNode_; }
 
 private:
+    enum class ConfigFailure { Unreachable, NotFound, NotConfig };
+    // One retry at once, then the cause on screen and on stderr.
+    void configFetchFailed(ConfigFailure cause, const std::string& detail);
     void connect();
     void sendPlayerRequest();
     void saveCredentials(const std::string& name, const std::string& password);
@@ -98,7 +101,6 @@ private:
     bool resuming_ = false;
     bool zoneLoggedIn_ = false;
     bool userActionPending_ = false;
-    bool quietConfigFailure_ = true;
     bool facebookInProgress_ = false;
     bool exceptionRetried_ = false;
     // Play against the computer: the local server is starting or in use, the link to a

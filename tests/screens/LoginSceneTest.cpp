@@ -32,38 +32,71 @@ protected:
     }
 };
 
-// A document without one of its keys is a failed fetch: one retry at once, silent on start-up,
-// "error_connection" once the player has pressed a button.
-TEST_F(LoginTest, IncompleteConfigurationIsRetriedOnceThenReportedOnlyAfterAButton) {
-    for (const std::string missing : {"invite", "pmE", "phone"}) {
-        SCOPED_TRACE(missing);
+// A failed fetch is retried once at once; when the retry fails too the screen says why at once,
+// telling an unreachable server from a missing document and from one that is no configuration.
+TEST_F(LoginTest, FailedConfigurationIsRetriedOnceThenItsCauseIsShown) {
+    utils->addViLangFromData(R"(<plist><dict>
+<key>error_config_unreachable</key><string>unreachable</string>
+<key>error_config_not_found</key><string>not found (%s)</string>
+<key>error_config_invalid</key><string>invalid</string>
+</dict></plist>)");
+    struct Case {
+        const char* name;
+        long status;  // 0: no answer
+        std::string body;
+        std::string notice;
+    };
+    const Case cases[] = {{"no answer", 0, "", "unreachable"},
+                          {"not found", 404, "<html>Not Found</html>", "not found (HTTP 404)"},
+                          {"server error", 500, "", "not found (HTTP 500)"},
+                          {"empty", 200, "", "invalid"},
+                          {"html", 200, "<html>portal</html>", "invalid"},
+                          {"missing key", 200, configBody(true, "invite"), "invalid"},
+                          {"missing phone", 200, configBody(true, "phone"), "invalid"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         gets.clear();
         Utils::getSingleton().gameConfig = GameConfig{};
         enterLogin();
+        auto fail = [&](std::size_t index) {
+            const HttpAnswer a{gets[index].tag, c.status, c.body, c.status != 0};
+            gets[index].done(&a);
+        };
         ASSERT_EQ(configGets(), 1u);
-        answer(0, configBody(true, missing));
+        fail(0);
         EXPECT_EQ(configGets(), 2u) << "retried at once";
-        answer(1, "", false);
+        EXPECT_TRUE(noticeTexts().empty());
+        fail(1);
         EXPECT_EQ(configGets(), 2u) << "no third attempt";
-        EXPECT_TRUE(noticeTexts().empty()) << "the start-up attempt fails silently";
+        EXPECT_EQ(noticeTexts(), std::vector<std::string>{c.notice});
         EXPECT_FALSE(login->isWaitingShown());
         EXPECT_FALSE(utils->gameConfig.isLoaded());
-
-        tapNamed("btnlogin");
-        ASSERT_EQ(configGets(), 3u);
-        answer(2, "");
-        answer(3, configBody(true, missing));
-        EXPECT_EQ(noticeTexts(), std::vector<std::string>{"Loi ket noi"});
-        EXPECT_EQ(login->getPendingAction(), 1) << "kept for a later success";
     }
 }
 
-// The start-up fetch failed (silently); the player presses Login, which fetches again and logs in
+TEST_F(LoginTest, ButtonPressedAfterAFailedFetchFetchesAgainAndKeepsItsAction) {
+    enterLogin();
+    answer(0, "", false);
+    answer(1, "", false);
+    ASSERT_EQ(notices().size(), 1u);
+    tapNoticeOk(notices()[0]);
+    step(30);
+    tapNamed("btnlogin");
+    ASSERT_EQ(configGets(), 3u);
+    answer(2, "");
+    answer(3, configBody(true, "invite"));
+    EXPECT_EQ(notices().size(), 1u) << "one notice for the failed attempt";
+    EXPECT_EQ(login->getPendingAction(), 1) << "kept for a later success";
+}
+
+// The start-up fetch failed; the player presses Login, which fetches again and logs in
 // once the document arrives.
 TEST_F(LoginTest, LoginPressedBeforeTheConfigurationLogsInWhenItArrives) {
     enterLogin();
     answer(0, "", false);
     answer(1, "", false);
+    tapNoticeOk(notices().at(0));
+    step(30);
     type("tfusername", "player01");
     type("tfpassword", "secret99");
     tapNamed("btnlogin");
