@@ -135,8 +135,12 @@ void BaseScene::initPopupUserInfo() {
         return b;
     };
     addTouchEventListener(addButton("btn_lichsu.png", "btnhistory", Vec2(-200, -180)), [this] { showPopupHistory(); });
-    addTouchEventListener(addButton("btn_kichhoat.png", "btnactive", Vec2(0, -180)),
-                          [] { utils().activeAccountKit(); });
+    addTouchEventListener(addButton("btn_kichhoat.png", "btnactive", Vec2(0, -180)), [this] {
+        if (utils().hostSupports(velmora::host::Activity::Feature::AccountVerification))
+            utils().activeAccountKit();
+        else
+            showPopupNotice(text("kich_hoat_khong_duoc"), nullptr, true, -1);
+    });
     addTouchEventListener(addButton("btn_logout_fb.png", "btnlogoutfb", Vec2(200, -180)), [this] {
         setGiveUp(true);
         if (auto* r = SFSRequest::getSingletonPtr()) r->Disconnect();

@@ -55,6 +55,9 @@ void setLook(Button* button, bool shown, bool enabled) {
     button->setVisible(shown);
     button->setEnabled(enabled);
     button->setColor(enabled ? Color3B::WHITE : Color3B::GRAY);
+    // A dimmed join button still answers a tap, through the area behind it.
+    if (button->getName() == "btnjoin" && button->getParent())
+        if (Node* hint = button->getParent()->getChildByName("btnjoinhint")) hint->setVisible(shown && !enabled);
 }
 
 // The remaining seconds live in the name of the label's child with tag 0.
@@ -133,6 +136,19 @@ void BaseScene::initPopupTour() {
     join->setVisible(false);
     tourPanel_->addChild(join, 3);
     addTouchEventListener(join, [this] { joinIntoTour(); });
+    Button* hint = makeFrameButton("empty.png", "");
+    hint->setName("btnjoinhint");
+    hint->setScale9Enabled(true);
+    hint->setContentSize(join->getContentSize());
+    hint->setPosition(join->getPosition());
+    hint->setVisible(false);
+    tourPanel_->addChild(hint, 2);
+    addTouchEventListener(hint, [this] {
+        // Registered and waiting for play: say when the button lights up.
+        const TourInfo& tour = utils().tourInfo;
+        showPopupNotice(Utils::replaceString(text("tour_cho_bat_dau"), "[p1]", clockText(tour.time3)), nullptr, true,
+                        -1);
+    });
 
     Label* countdown = Label::createWithTTF("", "fonts/arialbd.ttf", 30);
     countdown->setName("lbcountdown");

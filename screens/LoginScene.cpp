@@ -374,7 +374,7 @@ void LoginScene::configFetchFailed(ConfigFailure cause, const std::string& detai
             notice = text("error_config_unreachable");
             break;
         case ConfigFailure::NotFound:
-            notice = Utils::replaceString(text("error_config_not_found"), "%s", detail);
+            notice = Utils::replaceString(text("error_config_not_found"), "[p1]", detail);
             break;
         case ConfigFailure::NotConfig:
             notice = text("error_config_invalid");
@@ -564,7 +564,11 @@ void LoginScene::offlineFailed(const std::string& why) {
 
 void LoginScene::onHotline() {
     const std::string& phone = utils().gameConfig.phone;
-    if (!phone.empty()) utils().openTel(phone);
+    if (phone.empty()) return;
+    if (utils().hostSupports(velmora::host::Activity::Feature::PhoneCall))
+        utils().openTel(phone);
+    else
+        showPopupNotice(Utils::replaceString(text("hotline_khong_goi_duoc"), "[p1]", phone), nullptr, true, -1);
 }
 
 bool LoginScene::onKeyBack() {

@@ -65,7 +65,12 @@ void MainScene::onInit() {
     float x = 75;
     const float step = 120;
     if (pme && invite)
-        addBarEntry("fb_friends.png", "btnfriends", true, x, [] { utils().inviteFacebookFriends(); });
+        addBarEntry("fb_friends.png", "btnfriends", true, x, [this] {
+            if (utils().hostSupports(velmora::host::Activity::Feature::FriendInvite))
+                utils().inviteFacebookFriends();
+            else
+                showPopupNotice(text("moi_ban_khong_duoc"), nullptr, true, -1);
+        });
     else
         addBarEntry("icon_agency.png", "btnagency", pme, x, [this] { comingSoon(); });
     addBarEntry("icon_guide.png", "btnguide", true, x += step, [this] { showPopupGuide(); });
@@ -82,7 +87,12 @@ void MainScene::onInit() {
     addBarEntry("icon_shop.png", "btnshop", pme, x += step, [this] { showPopupShop(); });
     eventButton_ = addBarEntry("icon_event.png", "btnevent", pme, x += step, [this] {
         utils().webPageShown = true;
-        showWebView(utils().dynamicConfig.popupValue);
+        // A device that cannot show web pages gets the events as text.
+        const std::string& page = utils().dynamicConfig.popupValue;
+        if (WebView::canShowPages() && !page.empty())
+            showWebView(page);
+        else
+            showPopupEvents();
     });
     addBarEntry("icon_news.png", "btnnews", true, x += step, [this] { showPopupNews(); });
     Button* mail = addBarEntry("icon_mail.png", "btnmail", true, x += step, [this] { showPopupMail(); });
@@ -96,7 +106,11 @@ void MainScene::onInit() {
     mailBadge_->setPosition(disc->getContentSize().width / 2, disc->getContentSize().height / 2);
     disc->addChild(mailBadge_);
     addBarEntry("icon_giftcode.png", "btngiftcode", pme, x += step, [this] { showPopupGiftcode(); });
-    addBarEntry("facebook.png", "btnfanpage", pme, x += step, [] { Application::openURL(utils().gameConfig.fb); });
+    addBarEntry("facebook.png", "btnfanpage", pme, x += step, [this] {
+        const std::string& page = utils().gameConfig.fb;
+        if (!Application::openURL(page))
+            showPopupNotice(Utils::replaceString(text("fanpage_khong_mo_duoc"), "[p1]", page), nullptr, true, -1);
+    });
 
     // The room groups.
     struct Entry {

@@ -86,6 +86,10 @@ public:
     void showPopupNews();
     void onNewsDataResponse(const std::vector<NewsData>& news);
     void selectNews(int32_t index);
+    // The server's events, or a line that there are none (the event page where pages can show).
+    void initPopupEvents();
+    void showPopupEvents();
+    void onListEventDataResponse(const std::vector<EventData>& events) override;
     void initPopupGuide();
     void showPopupGuide();
     void selectGuideTab(int32_t tab);
@@ -106,6 +110,7 @@ public:
     Node* getNewsPopup() const { return newsPopup_; }
     bool isNewsLoading() const { return newsLoading_; }
     Node* getGuidePopup() const { return guidePopup_; }
+    Node* getEventsPopup() const { return eventsPopup_; }
     velmora::engine::Label* getMailBadge() const { return mailBadge_; }
 
     int32_t getMoneyTypeAtEntry() const { return moneyTypeAtEntry_; }
@@ -133,6 +138,7 @@ private:
     void buildSmsPage(Node* page);
     void buildStorePage(Node* page);
     void showMailRow(int32_t row);
+    void fillPopupEvents();
 
     bool topUpToGold_ = true;
     bool paymentsAtEntry_ = false;
@@ -169,4 +175,5 @@ private:
     bool newsLoading_ = false;
     std::vector<NewsData> news_;
     Node* guidePopup_ = nullptr;
+    Node* eventsPopup_ = nullptr;
 };

@@ -1,5 +1,6 @@
 // The main menu's reading popups: the mailbox with its detail panel and the new-mail badge,
-// the news beside the selected item's text, and the guide read from the packaged rules file.
+// the news beside the selected item's text, the server's events, and the guide read from the
+// packaged rules file.
 
 #include <algorithm>
 
@@ -393,4 +394,50 @@ void MainScene::selectGuideTab(int32_t tab) {
     child<Label>(scroll, "lbcontent")->setString(
         Utils::readTextTable("lang/tutorials.xml")["tutorial_" + std::to_string(tab + 1)]);
     placeContent(scroll);
+}
+
+// ---- Events --------------------------------------------------------------------------------------------
+
+void MainScene::initPopupEvents() {
+    Node* popup = createPopup("title_sukien.png", true, true);
+    if (!popup) return;
+    eventsPopup_ = popup;
+    popup->setName("popupevents");
+    auto* scroll = ScrollView::create();
+    scroll->setName("scrollevents");
+    scroll->setDirection(ScrollView::Direction::VERTICAL);
+    scroll->setContentSize(Size(760, 380));
+    scroll->setPosition(Vec2(-380, -215));
+    popup->addChild(scroll, 2);
+    Label* content = Label::createWithTTF("", "fonts/arial.ttf", 26, Size(760, 0), TextHAlignment::LEFT);
+    content->setName("lbcontent");
+    content->setAnchorPoint(Vec2::ANCHOR_TOP_LEFT);
+    scroll->addChild(content);
+}
+
+void MainScene::showPopupEvents() {
+    if (!eventsPopup_) initPopupEvents();
+    if (!eventsPopup_) return;
+    fillPopupEvents();
+    showPopup(eventsPopup_, true);
+}
+
+void MainScene::fillPopupEvents() {
+    auto* scroll = child<ScrollView>(eventsPopup_, "scrollevents");
+    std::string all;
+    for (const EventData& event : utils().events) {
+        if (event.eventText1.empty() && event.eventText2.empty()) continue;
+        if (!all.empty()) all += "\n\n";
+        all += "• " + event.eventText1;
+        if (!event.eventText2.empty()) all += "\n" + event.eventText2;
+    }
+    auto* content = child<Label>(scroll, "lbcontent");
+    content->setString(all.empty() ? text("chua_co_su_kien") : all);
+    content->setHorizontalAlignment(all.empty() ? TextHAlignment::CENTER : TextHAlignment::LEFT);
+    placeContent(scroll);
+}
+
+void MainScene::onListEventDataResponse(const std::vector<EventData>& events) {
+    HeaderScene::onListEventDataResponse(events);
+    if (eventsPopup_ && eventsPopup_->isVisible()) fillPopupEvents();
 }

@@ -146,6 +146,7 @@ public:
     void queryIAPProduct();
     void openSMS(const std::string& number, const std::string& body);
     void openTel(const std::string& number);
+    bool hostSupports(velmora::host::Activity::Feature feature) const;
     std::string getDeviceId() const;
     std::string getVersionName() const { return versionName; }
     // Native callbacks; the host delivers them on the main thread.

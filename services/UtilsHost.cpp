@@ -54,6 +54,10 @@ void Utils::openSMS(const std::string& number, const std::string& body) {
 
 void Utils::openTel(const std::string& number) { velmora::host::activity().openCall(number); }
 
+bool Utils::hostSupports(velmora::host::Activity::Feature feature) const {
+    return velmora::host::activity().supports(feature);
+}
+
 std::string Utils::getDeviceId() const {
     std::string id = velmora::host::activity().getDeviceId();
     return id.empty() ? "unknown" : id;

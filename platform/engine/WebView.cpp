@@ -25,4 +25,6 @@ void WebView::reload() {
 
 void WebView::setLoadHandler(std::function<void(WebView*, const std::string&)> h) { handler() = std::move(h); }
 
+bool WebView::canShowPages() { return static_cast<bool>(handler()); }
+
 }  // namespace velmora::engine

@@ -22,6 +22,8 @@ public:
 
     // Called with the view and the address each time a page is loaded.
     static void setLoadHandler(std::function<void(WebView*, const std::string&)> handler);
+    // Whether a backend shows pages at all (a load handler is installed).
+    static bool canShowPages();
 
     WebView() = default;
 

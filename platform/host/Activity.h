@@ -22,6 +22,11 @@ public:
     virtual std::string getDeviceId() { return {}; }
     virtual void inviteFacebookFriends() {}
     virtual void activeAccountKit() {}
+
+    // What the device can do for the player; the screens say plainly when it cannot. A host
+    // that does not answer can do none of them.
+    enum class Feature { PhoneCall, FriendInvite, AccountVerification };
+    virtual bool supports(Feature /*feature*/) const { return false; }
 };
 
 // The host's analytics class.

@@ -124,8 +124,19 @@ TEST_F(TourFixture, RegisteringBeforePlayLeadsToAnEnabledJoinAtTheStart) {
     EXPECT_EQ(look(reg()), "hidden");
     EXPECT_EQ(look(join()), "off");
     EXPECT_EQ(join()->getTitleColor(), Color3B(130, 130, 80));
+    // The dimmed join says what happens next instead of nothing.
+    utils->addViLangFromData("<plist><dict><key>tour_cho_bat_dau</key><string>at [p1]</string></dict></plist>");
+    pass(1);
+    tapNode(join());
+    EXPECT_FALSE(screen->isTourJoin());
+    ASSERT_EQ(openNotices().size(), 1u);
+    const std::string start =
+        Utils::getSystemTimeStringBySecs(times().t3 + utils->getServerTimeOffset(), "%H:%M:%S");
+    EXPECT_NE(noticeText(openNotices()[0]).find(start), std::string::npos) << noticeText(openNotices()[0]);
+    tapNode(openNotices()[0]->getChildByName("btnsubmit"));
+    pass(1);
 
-    pass(91);  // time2 + 4: waiting for play
+    pass(89);  // time2 + 4: waiting for play
     EXPECT_EQ(countdown()->getTag(), 3);
     EXPECT_EQ(countdown()->getString(), "");
     EXPECT_FALSE(utils->tourPlayOpen);

@@ -37,7 +37,7 @@ protected:
 TEST_F(LoginTest, FailedConfigurationIsRetriedOnceThenItsCauseIsShown) {
     utils->addViLangFromData(R"(<plist><dict>
 <key>error_config_unreachable</key><string>unreachable</string>
-<key>error_config_not_found</key><string>not found (%s)</string>
+<key>error_config_not_found</key><string>not found ([p1])</string>
 <key>error_config_invalid</key><string>invalid</string>
 </dict></plist>)");
     struct Case {

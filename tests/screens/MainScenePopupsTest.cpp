@@ -1,10 +1,12 @@
 // The main menu's popups on the headless engine: top-up by card, SMS and store, the shop with
 // its history and cancellation, the gift code, the mailbox and its badge, the news and the guide.
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "ScreensFixture.h"
+#include "platform/engine/Application.h"
 #include "platform/engine/EditBox.h"
 #include "platform/engine/ScrollView.h"
 #include "screens/MainScene.h"
@@ -18,8 +20,15 @@ class RecordingActivity : public velmora::host::Activity {
 public:
     std::vector<std::pair<std::string, std::string>> sms;  // number, body
     std::vector<std::string> purchases;
+    std::vector<std::string> calls;
+    std::vector<Feature> supported;
     void openSMS(const std::string& number, const std::string& body) override { sms.emplace_back(number, body); }
     void purchaseProduct(const std::string& id) override { purchases.push_back(id); }
+    void inviteFacebookFriends() override { calls.push_back("invite"); }
+    void activeAccountKit() override { calls.push_back("verify"); }
+    bool supports(Feature f) const override {
+        return std::find(supported.begin(), supported.end(), f) != supported.end();
+    }
 };
 
 std::string readSource(const std::string& relative) {
@@ -311,6 +320,70 @@ TEST_F(PopupsTest, StoreProductsThatArriveLateAreAddedToBothStoreLists) {
 
     touch(in(topUpList, ids[1]));
     EXPECT_EQ(activity.purchases, std::vector<std::string>{ids[1]}) << "a late card buys its product";
+}
+
+// Each entry does its job through the host, or says plainly why this device cannot.
+TEST_F(PopupsTest, HostEntriesActOrSayWhyNot) {
+    using Feature = velmora::host::Activity::Feature;
+    utils->gameConfig.invite = true;
+    std::vector<std::string> opened;
+    velmora::engine::Application::setUrlOpener([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    struct Case {
+        const char* entry;
+        Feature feature;
+        std::string call;  // what the host is asked for when it can
+    };
+    const Case cases[] = {{"btnfriends", Feature::FriendInvite, "invite"},
+                          {"btnactive", Feature::AccountVerification, "verify"}};
+    for (bool can : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.entry) + (can ? " supported" : " not supported"));
+            activity.calls.clear();
+            activity.supported = can ? std::vector<Feature>{c.feature} : std::vector<Feature>{};
+            enterMenu();
+            if (std::string(c.entry) == "btnactive") menu->showPopupUserInfo(utils->getUserDataMe(), true);
+            advance(0.5);
+            touchNamed(c.entry);
+            if (can) {
+                EXPECT_EQ(activity.calls, std::vector<std::string>{c.call});
+                EXPECT_TRUE(notices().empty());
+            } else {
+                EXPECT_TRUE(activity.calls.empty());
+                ASSERT_EQ(notices().size(), 1u);
+                EXPECT_FALSE(noticeTexts()[0].empty());
+            }
+        }
+    }
+
+    for (const std::string page : {"https://facebook.com/velmora", "javascript:alert(1)"}) {
+        SCOPED_TRACE(page);
+        opened.clear();
+        utils->gameConfig.fb = page;
+        enterMenu();
+        touchNamed("btnfanpage");
+        const bool safe = page.starts_with("https://");
+        EXPECT_EQ(opened.size(), safe ? 1u : 0u);
+        EXPECT_EQ(notices().size(), safe ? 0u : 1u) << "an address that cannot open is said";
+    }
+    velmora::engine::Application::setUrlOpener(nullptr);
+}
+
+TEST_F(PopupsTest, EventEntryListsTheServersEventsOrSaysThereAreNone) {
+    enterMenu();
+    touchNamed("btnevent");
+    ASSERT_NE(menu->getEventsPopup(), nullptr) << "no page view on this device: the events as text";
+    EXPECT_TRUE(menu->getEventsPopup()->isVisible());
+    EXPECT_FALSE(menu->getWebViewPopup()->isVisible());
+    EXPECT_EQ(labelText(menu->getEventsPopup(), "lbcontent"), "Hiện chưa có sự kiện nào.");
+
+    std::vector<EventData> events{{1, "Nạp thẻ tặng 50%", "Chỉ tối nay"}, {1, "Lôi đài 20:00", ""}};
+    utils->setEventList(events);
+    fire(hub->onListEventDataResponse, events);
+    EXPECT_EQ(labelText(menu->getEventsPopup(), "lbcontent"), "• Nạp thẻ tặng 50%\nChỉ tối nay\n\n• Lôi đài 20:00")
+        << "a list that arrives while it shows fills it";
 }
 
 // ---- Shop ---------------------------------------------------------------------------------------------------
