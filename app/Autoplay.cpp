@@ -64,6 +64,12 @@ void tap(Node* node) {
     Director::getInstance()->getEventDispatcher()->tap(centre);
 }
 
+std::string seconds(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", s);
+    return text;
+}
+
 std::string freshSuffix() {
     std::random_device device;
     std::mt19937 random(device() ^ static_cast<unsigned>(::getpid()));
@@ -209,6 +215,14 @@ Autoplay::Result Autoplay::tick(double now) {
                     std::to_string(table->getHandFan().size()) + " cards in the fan";
         fail("step \"" + std::string(stepName(static_cast<int>(step_))) + "\" timed out" + where);
         return Result::Failed;
+    }
+    // Seen every frame, not only when the next action may come, so the figure is exact.
+    if (step_ == Step::WaitDeal && readyAt_ >= 0 && dealAt_ < 0) {
+        auto* table = dynamic_cast<GameScene*>(showing());
+        if (table && table->getTableState() == 4) {
+            dealAt_ = now;
+            say("the deal starts " + seconds(now - readyAt_) + " after the last ready");
+        }
     }
     if (now - lastAction_ < kActionGap) return Result::Running;
 
@@ -384,6 +398,13 @@ Autoplay::Result Autoplay::tick(double now) {
         case Step::WaitDeal: {
             auto* table = dynamic_cast<GameScene*>(scene);
             if (!table) break;
+            // The bots sit ready; the player's own ready is the last one.
+            if (readyAt_ < 0 && tapNamed("btnready")) {
+                readyAt_ = now;
+                say("tap Ready");
+                lastAction_ = now;
+                break;
+            }
             const std::string did = playTableTurn(table);
             if (!did.empty()) {
                 played(did, now);
@@ -408,7 +429,8 @@ Autoplay::Result Autoplay::tick(double now) {
             if (state != 7 || table->getHandFan().empty()) break;
             if (settledSince_ < 0) settledSince_ = now;
             if (now - settledSince_ < 2.5) break;  // the fan opens card by card
-            say("dealt " + std::to_string(table->getHandFan().size()) + " cards");
+            say("dealt " + std::to_string(table->getHandFan().size()) + " cards" +
+                (readyAt_ >= 0 ? ", in hand " + seconds(settledSince_ - readyAt_) + " after the last ready" : ""));
             shotOnce("table", now);
             if (finishedAt(Goal::Table, now)) return Result::Done;
             go(Step::PlayMatch, now);

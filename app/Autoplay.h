@@ -88,6 +88,8 @@ private:
     double settledSince_ = -1;
     std::string lastDealWait_;
     double lastDealWaitAt_ = 0;
+    double readyAt_ = -1;  // the player's ready, the last at a table of bots
+    double dealAt_ = -1;
     std::string account_;
     std::string password_;
     std::string displayName_;

@@ -11,6 +11,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
   velmora::server::match::MatchSettings match;
   int botWaitMs = static_cast<int>(match.botWait.count());
   int botPaceMs = static_cast<int>(match.botPace.count());
+  int countdownMs = static_cast<int>(match.startCountdown.count());
+  int dealPauseMs = static_cast<int>(match.dealPause.count());
   app.add_option("--simulate", simulate, "play this many bot-only matches in process, report and exit");
   app.add_option("--seed", seed, "seed of the deals (of every table when serving, of --simulate's matches)");
   app.add_option("--bot-wait-ms", botWaitMs, "how long an empty seat waits for a person before a bot sits");
@@ -65,6 +68,11 @@ int main(int argc, char** argv) {
   app.add_option("--parent-fd", parentFd,
                  "socket from the starting program: the ports are reported on it, and the server stops when it closes")
       ->check(CLI::NonNegativeNumber);
+  app.add_option("--start-countdown-ms", countdownMs,
+                 "start countdown while a seated player is not ready (everyone ready starts at once)")
+      ->capture_default_str();
+  app.add_option("--deal-pause-ms", dealPauseMs, "the client's deal animation, waited before a bot chooses the stilt")
+      ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
   if (!checkContent.empty()) {
     std::ifstream in(checkContent, std::ios::binary);
@@ -93,6 +101,8 @@ int main(int argc, char** argv) {
   if (app.get_option("--seed")->count()) match.seed = seed == 0 ? 1 : seed;
   match.botWait = std::chrono::milliseconds(botWaitMs);
   match.botPace = std::chrono::milliseconds(botPaceMs);
+  match.startCountdown = std::chrono::milliseconds(std::max(countdownMs, 0));
+  match.dealPause = std::chrono::milliseconds(std::max(dealPauseMs, 0));
   (void)data;
 
   std::set<std::string> fixed;

@@ -29,6 +29,9 @@ namespace {
 constexpr std::int32_t kBotSfsBase = 1'000'000'000;
 constexpr std::int32_t kBotUserBase = 1'500'000'000;
 constexpr int kChooseSeconds = 15;
+// The client offers the piles 8 s after the start record whatever the animation; the half second
+// covers the link, so a person's choice is never cut short by the server's own clock.
+constexpr std::chrono::milliseconds kClientChoiceOpens{8500};
 
 std::uint8_t sound(const Event& e) { return static_cast<std::uint8_t>(rules::eventSound(e)); }
 
@@ -80,6 +83,10 @@ int TableRoom::seatedCount() const {
 int TableRoom::humanCount() const {
   return static_cast<int>(
       std::count_if(seats_.begin(), seats_.end(), [](const Seat& s) { return s.taken && !s.bot && s.user; }));
+}
+
+bool TableRoom::everyoneReady() const {
+  return std::all_of(seats_.begin(), seats_.end(), [](const Seat& s) { return !s.taken || s.ready; });
 }
 
 int TableRoom::seatOfUser(const User& user) const {
@@ -433,7 +440,7 @@ void TableRoom::refreshWaiting() {
     } else {
       countdownTimer_.cancel();
     }
-  } else if (seatedCount() >= 2) {
+  } else if (seatedCount() >= 2 && !everyoneReady()) {
     if (!startAt_) {
       startAt_ = Clock::now() + settings_.startCountdown;
       after(countdownTimer_, settings_.startCountdown, &TableRoom::startMatch);
@@ -449,11 +456,10 @@ void TableRoom::refreshWaiting() {
 void TableRoom::maybeStartEarly() {
   if (playing() || resultShowing_ || seatedCount() < 2) return;
   if (isTour() && !settings_.tour->playOpen()) return;
-  for (const auto& s : seats_)
-    if (s.taken && !s.ready) return;
-  // Everyone is ready: start once the ready notices are out.
-  startAt_ = Clock::now() + 300ms;
-  after(countdownTimer_, 300ms, &TableRoom::startMatch);
+  if (!everyoneReady()) return;
+  // Everyone is ready: start now, from the event loop so the ready notices go out first.
+  startAt_.reset();
+  after(countdownTimer_, 0ms, &TableRoom::startMatch);
 }
 
 void TableRoom::startMatch() {
@@ -487,7 +493,7 @@ void TableRoom::startMatch() {
     cfg.timing = *settings_.timing;
   } else {
     cfg.timing.turn = 1000LL * std::max(5, turnSeconds());
-    cfg.timing.choose = settings_.dealPause.count() + 1000LL * kChooseSeconds;
+    cfg.timing.choose = std::max(settings_.dealPause, kClientChoiceOpens).count() + 1000LL * kChooseSeconds;
   }
   match_ = std::make_unique<rules::Match>(std::move(cfg));
   dispatch(match_->start(nowMs()));
@@ -509,7 +515,9 @@ bool TableRoom::onRequest(User& user, const std::string& command, const sfs2x::S
     if (seat < 0 || playing() || resultShowing_) return true;
     seats_[seat].ready = !seats_[seat].ready;
     sendAll("16", payload::ready(seats_[seat].userId, seats_[seat].ready));
-    maybeStartEarly();
+    // A player who takes back the last ready restarts the countdown the start had replaced.
+    if (everyoneReady() || startAt_) maybeStartEarly();
+    else refreshWaiting();
     return true;
   }
   if (command == "31") {

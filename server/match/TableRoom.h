@@ -24,8 +24,11 @@ struct MatchSettings {
   int maxBots = 3;                                  // bots a table may seat; 0 keeps bots away
   std::chrono::milliseconds botWait{4000};          // an empty seat waits this long for a person
   std::chrono::milliseconds botPace{1500};          // a bot's thinking time, varied by a third
-  std::chrono::milliseconds dealPause{8500};        // the client's deal animation before the stilt choice
-  std::chrono::milliseconds startCountdown{15000};  // from two seated players to the start
+  // The client's deal animation: 30 card backs leave 0.2 s apart and fly 0.3 s, so the piles are
+  // complete after 6.1 s; a bot chooser waits this long before it thinks.
+  std::chrono::milliseconds dealPause{6100};
+  // Runs while two or more are seated and someone is not ready; everyone ready starts at once.
+  std::chrono::milliseconds startCountdown{15000};
   std::chrono::milliseconds resultPause{8000};      // the verdict stays on screen this long
   std::optional<rules::MatchTiming> timing;         // unset: the room type's turn time, usual pauses
   int jackpotPermille = 10;
@@ -74,6 +77,7 @@ class TableRoom : public RoomHandler {
   int seatCount() const;
   int seatedCount() const;
   int humanCount() const;
+  bool everyoneReady() const;
   int seatOfUser(const User& user) const;
   int seatOfAccount(std::int64_t account) const;
   int engineSeatOf(int absolute) const;

@@ -241,3 +241,37 @@ TEST(TableRoom, RoundsFollowOneAnotherAndTheWinnerChoosesNext) {
 }
 
 }  // namespace
+
+TEST(TableRoom, CountsDownOnlyWhileSomeoneIsNotReadyAndStartsWhenAllAre) {
+  auto settings = fastMatch();
+  settings.maxBots = 0;
+  settings.startCountdown = std::chrono::seconds(60);
+  MatchServer ms(settings);
+  auto a = ms.inZone("player81", "NhaTranh");
+  auto b = ms.inZone("player82", "NhaTranh");
+  joinTable(*a, "g1b5");
+  joinTable(*b, "g1b5");
+  auto countdownOf = [](TestClient& c) {
+    std::uint8_t countdown = 0;
+    std::size_t seated = 0;
+    while (seated < 2) {
+      auto d = c.nextExtension("25");
+      if (!d) return -1;
+      auto data = dataOf(d);
+      seated = seatedIn(data, false).size();
+      countdown = data.ReadByte();
+    }
+    return static_cast<int>(countdown);
+  };
+  EXPECT_GT(countdownOf(*b), 0);
+
+  // Taking back the only ready leaves the countdown running; the last ready starts the match at
+  // once, long before the 60 s countdown would.
+  a->extension("16");
+  a->extension("16");
+  a->extension("16");
+  b->extension("16");
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(b->nextExtension("4"));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
+}
