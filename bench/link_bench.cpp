@@ -1,10 +1,17 @@
 // Costs on the link's hot paths: one event from the network thread's capture to its hub call,
 // the parse of the busiest responses, and, as a floor, a bare push and pop of the same ring.
+// The hand-over benchmarks count heap allocations per event ("allocs") and time a bare ring
+// loop of the same length right after, giving their cost as a multiple of it ("x_bare_ring").
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "net/EventHandler.h"
 #include "net/LinkState.h"
@@ -14,6 +21,21 @@
 #include "net/SFSResponse.h"
 #include "net/SpscRing.h"
 #include "platform/sfs2x/codec/ByteArray.h"
+
+namespace {
+std::atomic<std::int64_t> allocations{0};
+}  // namespace
+
+// Every heap allocation in this program goes through here and is counted. GCC sees new inlined
+// into its callers and free() on the other side, and wrongly calls the pair mismatched.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -113,28 +135,62 @@ SFSObjectPtr twelveZones() {
     return payload(b);
 }
 
-// Capture on the calling thread stands in for the network thread; one frame drains it.
-void BM_CaptureDispatchPing(benchmark::State& st) {
-    Link link;
-    const SFSEvent event("PING_PONG", {{"lagValue", int32_t{1}}});
-    for (auto _ : st) {
-        link.pump.OnSFSEvent(event);
-        link.pump.ProcessEvents();
+double bareRingSeconds(std::int64_t iterations) {
+    SpscRing<int64_t> ring(100);
+    int64_t sum = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (std::int64_t i = 0; i < iterations; ++i) {
+        *ring.claim() = 1;
+        ring.publish();
+        sum += *ring.front();
+        ring.release();
     }
+    benchmark::DoNotOptimize(sum);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Capture on the calling thread stands in for the network thread; one frame drains it. Events
+// are taken in turn from `events`.
+void handOver(benchmark::State& st, const std::vector<SFSEvent>& events) {
+    Link link;
+    std::size_t next = 0;
+    const std::int64_t before = allocations.load();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : st) {
+        link.pump.OnSFSEvent(events[next]);
+        link.pump.ProcessEvents();
+        next = next + 1 == events.size() ? 0 : next + 1;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto counted = static_cast<double>(allocations.load() - before);
     benchmark::DoNotOptimize(link.seen);
     st.SetItemsProcessed(st.iterations());
+    st.counters["allocs"] = counted / static_cast<double>(st.iterations());
+    st.counters["x_bare_ring"] = seconds / bareRingSeconds(st.iterations());
+}
+
+void BM_CaptureDispatchPing(benchmark::State& st) {
+    handOver(st, {SFSEvent("PING_PONG", {{"lagValue", int32_t{1}}})});
 }
 BENCHMARK(BM_CaptureDispatchPing);
 
+// The kinds whose handlers only call the hub (extension responses parse; see the Parse ones).
+void BM_CaptureDispatchMixed(benchmark::State& st) {
+    auto user = std::make_shared<velmora::sfs2x::User>(7, "player07");
+    auto room = std::make_shared<velmora::sfs2x::Room>(3, "g1b3");
+    handOver(st, {
+                     SFSEvent("PING_PONG", {{"lagValue", int32_t{1}}}),
+                     SFSEvent("PUBLIC_MESSAGE", {{"sender", user}, {"message", std::string(90, 'x')}}),
+                     SFSEvent("USER_EXIT_ROOM", {{"user", user}}),
+                     SFSEvent("ROOM_JOIN_ERROR", {{"errorMessage", std::string("Phòng đã đầy, mời bạn chọn bàn khác")}}),
+                     SFSEvent("USER_ENTER_ROOM", {{"user", user}, {"room", room}}),
+                     SFSEvent("LOGIN_ERROR", {{"errorCode", int16_t{2}}, {"errorMessage", std::string("Sai mật khẩu")}}),
+                 });
+}
+BENCHMARK(BM_CaptureDispatchMixed);
+
 void BM_CaptureDispatchBash(benchmark::State& st) {
-    Link link;
-    const SFSEvent event("EXTENSION_RESPONSE", {{"cmd", std::string("8")}, {"params", bash()}});
-    for (auto _ : st) {
-        link.pump.OnSFSEvent(event);
-        link.pump.ProcessEvents();
-    }
-    benchmark::DoNotOptimize(link.seen);
-    st.SetItemsProcessed(st.iterations());
+    handOver(st, {SFSEvent("EXTENSION_RESPONSE", {{"cmd", std::string("8")}, {"params", bash()}})});
 }
 BENCHMARK(BM_CaptureDispatchBash);
 

@@ -5,6 +5,8 @@
 #include "net/SFSConnector.h"
 #include "net/SFSResponse.h"
 
+#include <iterator>
+
 namespace {
 
 using velmora::sfs2x::RoomPtr;
@@ -13,41 +15,112 @@ using velmora::sfs2x::SFSObjectPtr;
 using velmora::sfs2x::UserPtr;
 
 template <typename T>
-const T* param(const SFSGEvent::Params& p, std::string_view name) {
-    const auto it = p.find(name);
-    return it == p.end() ? nullptr : std::get_if<T>(&it->second);
-}
-
-template <typename T>
-T paramOr(const SFSGEvent::Params& p, std::string_view name, T fallback = T{}) {
-    const T* v = param<T>(p, name);
+T valueOr(const SFSEvent& event, std::string_view name, T fallback = T{}) {
+    const T* v = event.Find<T>(name);
     return v ? *v : fallback;
 }
 
+void copyText(const SFSEvent& event, std::string_view name, std::string& into) {
+    const std::string* v = event.Find<std::string>(name);
+    if (v) into.assign(*v);
+    else into.clear();
+}
 
 }  // namespace
 
+void SFSGEvent::Slot::clear() {
+    kind = Kind::Count;
+    text.clear();
+    object.reset();
+    room.reset();
+    user.reset();
+}
+
 SFSGEvent::SFSGEvent(std::size_t overflowBound) : overflow_(overflowBound + 1) {
-    handlers_ = {
-        {std::string(SFSEvent::CONNECTION), &SFSGEvent::onConnection},
-        {std::string(SFSEvent::CONNECTION_LOST), &SFSGEvent::onConnectionLost},
-        {std::string(SFSEvent::LOGIN), &SFSGEvent::onLogin},
-        {std::string(SFSEvent::LOGIN_ERROR), &SFSGEvent::onLoginError},
-        {std::string(SFSEvent::LOGOUT), &SFSGEvent::onLogout},
-        {std::string(SFSEvent::ROOM_JOIN), &SFSGEvent::onRoomJoin},
-        {std::string(SFSEvent::ROOM_JOIN_ERROR), &SFSGEvent::onRoomJoinError},
-        {std::string(SFSEvent::USER_ENTER_ROOM), &SFSGEvent::onUserEnterRoom},
-        {std::string(SFSEvent::USER_EXIT_ROOM), &SFSGEvent::onUserExitRoom},
-        {std::string(SFSEvent::EXTENSION_RESPONSE), &SFSGEvent::onExtensionResponse},
-        {std::string(SFSEvent::PUBLIC_MESSAGE), &SFSGEvent::onPublicMessage},
-        {std::string(SFSEvent::PING_PONG), &SFSGEvent::onPingPong},
+    // Only the first ring's slots get text room up front; the overflow is for rare bursts.
+    ring_.forEach([](Slot& slot) { slot.text.reserve(kTextReserve); });
+    current_.text.reserve(kTextReserve);
+}
+
+SFSGEvent::Kind SFSGEvent::kindOf(std::string_view type) {
+    static constexpr std::string_view kTypes[] = {
+        SFSEvent::CONNECTION,      SFSEvent::CONNECTION_LOST, SFSEvent::LOGIN,
+        SFSEvent::LOGIN_ERROR,     SFSEvent::LOGOUT,          SFSEvent::ROOM_JOIN,
+        SFSEvent::ROOM_JOIN_ERROR, SFSEvent::USER_ENTER_ROOM, SFSEvent::USER_EXIT_ROOM,
+        SFSEvent::EXTENSION_RESPONSE, SFSEvent::PUBLIC_MESSAGE, SFSEvent::PING_PONG,
     };
+    static_assert(std::size(kTypes) == static_cast<std::size_t>(Kind::Count));
+    // The busiest events first.
+    if (type == SFSEvent::EXTENSION_RESPONSE) return Kind::ExtensionResponse;
+    if (type == SFSEvent::PING_PONG) return Kind::PingPong;
+    for (std::size_t i = 0; i < std::size(kTypes); ++i)
+        if (type == kTypes[i]) return static_cast<Kind>(i);
+    return Kind::Count;
+}
+
+// Only the parameters the event's handler reads; every other field is left as it was.
+void SFSGEvent::capture(const SFSEvent& event, Kind kind, Slot& slot) {
+    slot.kind = kind;
+    switch (kind) {
+        case Kind::Connection: slot.success = valueOr<bool>(event, "success"); break;
+        case Kind::ConnectionLost: copyText(event, "reason", slot.text); break;
+        case Kind::Login: copyText(event, "zone", slot.text); break;
+        case Kind::LoginError:
+            slot.code = valueOr<int16_t>(event, "errorCode");
+            copyText(event, "errorMessage", slot.text);
+            break;
+        case Kind::RoomJoin: slot.room = valueOr<RoomPtr>(event, "room"); break;
+        case Kind::RoomJoinError: copyText(event, "errorMessage", slot.text); break;
+        case Kind::UserExitRoom: slot.user = valueOr<UserPtr>(event, "user"); break;
+        case Kind::ExtensionResponse:
+            copyText(event, "cmd", slot.text);
+            slot.object = valueOr<SFSObjectPtr>(event, "params");
+            break;
+        case Kind::PublicMessage:
+            slot.user = valueOr<UserPtr>(event, "sender");
+            copyText(event, "message", slot.text);
+            break;
+        case Kind::PingPong: slot.number = valueOr<int32_t>(event, "lagValue"); break;
+        case Kind::Logout:
+        case Kind::UserEnterRoom:
+        case Kind::Count: break;
+    }
+}
+
+void SFSGEvent::take(Slot& from, Slot& to) {
+    to.kind = from.kind;
+    switch (from.kind) {
+        case Kind::Connection: to.success = from.success; break;
+        case Kind::PingPong: to.number = from.number; break;
+        case Kind::LoginError:
+            to.code = from.code;
+            to.text.assign(from.text);
+            break;
+        case Kind::ConnectionLost:
+        case Kind::Login:
+        case Kind::RoomJoinError: to.text.assign(from.text); break;
+        case Kind::RoomJoin: to.room = std::move(from.room); break;
+        case Kind::UserExitRoom: to.user = std::move(from.user); break;
+        case Kind::ExtensionResponse:
+            to.text.assign(from.text);
+            to.object = std::move(from.object);
+            break;
+        case Kind::PublicMessage:
+            to.user = std::move(from.user);
+            to.text.assign(from.text);
+            break;
+        case Kind::Logout:
+        case Kind::UserEnterRoom:
+        case Kind::Count: break;
+    }
 }
 
 void SFSGEvent::OnSFSEvent(const SFSEvent& event) {
     if (!accepting_.load(std::memory_order_acquire)) return;
     // Past the bound nothing more is taken until the main thread has dropped the link.
     if (overflowed_.load(std::memory_order_acquire)) return;
+    // An event no handler takes still uses its slot and its frame, as every event does.
+    const Kind kind = kindOf(event.Type());
 
     // Once anything waits in the overflow, later events queue behind it to keep the order.
     Slot* slot = overflow_.empty() ? ring_.claim() : nullptr;
@@ -60,8 +133,7 @@ void SFSGEvent::OnSFSEvent(const SFSEvent& event) {
             return;
         }
     }
-    slot->type = event.Type();
-    slot->params = event.GetParams();
+    capture(event, kind, *slot);
     target->publish();
 }
 
@@ -83,16 +155,28 @@ void SFSGEvent::ProcessEvents() {
     }
     if (!slot) return;
 
-    const auto it = handlers_.find(slot->type);
-    if (it == handlers_.end()) {
-        source->release();
-        return;
-    }
-    const Handler handler = it->second;
-    Params params = std::move(slot->params);
-    slot->params.clear();
+    // Take the event out so the slot is free again before the hub runs (a handler may reset
+    // the pump): texts are copied into a buffer of the same room, objects change hands.
+    take(*slot, current_);
     source->release();
-    (this->*handler)(params);
+    switch (current_.kind) {
+        case Kind::Connection: onConnection(current_); break;
+        case Kind::ConnectionLost: onConnectionLost(current_); break;
+        case Kind::Login: onLogin(current_); break;
+        case Kind::LoginError: onLoginError(current_); break;
+        case Kind::Logout: onLogout(current_); break;
+        case Kind::RoomJoin: onRoomJoin(current_); break;
+        case Kind::RoomJoinError: onRoomJoinError(current_); break;
+        case Kind::UserEnterRoom: onUserEnterRoom(current_); break;
+        case Kind::UserExitRoom: onUserExitRoom(current_); break;
+        case Kind::ExtensionResponse: onExtensionResponse(current_); break;
+        case Kind::PublicMessage: onPublicMessage(current_); break;
+        case Kind::PingPong: onPingPong(current_); break;
+        case Kind::Count: break;
+    }
+    current_.object.reset();
+    current_.room.reset();
+    current_.user.reset();
 }
 
 void SFSGEvent::Reset() {
@@ -122,8 +206,8 @@ void SFSGEvent::dropLinkAfterOverflow() {
     }
 }
 
-void SFSGEvent::onConnection(const Params& p) {
-    if (paramOr<bool>(p, "success")) {
+void SFSGEvent::onConnection(const Slot& e) {
+    if (e.success) {
         fireSlot(&EventHandler::onConnected);
         return;
     }
@@ -132,8 +216,8 @@ void SFSGEvent::onConnection(const Params& p) {
     fireSlot(&EventHandler::onConnectionFailed);
 }
 
-void SFSGEvent::onConnectionLost(const Params& p) {
-    std::string reason = paramOr<std::string>(p, "reason");
+void SFSGEvent::onConnectionLost(const Slot& e) {
+    std::string reason = e.text;
     if (selfDropped_) {
         selfDropped_ = false;
         reason = "sync";
@@ -141,24 +225,23 @@ void SFSGEvent::onConnectionLost(const Params& p) {
     fireSlot(&EventHandler::onConnectionLost, std::move(reason));
 }
 
-void SFSGEvent::onLogin(const Params& p) {
+void SFSGEvent::onLogin(const Slot& e) {
     if (auto* connector = SFSConnector::getSingletonPtr()) connector->EnableLagMonitor();
-    if (auto* state = LinkState::current()) state->setCurrentZoneName(paramOr<std::string>(p, "zone"));
+    if (auto* state = LinkState::current()) state->setCurrentZoneName(e.text);
     fireSlot(&EventHandler::onLoginZone);
 }
 
-void SFSGEvent::onLoginError(const Params& p) {
-    fireSlot(&EventHandler::onLoginZoneError, paramOr<int16_t>(p, "errorCode"),
-             paramOr<std::string>(p, "errorMessage"));
+void SFSGEvent::onLoginError(const Slot& e) {
+    fireSlot(&EventHandler::onLoginZoneError, e.code, e.text);
 }
 
-void SFSGEvent::onLogout(const Params&) {
+void SFSGEvent::onLogout(const Slot&) {
     if (auto* state = LinkState::current()) state->logoutZone();
     fireSlot(&EventHandler::onLogoutZone);
 }
 
-void SFSGEvent::onRoomJoin(const Params& p) {
-    const RoomPtr room = paramOr<RoomPtr>(p, "room");
+void SFSGEvent::onRoomJoin(const Slot& e) {
+    const RoomPtr& room = e.room;
     if (!room) return;
     if (auto* state = LinkState::current()) {
         state->setCurrentRoom(room->Id(), room->Name());
@@ -167,25 +250,24 @@ void SFSGEvent::onRoomJoin(const Params& p) {
     fireSlot(&EventHandler::onJoinRoom, room->Id(), room->Name());
 }
 
-void SFSGEvent::onRoomJoinError(const Params& p) {
-    fireSlot(&EventHandler::onJoinRoomError, paramOr<std::string>(p, "errorMessage"));
+void SFSGEvent::onRoomJoinError(const Slot& e) {
+    fireSlot(&EventHandler::onJoinRoomError, e.text);
 }
 
-void SFSGEvent::onUserEnterRoom(const Params&) {}
+void SFSGEvent::onUserEnterRoom(const Slot&) {}
 
-void SFSGEvent::onUserExitRoom(const Params& p) {
-    if (const UserPtr user = paramOr<UserPtr>(p, "user")) fireSlot(&EventHandler::onUserExitRoom, user->Id());
+void SFSGEvent::onUserExitRoom(const Slot& e) {
+    if (e.user) fireSlot(&EventHandler::onUserExitRoom, e.user->Id());
 }
 
-void SFSGEvent::onExtensionResponse(const Params& p) {
+void SFSGEvent::onExtensionResponse(const Slot& e) {
     auto* response = SFSResponse::getSingletonPtr();
     if (!response) return;
-    response->onExtensionResponse(paramOr<std::string>(p, "cmd"), paramOr<SFSObjectPtr>(p, "params"));
+    response->onExtensionResponse(e.text, e.object);
 }
 
-void SFSGEvent::onPublicMessage(const Params& p) {
-    const UserPtr sender = paramOr<UserPtr>(p, "sender");
-    fireSlot(&EventHandler::onPublicMessage, sender ? sender->Id() : 0, paramOr<std::string>(p, "message"));
+void SFSGEvent::onPublicMessage(const Slot& e) {
+    fireSlot(&EventHandler::onPublicMessage, e.user ? e.user->Id() : 0, e.text);
 }
 
-void SFSGEvent::onPingPong(const Params& p) { fireSlot(&EventHandler::onPingPong, paramOr<int32_t>(p, "lagValue")); }
+void SFSGEvent::onPingPong(const Slot& e) { fireSlot(&EventHandler::onPingPong, e.number); }

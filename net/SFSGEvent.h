@@ -11,8 +11,9 @@
 #include <atomic>
 #include <cstddef>
 #include <exception>
-#include <map>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "net/SingLeton.h"
 #include "net/SpscRing.h"
@@ -20,14 +21,30 @@
 
 class SFSGEvent : public SingLeton<SFSGEvent> {
 public:
-    using Params = velmora::sfs2x::SFSEvent::Params;
-    using Handler = void (SFSGEvent::*)(const Params&);
-
-    struct Slot {
-        std::string type;
-        Params params;
+    // The twelve events the client listens to; Count stands for any other, which is skipped.
+    enum class Kind : uint8_t {
+        Connection, ConnectionLost, Login, LoginError, Logout, RoomJoin, RoomJoinError,
+        UserEnterRoom, UserExitRoom, ExtensionResponse, PublicMessage, PingPong, Count
     };
 
+    // A ring slot holds every parameter the twelve events carry, in fields that are reused from
+    // one event to the next: a handed-over event costs no allocation (texts up to kTextReserve
+    // bytes reuse the slot's buffer; the shared objects only change hands).
+    struct Slot {
+        Kind kind = Kind::Count;
+        bool success = false;   // CONNECTION
+        int16_t code = 0;       // LOGIN_ERROR
+        int32_t number = 0;     // PING_PONG lag
+        std::string text;       // reason, zone, error message, command or chat message
+        velmora::sfs2x::SFSObjectPtr object;
+        velmora::sfs2x::RoomPtr room;
+        velmora::sfs2x::UserPtr user;
+
+        // Lets go of the shared objects but keeps the text buffer.
+        void clear();
+    };
+
+    static constexpr std::size_t kTextReserve = 128;
     static constexpr std::size_t kRingSlots = 100;
     static constexpr std::size_t kDefaultOverflowBound = 10000;
 
@@ -50,22 +67,28 @@ public:
     void setOverflowBound(std::size_t bound) { overflow_.resize(bound + 1); }
 
 private:
-    void onConnection(const Params& p);
-    void onConnectionLost(const Params& p);
-    void onLogin(const Params& p);
-    void onLoginError(const Params& p);
-    void onLogout(const Params& p);
-    void onRoomJoin(const Params& p);
-    void onRoomJoinError(const Params& p);
-    void onUserEnterRoom(const Params& p);
-    void onUserExitRoom(const Params& p);
-    void onExtensionResponse(const Params& p);
-    void onPublicMessage(const Params& p);
-    void onPingPong(const Params& p);
+    static Kind kindOf(std::string_view type);
+    static void capture(const velmora::sfs2x::SFSEvent& event, Kind kind, Slot& slot);
+    // Moves what the kind carries from a ring slot to `to`.
+    static void take(Slot& from, Slot& to);
+
+    void onConnection(const Slot& e);
+    void onConnectionLost(const Slot& e);
+    void onLogin(const Slot& e);
+    void onLoginError(const Slot& e);
+    void onLogout(const Slot& e);
+    void onRoomJoin(const Slot& e);
+    void onRoomJoinError(const Slot& e);
+    void onUserEnterRoom(const Slot& e);
+    void onUserExitRoom(const Slot& e);
+    void onExtensionResponse(const Slot& e);
+    void onPublicMessage(const Slot& e);
+    void onPingPong(const Slot& e);
 
     void dropLinkAfterOverflow();
 
-    std::map<std::string, Handler, std::less<>> handlers_;
+    // The event being handled: taken out of its slot so the slot is free while the hub runs.
+    Slot current_;
     SpscRing<Slot> ring_{kRingSlots};
     SpscRing<Slot> overflow_;
     std::atomic<bool> accepting_{true};

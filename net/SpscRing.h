@@ -21,6 +21,11 @@ public:
         write_.store(0, std::memory_order_relaxed);
     }
     std::size_t capacity() const { return slots_.size() - 1; }
+    // Only while neither thread uses the ring: prepares every slot (buffers reserved up front).
+    template <typename F>
+    void forEach(F&& f) {
+        for (T& slot : slots_) f(slot);
+    }
 
     // Producer: the slot to fill, or nullptr when full; publish() hands it over.
     T* claim() {
@@ -43,10 +48,14 @@ public:
         const std::size_t r = read_.load(std::memory_order_relaxed);
         read_.store(next(r), std::memory_order_release);
     }
-    // Consumer: drop everything published so far, emptying the slots so that what they held goes now.
+    // Consumer: drop everything published so far, emptying the slots so that what they held goes
+    // now (a slot type with clear() keeps its buffers).
     void discard() {
         const std::size_t w = write_.load(std::memory_order_acquire);
-        for (std::size_t r = read_.load(std::memory_order_relaxed); r != w; r = next(r)) slots_[r] = T{};
+        for (std::size_t r = read_.load(std::memory_order_relaxed); r != w; r = next(r)) {
+            if constexpr (requires(T& t) { t.clear(); }) slots_[r].clear();
+            else slots_[r] = T{};
+        }
         read_.store(w, std::memory_order_release);
     }
 

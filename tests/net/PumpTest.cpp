@@ -3,6 +3,7 @@
 
 #include "NetFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -98,6 +99,26 @@ TEST_F(PumpTest, EachEventTypeReachesItsSlotAndTheSessionState) {
     EXPECT_EQ(firedSlots(), std::vector<std::string>{"onLogoutZone"});
     EXPECT_TRUE(state.zoneName.empty());
     EXPECT_TRUE(state.lobbyRoomName.empty());
+}
+
+// Slots are reused round the ring: a text longer than the slot's room arrives whole, and an
+// event that lacks a parameter never shows what the slot held before.
+TEST_F(PumpTest, ReusedSlotsCarryEachEventsOwnTexts) {
+    std::vector<std::string> messages, reasons;
+    hub->onPublicMessage = [&](int32_t, const std::string& m) { messages.push_back(m); };
+    hub->onConnectionLost = [&](const std::string& r) { reasons.push_back(r); };
+    const auto sender = std::make_shared<const User>(6, "u");
+    const std::string longText(300, 'x');
+    for (int round = 0; round < 3 * static_cast<int>(SFSGEvent::kRingSlots); ++round) {
+        pump->OnSFSEvent(SFSEvent("PUBLIC_MESSAGE", {{"sender", sender}, {"message", round % 2 ? longText : "chào"}}));
+        pump->OnSFSEvent(SFSEvent("CONNECTION_LOST", {}));
+        frames(2);
+    }
+    ASSERT_EQ(messages.size(), 3 * SFSGEvent::kRingSlots);
+    EXPECT_EQ(messages[0], "chào");
+    EXPECT_EQ(messages[1], longText);
+    EXPECT_EQ(messages.back(), longText);
+    EXPECT_EQ(std::count(reasons.begin(), reasons.end(), ""), static_cast<long>(reasons.size()));
 }
 
 TEST_F(PumpTest, AFailedConnectionPutsAFreshClientInPlaceBeforeTheScreenHears) {
