@@ -15,16 +15,6 @@ using velmora::sfs2x::SFSObject;
 
 namespace {
 
-ByteArray dataOf(const velmora::sfs2x::SFSObjectPtr& p) { return ByteArray(p->GetByteArray("d")); }
-
-void join(TestClient& c, const std::string& room) {
-  auto p = SFSObject::NewInstance();
-  p->PutBool("p", true);
-  p->PutUtfString("1", room);
-  p->PutBool("2", true);
-  c.extension("7", p);
-}
-
 struct Settings32 {
   std::int32_t bet;
   int turnSeconds;
@@ -93,7 +83,7 @@ TEST(ContentOptions, QuickPlaySetsTheTurnTimeTheTableEnforces) {
   ASSERT_LT(type.quickTurnSeconds, type.turnSeconds);
 
   auto owner = ms.inZone("player61", "NhaTranh");
-  join(*owner, "g1b1");
+  requestJoin(*owner, "g1b1");
   EXPECT_EQ(tableSettings(dataOf(owner->nextExtension("32"))).turnSeconds, type.turnSeconds);
   ByteArray quick;
   quick.WriteByte(1);
@@ -122,7 +112,7 @@ TEST(ContentOptions, ATablesBetAndRulesFollowItsRoomType) {
   auto c = ms.inZone("player62", "NhaTranh");  // the first lobby's list was read on the way in
   for (int k : {1, 3}) {
     const auto& type = types[static_cast<std::size_t>(k - 1)];
-    join(*c, "cho" + std::to_string(k));
+    requestJoin(*c, "cho" + std::to_string(k));
     const Listed listed = tableList(dataOf(c->nextExtension("30")));
     EXPECT_EQ(listed.bet, type.bet) << k;
     ASSERT_EQ(listed.tables.size(), static_cast<std::size_t>(type.tables)) << k;
@@ -131,7 +121,7 @@ TEST(ContentOptions, ATablesBetAndRulesFollowItsRoomType) {
       EXPECT_EQ(ga, type.gaPot ? 1 : 0) << k;
     }
   }
-  join(*c, "g3b1");
+  requestJoin(*c, "g3b1");
   const auto table = tableSettings(dataOf(c->nextExtension("32")));
   EXPECT_EQ(table.bet, types[2].bet);
   EXPECT_EQ(table.rule411, types[2].rule411);
@@ -142,9 +132,9 @@ TEST(ContentOptions, ATablesBetAndRulesFollowItsRoomType) {
   free.WriteByte(types[2].rule411 ? 0 : 1);
   c->extensionData("31", free);
   EXPECT_NE(tableSettings(dataOf(c->nextExtension("32"))).rule411, types[2].rule411);
-  join(*c, "cho3");
+  requestJoin(*c, "cho3");
   ASSERT_TRUE(c->nextExtension("30"));
-  join(*c, "g3b1");
+  requestJoin(*c, "g3b1");
   EXPECT_EQ(tableSettings(dataOf(c->nextExtension("32"))).rule411, types[2].rule411);
 }
 

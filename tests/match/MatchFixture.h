@@ -37,6 +37,19 @@ inline match::MatchSettings fastMatch() {
   return s;
 }
 
+// The byte payload "d" of an extension answer.
+inline sfs2x::ByteArray dataOf(const sfs2x::SFSObjectPtr& p) { return sfs2x::ByteArray(p->GetByteArray("d")); }
+
+// Asks to join a lobby or table room by name, as the client's join request does; the join's
+// system answer is left for the caller to read.
+inline void requestJoin(TestClient& c, const std::string& room) {
+  auto p = sfs2x::SFSObject::NewInstance();
+  p->PutBool("p", true);
+  p->PutUtfString("1", room);
+  p->PutBool("2", true);
+  c.extension("7", p);
+}
+
 // The account login on the login zone, which a game zone login needs first.
 inline void loginAccount(std::uint16_t port, const std::string& name) {
   TestClient c(port);

@@ -16,14 +16,8 @@ using velmora::sfs2x::SFSObject;
 
 namespace {
 
-ByteArray dataOf(const velmora::sfs2x::SFSObjectPtr& p) { return ByteArray(p->GetByteArray("d")); }
-
 void joinTable(TestClient& c, const std::string& table) {
-  auto p = SFSObject::NewInstance();
-  p->PutBool("p", true);
-  p->PutUtfString("1", table);
-  p->PutBool("2", true);
-  c.extension("7", p);
+  requestJoin(c, table);
   ASSERT_TRUE(c.nextSystem(4));
 }
 

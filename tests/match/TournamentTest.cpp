@@ -12,8 +12,6 @@ using velmora::sfs2x::SFSObject;
 
 namespace {
 
-ByteArray dataOf(const velmora::sfs2x::SFSObjectPtr& p) { return ByteArray(p->GetByteArray("d")); }
-
 std::unique_ptr<TestClient> loginTo(MatchServer& ms, const std::string& name, const std::string& zone) {
   auto c = std::make_unique<TestClient>(ms.server.tcpPort());
   c->handshake();
