@@ -1,14 +1,34 @@
 #pragma once
 // The generated portraits: "avatar_1.png" to "avatar_<kAvatarCount>.png" in the table's sheet.
-// Until the server names a player's portrait, the user id picks one: accounts made one after
-// another (bots, a table's players) get different ones; an unknown player keeps the silhouette.
+// A table record may name a player's portrait (its extraByte, as the server gives bots theirs);
+// the number is kept for the user-info popup, which has no such field. Anyone else gets one picked
+// by user id, so accounts made one after another differ; an unknown player keeps the silhouette.
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 inline constexpr int32_t kAvatarCount = 24;
 
+namespace avatars_detail {
+inline std::unordered_map<int32_t, int>& named() {
+    static std::unordered_map<int32_t, int> numbers;
+    return numbers;
+}
+}  // namespace avatars_detail
+
+// Keeps the portrait a table record names; 0 or a number past the set names none.
+inline void noteAvatarNumber(int32_t userId, int number) {
+    if (userId <= 0) return;
+    if (number >= 1 && number <= kAvatarCount)
+        avatars_detail::named()[userId] = number;
+    else
+        avatars_detail::named().erase(userId);
+}
+
 inline std::string avatarFrameFor(int32_t userId) {
     if (userId <= 0) return "avatar_default.png";
-    return "avatar_" + std::to_string(1 + userId % kAvatarCount) + ".png";
+    const auto it = avatars_detail::named().find(userId);
+    const int number = it != avatars_detail::named().end() ? it->second : 1 + userId % kAvatarCount;
+    return "avatar_" + std::to_string(number) + ".png";
 }

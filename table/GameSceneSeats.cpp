@@ -79,7 +79,7 @@ void GameScene::showPlayerAt(const PlayerData& p, int relative) {
     seat->setPlayerMoney(p.money);
     seat->setName(p.userName);
     seat->setSfsId(p.sfsId);
-    seat->setAvatarFor(p.userId);
+    seat->setAvatarFor(p.userId, p.extraByte);
     circleLabels_[relative]->setString(std::to_string(static_cast<int16_t>(p.tourPoints)));
     circles_[relative]->setVisible(tourTable_);
     if (p.seat == 0) {
@@ -361,7 +361,7 @@ void GameScene::onGameSpectatorDataResponse(const std::vector<PlayerData>& spect
         seat->setPlayerMoney(p.money);
         seat->setName(p.userName);
         seat->setSfsId(p.sfsId);
-        seat->setAvatarFor(p.userId);
+        seat->setAvatarFor(p.userId, p.extraByte);
     }
 }
 

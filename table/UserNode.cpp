@@ -37,7 +37,8 @@ void UserNode::setPlayerName(const std::string& name) {
     while (nameLabel_->getContentSize().width > 110 && utf8::popBack(shown)) nameLabel_->setString(shown);
 }
 
-void UserNode::setAvatarFor(int32_t userId) {
+void UserNode::setAvatarFor(int32_t userId, int avatarNumber) {
+    noteAvatarNumber(userId, avatarNumber);
     const std::string frame = avatarFrameFor(userId);
     if (SpriteFrameCache::getInstance()->getSpriteFrameByName(frame)) avatar_->setSpriteFrame(frame);
 }

@@ -20,8 +20,10 @@ public:
     void setPlayerMoney(double money);
     double getPlayerMoney() const { return playerMoney_; }
     void setSfsId(int32_t id) { sfsId_ = id; }
-    // The player's own generated portrait; the silhouette while the id is unknown.
-    void setAvatarFor(int32_t userId);
+    // The portrait the record names (1..24), else one picked by user id; the silhouette while
+    // the id is unknown.
+    void setAvatarFor(int32_t userId, int avatarNumber);
+    velmora::engine::Sprite* getAvatar() const { return avatar_; }
     int32_t getSfsId() const { return sfsId_; }
     // 255 marks a player of the match, 150 a spectator shown in a free seat.
     void setAlpha(uint8_t alpha);

@@ -237,7 +237,7 @@ ByteArray playingTable(std::int32_t turn, std::uint8_t stiltLeft, const std::vec
     b.WriteUTF("");    // seatText
     b.WriteDouble(0);  // tournament points
     b.WriteUTF("");    // extraText
-    b.WriteByte(0);    // extraByte
+    b.WriteByte(p.avatar);  // extraByte
     b.WriteUTF(cardListsText(p.taken));
     b.WriteUTF(p.row.empty() ? std::string("[]") : cardListsText({p.row}));
     if (withRevisionText) b.WriteUTF("");

@@ -25,6 +25,7 @@ struct PlayingPlayer {
   std::int32_t sfsId = 0;
   std::int32_t userId = 0;
   double money = 0;
+  std::uint8_t avatar = 0;  // sent as extraByte, as in the seat records
   std::vector<std::vector<std::int8_t>> taken;
   std::vector<std::int8_t> row;
 };

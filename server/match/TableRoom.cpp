@@ -273,6 +273,7 @@ void TableRoom::sendSnapshot(User& user) {
     p.sfsId = seat.sfsId;
     p.userId = seat.userId;
     p.money = moneyOf(seat);
+    p.avatar = seat.avatar;
     for (const auto& g : match_->taken(s)) {
       std::vector<std::int8_t> cards;
       for (auto c : g.cards) cards.push_back(static_cast<std::int8_t>(c));

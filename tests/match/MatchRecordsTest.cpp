@@ -36,6 +36,7 @@ TEST_F(ClientDecoders, PlayingTableCarriesRowsWithDrawnCardsAndTakenGroups) {
   a.sfsId = 7;
   a.userId = 61;
   a.money = 1234.5;
+  a.avatar = 9;  // a bot's portrait, as in its seat record
   a.row = {3, -9, 26};
   a.taken = {{5, 5}, {7, 8}, {20, 20, 20, 20}};
   PlayingPlayer b;  // nothing played or taken yet
@@ -53,6 +54,7 @@ TEST_F(ClientDecoders, PlayingTableCarriesRowsWithDrawnCardsAndTakenGroups) {
   EXPECT_EQ(p.seat, 2);
   EXPECT_EQ(p.userId, 61);
   EXPECT_DOUBLE_EQ(p.money, 1234.5);
+  EXPECT_EQ(p.extraByte, 9);
   EXPECT_EQ(p.playedCards, (std::vector<int8_t>{3, -9, 26}));
   EXPECT_EQ(p.takenGroups, (std::vector<std::vector<int8_t>>{{5, 5}, {7, 8}, {20, 20, 20, 20}}));
   EXPECT_TRUE(got->players[1].playedCards.empty());

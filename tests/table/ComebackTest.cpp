@@ -2,6 +2,7 @@
 // player, and a reset that leaves nothing of the match behind.
 
 #include "platform/engine/Label.h"
+#include "services/Avatars.h"
 #include "table/TableFixture.h"
 
 using namespace velmora::engine;
@@ -111,6 +112,31 @@ TEST_F(ComebackTest, ASeatTapOpensThePlayerInformationWithTheAnswer) {
     hub->onUserDataResponse(bot);
     EXPECT_EQ(game->getUserInfoPanel(), popup);
     EXPECT_EQ(dynamic_cast<Label*>(find(popup, "lbuname1"))->getString(), "Cô Tư");
+}
+
+TEST_F(ComebackTest, ABotsNamedPortraitIsTheOneOnItsSeatAndInItsInformation) {
+    auto* pixel = Texture2D::createWithRGBA(std::vector<std::uint8_t>(4, 255), 1, 1);
+    for (int n = 1; n <= kAvatarCount; ++n)
+        SpriteFrameCache::getInstance()->addSpriteFrame(SpriteFrame::create(pixel, Rect(0, 0, 80, 80)),
+                                                        "avatar_" + std::to_string(n) + ".png");
+    RoomData r;
+    r.players = {seated(kMe, kMySfs, 0, "me"), seated(43, 8, 1, "p1")};
+    r.players[1].extraByte = 5;  // the server names bots' portraits
+    hub->onRoomDataResponse(r);
+    SpriteFrame* fifth = SpriteFrameCache::getInstance()->getSpriteFrameByName("avatar_5.png");
+    ASSERT_NE(fifth, nullptr);
+    EXPECT_EQ(game->getSeat(2)->getAvatar()->getSpriteFrame(), fifth) << "two players face each other";
+    EXPECT_NE(game->getSeat(0)->getAvatar()->getSpriteFrame(), fifth) << "a person keeps the one picked by id";
+
+    touchAt(GameScene::kSeatPositions[2]);
+    ASSERT_TRUE(lastSent("92"));
+    UserData bot;
+    bot.userId = 43;
+    bot.userName = "p1";
+    hub->onUserDataResponse(bot);
+    auto* portrait = dynamic_cast<Sprite*>(find(game->getUserInfoPanel(), "spavatar"));
+    ASSERT_NE(portrait, nullptr);
+    EXPECT_EQ(portrait->getSpriteFrame(), fifth) << "the popup shows the seat's portrait, not another";
 }
 
 TEST_F(ComebackTest, AResetRightAfterTheOwnDiscardLeavesNoCardOnTheTable) {
