@@ -1,5 +1,5 @@
 // Draws what the server's default content looks like on the client, off-screen, one PNG each:
-// the tournament panel, the shop and the store page, the events ticker and page, the news and
+// the tournament panel, the shop and the store page, the events ticker and popup, the news and
 // the lobby of every room group. The records are the server's own payloads for the default
 // content file, read by the client's response parser, as they would arrive over the link.
 //   content-pictures OUTPUT_DIR
@@ -83,12 +83,14 @@ int main(int argc, char** argv) {
     platform->renderFor(0.2);
     menu->onDownloadedPlistTexture(2);
 
-    // The login burst's dynamic configuration, events and tournament.
-    // No screen builds the ticker yet; this is the strip it would show under the header.
-    menu->initEventView(Vec2(0, 560), Size(1120, 40));
+    // The login burst's events: the menu's ticker runs them under the header, and the events
+    // entry lists them.
     deliver("213", payload::events(content().events));
     platform->renderFor(3.0);
     shot("content-menu-ticker");
+    menu->showPopupEvents();
+    shot("content-events");
+    menu->hidePopup(menu->getEventsPopup(), false);
 
     const server::Tournament tour = content().tournament.at(now);
     deliver("806", payload::tourInfo(tour, static_cast<double>(now)));

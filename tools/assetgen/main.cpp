@@ -5,6 +5,7 @@
 //                    [--cjk-font /usr/share/fonts/truetype/arphic-bkai00mp/bkai00mp.ttf]
 //                    [--no-sound] [--stamp FILE]
 
+#include <CLI/CLI.hpp>
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -28,36 +29,11 @@ using namespace velmora::assets;
 namespace {
 
 struct Options {
-  std::string manifest, resources, fonts, cjkFont, out, stamp;
+  std::string manifest, resources, fonts, out, stamp;
+  std::string cjkFont = "/usr/share/fonts/truetype/arphic-bkai00mp/bkai00mp.ttf";
   int jobs = 4;
   bool sound = true;
 };
-
-bool parseArgs(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= argc) return false;
-      into = argv[++i];
-      return true;
-    };
-    std::string jobs;
-    if (a == "--manifest" ? !value(o.manifest)
-        : a == "--resources" ? !value(o.resources)
-        : a == "--fonts" ? !value(o.fonts)
-        : a == "--cjk-font" ? !value(o.cjkFont)
-        : a == "--out" ? !value(o.out)
-        : a == "--stamp" ? !value(o.stamp)
-        : a == "--jobs" ? !value(jobs)
-        : a == "--no-sound" ? (o.sound = false, false)
-                            : true) {
-      std::fprintf(stderr, "velmora-assetgen: bad argument %s\n", a.c_str());
-      return false;
-    }
-    if (!jobs.empty()) o.jobs = std::max(1, std::atoi(jobs.c_str()));
-  }
-  return !o.manifest.empty() && !o.resources.empty() && !o.fonts.empty() && !o.out.empty();
-}
 
 bool ensureParent(const fs::path& file) {
   std::error_code ec;
@@ -213,12 +189,19 @@ int run(const Options& o) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (!parseArgs(argc, argv, options)) {
-    std::fprintf(stderr,
-                 "usage: velmora-assetgen --manifest FILE --resources DIR --fonts DIR --out DIR "
-                 "[--cjk-font FILE] [--jobs N] [--no-sound] [--stamp FILE]\n");
-    return 2;
-  }
+  CLI::App app{"Render the asset inventory (sheets, pictures, fonts, texts, sounds) into the client's folder"};
+  app.option_defaults()->always_capture_default();
+  app.add_option("--manifest", options.manifest, "the asset inventory")->required();
+  app.add_option("--resources", options.resources, "folder of the texts and data copied as they are")->required();
+  app.add_option("--fonts", options.fonts, "folder of the DejaVu fonts")->required();
+  app.add_option("--cjk-font", options.cjkFont, "font for the card faces' Chinese characters");
+  app.add_option("--out", options.out, "folder to write into")->required();
+  app.add_option("--jobs", options.jobs, "sheets drawn at once")->check(CLI::Range(1, 256));
+  bool noSound = false;
+  app.add_flag("--no-sound", noSound, "leave out the sounds");
+  app.add_option("--stamp", options.stamp, "file written when everything is done");
+  CLI11_PARSE(app, argc, argv);
+  options.sound = !noSound;
   // Software surfaces only: no video subsystem, no display needed.
   if (SDL_Init(0) != 0 || TTF_Init() != 0) {
     std::fprintf(stderr, "velmora-assetgen: SDL start failed: %s\n", SDL_GetError());

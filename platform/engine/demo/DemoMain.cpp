@@ -3,9 +3,8 @@
 
 #include "platform/engine/Engine.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 using namespace velmora::engine;
@@ -86,16 +85,11 @@ public:
 int main(int argc, char** argv) {
     double seconds = 3;
     bool headless = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--headless") == 0) {
-            headless = true;
-        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-            seconds = std::atof(argv[++i]);
-        } else {
-            std::fprintf(stderr, "usage: %s [--headless] [--seconds N]\n", argv[0]);
-            return 2;
-        }
-    }
+    CLI::App cli{"The engine's demo scene: sprites, labels, actions and a button, run for a while"};
+    cli.option_defaults()->always_capture_default();
+    cli.add_option("--seconds", seconds, "how long to run")->check(CLI::PositiveNumber);
+    cli.add_flag("--headless", headless, "no window (the only backend this program has)");
+    CLI11_PARSE(cli, argc, argv);
     (void)headless;  // the only backend this program has
     int rc = 0;
     std::uint64_t frames = 0, actions = 0;
