@@ -204,6 +204,7 @@ void GameScene::buildMiddle() {
     mainLayer_->addChild(chooseLabel_, 120);
 
     chooserMarker_ = makeFrameSprite("txt_choncai.png");
+    chooserMarker_->setName("choosermarker");
     chooserMarker_->setVisible(false);
     mainLayer_->addChild(chooserMarker_, 30);
 

@@ -249,6 +249,8 @@ private:
     void buildMiddle();
     void buildButtons();
     void hideActionButtons();
+    // The chooser's prompt and the others' marker: gone once the table moves past the choice.
+    void hideChoosing();
     void stopOffer(Node* button);
     void hideTimer();
     // A record of a move the player did not send in time: the server made it for them.

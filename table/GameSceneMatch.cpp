@@ -480,6 +480,11 @@ void GameScene::showOffer(Button* offer, Button* decline, float a, float b, floa
     });
 }
 
+void GameScene::hideChoosing() {
+    chooseLabel_->setVisible(false);
+    chooserMarker_->setVisible(false);
+}
+
 void GameScene::hideActionButtons() {
     for (Button* b : {btnBash_, btnBashBack_, btnHold_, btnPick_, btnForward_, btnPenet_, btnDropPenet_, btnWin_,
                       btnDropWin_})

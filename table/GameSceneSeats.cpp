@@ -166,6 +166,7 @@ void GameScene::onRoomDataResponse(const RoomData& data) {
     tableState_ = data.countdown != 0 ? 1 : 2;
     stiltLabel_->setString("23");
     hideActionButtons();
+    hideChoosing();
     stiltNode_->setVisible(false);
     stiltButton_->setVisible(true);
     hideTimer();
@@ -269,6 +270,7 @@ void GameScene::onGamePlayingDataResponse(const PlayingTableData& data) {
     // A snapshot replaces the table's picture: cards already on the rows would be counted twice.
     clearRows();
     hideActionButtons();
+    hideChoosing();
     btnReady_->setVisible(false);
     btnUnready_->setVisible(false);
     countdownLabel_->setVisible(false);
@@ -328,7 +330,9 @@ void GameScene::onGamePlayingDataResponse(const PlayingTableData& data) {
     stiltNode_->setVisible(true);
     stiltLabel_->setString(std::to_string(data.tableByte));
     const int32_t turn = data.turnSfsId;
-    delayFunction(matchClock_, 0.5f, [this, turn] { runTimeWaiting(turn, static_cast<float>(turnTime_)); });
+    // On the timer itself: a move that comes first starts the timer anew and cancels this late start.
+    hideTimer();
+    delayFunction(turnTimer_, 0.5f, [this, turn] { runTimeWaiting(turn, static_cast<float>(turnTime_)); });
 }
 
 void GameScene::onGameSpectatorDataResponse(const std::vector<PlayerData>& spectators) {
@@ -495,7 +499,6 @@ void GameScene::onUserDataResponse(const UserData& user) { showPopupUserInfo(use
 
 void GameScene::reset() {
     hideSettlement();
-    chooserMarker_->setVisible(false);
     hideActionButtons();
     clearDeal();
     for (Node* pile : piles_) pile->setVisible(false);
