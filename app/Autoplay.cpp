@@ -183,8 +183,11 @@ bool Autoplay::dismissNotice(double now) {
             lastNotice_ = content->getString();
             say("notice: \"" + lastNotice_ + "\"");
         }
-        Node* ok = popup->getChildByName("btnsubmit");
-        if (ok && visibleChain(ok)) tap(ok);
+        // A question (register for the tournament now? join it?) is declined: the run keeps to its road.
+        Node* close = popup->getChildByName("btnclose");
+        const bool question = close && close->getChildByName("btncanceltitle") && visibleChain(close);
+        Node* answer = question ? close : popup->getChildByName("btnsubmit");
+        if (answer && visibleChain(answer)) tap(answer);
         return true;
     }
     return false;
