@@ -26,6 +26,8 @@ std::string text(const std::string& key) { return utils().getStringForKey(key); 
 constexpr float kListHeight = 505;
 constexpr float kRoomTypeStep = 78;
 constexpr float kRowHeight = 170;
+// From the top of the grid to the first row's tables: room for the seats drawn above them.
+constexpr float kFirstRowDrop = 95;
 constexpr Color3B kGridColour{190, 109, 35};
 const Color3B kSilverColour{0, 255, 255};
 
@@ -265,7 +267,8 @@ void LobbyScene::onTableDataResponse(const LobbyListTable& list) {
     const int columns = isTour_ ? 3 : 4;
     const int count = list.tableCount;
     const int rows = (count + columns - 1) / columns;
-    const float inner = std::max(tableList_->getContentSize().height, kRowHeight * rows);
+    const float inner =
+        std::max(tableList_->getContentSize().height, kRowHeight * static_cast<float>(rows) + kFirstRowDrop - 70);
     tableList_->setInnerContainerSize(Size(820, inner));
     for (Button* b : tableButtons_)
         if (b->getTag() > count) b->setVisible(false);
@@ -282,7 +285,7 @@ void LobbyScene::onTableDataResponse(const LobbyListTable& list) {
             tableButtons_.push_back(b);
         }
         b->setVisible(true);
-        b->setPosition(Vec2(100 + 210 * (i % columns), inner - 70 - kRowHeight * (i / columns)));
+        b->setPosition(Vec2(100 + 210 * (i % columns), inner - kFirstRowDrop - kRowHeight * (i / columns)));
 
         auto* bet = b->getChildByName<Label*>("lbmoney");
         bet->setString(Utils::formatMoneyWithComma(list.bet));

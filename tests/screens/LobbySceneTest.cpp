@@ -252,7 +252,8 @@ TEST_F(LobbyTest, TournamentLobbyListsThreeTablesARowAndItsPlayersInAGrid) {
     EXPECT_NE(lastSent("461"), nullptr);
     EXPECT_NE(lastSent("46"), nullptr);
     fire(hub->onTableDataResponse, tables(9, 100, {}));
-    EXPECT_FLOAT_EQ(lobby->getTableList()->getInnerContainerSize().height, 510);
+    // Three rows of 170, and room above the first for the seats drawn over its tables.
+    EXPECT_FLOAT_EQ(lobby->getTableList()->getInnerContainerSize().height, 535);
     const auto& buttons = lobby->getTableButtons();
     EXPECT_FLOAT_EQ(buttons[3]->getPositionX(), buttons[0]->getPositionX()) << "the fourth starts a row";
 
