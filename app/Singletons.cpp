@@ -53,6 +53,7 @@ void wireEngine(SFSRequest& request) {
         r.url = std::move(get.url);
         r.headers = std::move(get.headers);
         r.tag = std::move(get.tag);
+        r.maxBodyBytes = get.maxBodyBytes;
         r.callback = [done = std::move(get.done)](const HttpResponse& response) {
             if (!done) return;
             const HttpAnswer answer{response.tag, response.responseCode, response.body, response.succeeded};

@@ -5,6 +5,8 @@
 
 #include <rapidjson/document.h>
 
+#include "net/JsonDocument.h"
+
 namespace {
 
 const rapidjson::Value* text(const rapidjson::Value& obj, const char* key) {
@@ -54,8 +56,7 @@ std::string DynamicConfig::defaultLogUrl(std::string_view host) {
 DynamicConfig DynamicConfig::parse(std::string_view json, std::string_view defaultLogUrl) {
     DynamicConfig c;
     rapidjson::Document doc;
-    if (!json.empty()) doc.Parse(json.data(), json.size());
-    if (!json.empty() && !doc.HasParseError() && doc.IsObject()) {
+    if (json_document::parse(json, doc, kMaxBytes) && doc.IsObject()) {
         c.kich = isOne(doc, "KICH");
         c.popup = isOne(doc, "POPUP");
         c.clientLog = isOne(doc, "CLIENT_LOG");
@@ -74,8 +75,8 @@ DynamicConfig DynamicConfig::parse(std::string_view json, std::string_view defau
         // The advertisements come as the text of a JSON array of objects.
         if (const auto* v = text(doc, "ADS_VALUE")) {
             rapidjson::Document ads;
-            ads.Parse(v->GetString(), v->GetStringLength());
-            if (!ads.HasParseError() && ads.IsArray()) {
+            if (json_document::parse(std::string_view(v->GetString(), v->GetStringLength()), ads, kMaxBytes) &&
+                ads.IsArray()) {
                 for (const auto& item : ads.GetArray()) {
                     if (!item.IsObject()) continue;
                     c.adsUrls.push_back(memberText(item, "url"));

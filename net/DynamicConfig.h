@@ -1,6 +1,7 @@
 #pragma once
 // The switches and lists the game server pushes with the popup event.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,8 +26,11 @@ struct DynamicConfig {
     int32_t moneyq = 0;
     bool operator==(const DynamicConfig&) const = default;
 
-    // Reads the JSON text of the popup event. Text that is not a JSON object leaves every field
-    // at its default; the log address falls back to defaultLogUrl whenever it is left empty.
+    // Far above what the server sends; a larger text is refused whole.
+    static constexpr std::size_t kMaxBytes = 64 * 1024;
+
+    // Reads the JSON text of the popup event. Text that is not a JSON object (or is over
+    // kMaxBytes, or nested too deep) leaves every field at its default; the log address falls back to defaultLogUrl whenever it is left empty.
     static DynamicConfig parse(std::string_view json, std::string_view defaultLogUrl);
 
     // Plain HTTP to the log endpoint on its fixed port and path.

@@ -306,6 +306,7 @@ void SFSRequest::LoadTextureFromURL(const std::string& url, const std::string& k
     HttpGet request;
     request.url = url;
     request.tag = key;
+    request.maxBodyBytes = HttpGet::kMaxPictureBytes;
     request.done = [url, key](const HttpAnswer* response) {
         if (auto* self = SFSRequest::getSingletonPtr()) self->onTextureDownloaded(response, url, key);
     };

@@ -2,6 +2,7 @@
 // Every outgoing request of the client: extension requests with their parameter layouts, the
 // connection forwards, and plain HTTP (text fetches broadcast to listeners, texture downloads).
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,9 +26,14 @@ struct HttpAnswer {
 
 // A GET handed to the engine's HTTP client; done runs on the main thread (null: no response).
 struct HttpGet {
+    // Texts the client fetches are small; pictures may be larger.
+    static constexpr std::size_t kMaxTextBytes = 4 * 1024 * 1024;
+    static constexpr std::size_t kMaxPictureBytes = 16 * 1024 * 1024;
+
     std::string url;
     std::vector<std::string> headers;
     std::string tag;
+    std::size_t maxBodyBytes = kMaxTextBytes;
     std::function<void(const HttpAnswer* answer)> done;
 };
 

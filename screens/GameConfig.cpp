@@ -7,6 +7,8 @@
 
 #include <rapidjson/document.h>
 
+#include "net/JsonDocument.h"
+
 namespace {
 
 // Tested in this order; the first missing one fails the document.
@@ -47,9 +49,10 @@ std::optional<GameConfig> GameConfig::parse(std::string_view body, std::string_v
         return std::nullopt;
     };
     if (body.empty()) return fail("empty document");
+    if (body.size() > kMaxBytes) return fail("over " + std::to_string(kMaxBytes / 1024) + " KB");
+    if (!json_document::withinDepth(body)) return fail("nested too deep");
     rapidjson::Document doc;
-    doc.Parse(body.data(), body.size());
-    if (doc.HasParseError()) return fail("not JSON");
+    if (!json_document::parse(body, doc, kMaxBytes)) return fail("not JSON");
     if (!doc.IsObject()) return fail("not a JSON object");
     for (const char* key : kKeys)
         if (!doc.HasMember(key)) return fail(std::string("no key \"") + key + "\"");

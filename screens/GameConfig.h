@@ -1,6 +1,7 @@
 #pragma once
 // The remote game configuration document ("/qmv.txt"), as the client keeps it.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,8 +31,11 @@ struct GameConfig {
 
     bool operator==(const GameConfig&) const = default;
 
+    // The real document is under a kilobyte; anything far larger is not one.
+    static constexpr std::size_t kMaxBytes = 64 * 1024;
+
     // The document text, read against the application's version name. Empty on any failure:
-    // an empty body, not a JSON object, a missing key, or a number or text of the wrong type.
+    // an empty body, one over kMaxBytes or nested too deep, not a JSON object, a missing key, or a number or text of the wrong type.
     // With `why`, a failure says what was wrong, for the log.
     static std::optional<GameConfig> parse(std::string_view body, std::string_view versionName,
                                            std::string* why = nullptr);

@@ -2,7 +2,10 @@
 
 #include <rapidjson/document.h>
 
+#include <cstdio>
+
 #include "net/EventHandler.h"
+#include "net/JsonDocument.h"
 #include "net/SFSRequest.h"
 #include "platform/host/Activity.h"
 #include "services/Utils.h"
@@ -12,6 +15,8 @@ namespace {
 EventHandler* hub() { return EventHandler::getSingletonPtr(); }
 
 constexpr const char* kProductPrefix = "com.chan.brisela.goi.";
+// One product's details are a few hundred bytes.
+constexpr std::size_t kMaxProductDetailBytes = 8 * 1024;
 
 }  // namespace
 
@@ -90,18 +95,19 @@ void Utils::callbackQueryIAPProduct(const std::vector<std::string>& productJson)
     std::vector<ProductData> answers;
     for (const auto& text : productJson) {
         rapidjson::Document doc;
-        doc.Parse(text.c_str(), text.size());
-        if (doc.HasParseError() || !doc.IsObject()) continue;
-        const rapidjson::Value& fields = doc;
-        const auto id = fields.FindMember("productId");
-        const auto micros = fields.FindMember("price_amount_micros");
-        const auto currency = fields.FindMember("price_currency_code");
-        if (id == fields.MemberEnd() || !id->value.IsString() || micros == fields.MemberEnd() || !micros->value.IsNumber())
+        if (!json_document::parse(text, doc, kMaxProductDetailBytes) || !doc.IsObject()) {
+            std::fprintf(stderr, "velmora: store product details refused (not a small JSON object)\n");
+            continue;
+        }
+        const auto id = doc.FindMember("productId");
+        const auto micros = doc.FindMember("price_amount_micros");
+        const auto currency = doc.FindMember("price_currency_code");
+        if (id == doc.MemberEnd() || !id->value.IsString() || micros == doc.MemberEnd() || !micros->value.IsNumber())
             continue;
         ProductData answer;
         answer.productId = id->value.GetString();
         answer.price = micros->value.GetDouble() / 1000000.0;
-        if (currency != fields.MemberEnd() && currency->value.IsString()) answer.currency = currency->value.GetString();
+        if (currency != doc.MemberEnd() && currency->value.IsString()) answer.currency = currency->value.GetString();
         const auto dot = answer.productId.rfind('.');
         answer.title = (dot == std::string::npos ? answer.productId : answer.productId.substr(dot + 1)) + " Quan";
         answers.push_back(std::move(answer));

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <sstream>
 
+#include "platform/engine/Plist.h"
 #include "services/Utils.h"
 
 namespace {
@@ -56,6 +57,8 @@ bool isLoginText(const std::string& text) {
 
 std::unordered_map<std::string, std::string> parseTextTable(std::string_view data) {
     std::unordered_map<std::string, std::string> table;
+    // Only the top dictionary is walked, so depth costs nothing; size is bounded like any plist.
+    if (data.size() > velmora::engine::kMaxPlistBytes) return table;
     pugi::xml_document doc;
     if (!doc.load_buffer(data.data(), data.size())) return table;
     pugi::xml_node dict = doc.child("plist").child("dict");

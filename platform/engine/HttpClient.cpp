@@ -16,10 +16,6 @@ void globalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
 }  // namespace
 
 struct HttpClient::Impl {
@@ -30,7 +26,20 @@ struct HttpClient::Impl {
         HttpResponse response;
         curl_slist* headers = nullptr;
         CURL* easy = nullptr;
+        bool tooLarge = false;
     };
+
+    static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+        auto* t = static_cast<Transfer*>(user);
+        const std::size_t bytes = size * count;
+        // Returning less than was handed over makes curl abort the transfer.
+        if (t->response.body.size() + bytes > t->request.maxBodyBytes) {
+            t->tooLarge = true;
+            return 0;
+        }
+        t->response.body.append(data, bytes);
+        return bytes;
+    }
 };
 
 HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
@@ -100,8 +109,8 @@ void HttpClient::workerLoop() {
             curl_easy_setopt(t->easy, CURLOPT_URL, t->request.url.c_str());
             curl_easy_setopt(t->easy, CURLOPT_HTTPGET, 1L);
             curl_easy_setopt(t->easy, CURLOPT_HTTPHEADER, t->headers);
-            curl_easy_setopt(t->easy, CURLOPT_WRITEFUNCTION, onBody);
-            curl_easy_setopt(t->easy, CURLOPT_WRITEDATA, &t->response.body);
+            curl_easy_setopt(t->easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+            curl_easy_setopt(t->easy, CURLOPT_WRITEDATA, t.get());
             curl_easy_setopt(t->easy, CURLOPT_NOSIGNAL, 1L);
             curl_easy_setopt(t->easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout));
             curl_easy_setopt(t->easy, CURLOPT_TIMEOUT, static_cast<long>(readTimeout));
@@ -125,6 +134,10 @@ void HttpClient::workerLoop() {
             CURLcode code = msg->data.result;
             raw->response.succeeded = code == CURLE_OK;
             if (code != CURLE_OK) raw->response.error = curl_easy_strerror(code);
+            if (raw->tooLarge) {
+                raw->response.error = "the answer is larger than " + std::to_string(raw->request.maxBodyBytes) + " bytes";
+                raw->response.body.clear();
+            }
             curl_easy_getinfo(msg->easy_handle, CURLINFO_RESPONSE_CODE, &raw->response.responseCode);
             curl_multi_remove_handle(multi, msg->easy_handle);
             curl_easy_cleanup(msg->easy_handle);

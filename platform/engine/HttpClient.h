@@ -15,6 +15,9 @@ namespace velmora::engine {
 
 struct HttpResponse;
 
+// Large enough for any picture the client accepts (Image::kMaxEncodedBytes).
+inline constexpr std::size_t kDefaultMaxBodyBytes = 16 * 1024 * 1024;
+
 struct HttpRequest {
     enum class Type { GET };
 
@@ -23,6 +26,8 @@ struct HttpRequest {
     // "Name: value" lines.
     std::vector<std::string> headers;
     std::string tag;
+    // An answer whose body grows past this is cut off and reported as failed.
+    std::size_t maxBodyBytes = kDefaultMaxBodyBytes;
     // Runs on the main thread (in a frame) whatever the outcome.
     std::function<void(const HttpResponse&)> callback;
 };

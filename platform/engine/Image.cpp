@@ -82,6 +82,14 @@ bool Image::initWithImageData(std::span<const std::uint8_t> data) {
         data_.clear();
         return false;
     }
+    if (data.size() > kMaxEncodedBytes || width_ > kMaxSide || height_ > kMaxSide) {
+        error_ = "picture of " + std::to_string(width_) + "x" + std::to_string(height_) + " pixels in " +
+                 std::to_string(data.size()) + " bytes is over the limit of " + std::to_string(kMaxSide) +
+                 " pixels a side and " + std::to_string(kMaxEncodedBytes) + " bytes";
+        width_ = height_ = 0;
+        data_.clear();
+        return false;
+    }
     data_.assign(data.begin(), data.end());
     error_.clear();
     return true;

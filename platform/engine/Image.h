@@ -29,6 +29,11 @@ public:
     // RGBA8888, top row first; empty when the data does not decode.
     std::vector<std::uint8_t> decodeRGBA() const;
 
+    // Pictures also come from addresses in remote documents: bigger than this is refused before
+    // anything is decoded (the largest packaged sheet is 2048 wide).
+    static constexpr std::size_t kMaxEncodedBytes = 16 * 1024 * 1024;
+    static constexpr int kMaxSide = 4096;
+
     // The size written in a PNG or JPEG header; false when there is none.
     static bool readSize(std::span<const std::uint8_t> data, int& width, int& height, Format& format);
 

@@ -25,8 +25,10 @@ struct Reader {
         return false;
     }
 
-    bool value(const pugi::xml_node& node, Value& out) {
+    bool value(const pugi::xml_node& node, Value& out, int depth = 1) {
         std::string_view name = node.name();
+        if ((name == "dict" || name == "array") && depth > kMaxPlistDepth)
+            return fail(node, "containers nested deeper than " + std::to_string(kMaxPlistDepth));
         if (name == "dict") {
             ValueMap map;
             for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
@@ -37,7 +39,7 @@ struct Reader {
                 while (v && v.type() != pugi::node_element) v = v.next_sibling();
                 if (!v) return fail(child, "key \"" + key + "\" has no value");
                 Value parsed;
-                if (!value(v, parsed)) return false;
+                if (!value(v, parsed, depth + 1)) return false;
                 map[key] = std::move(parsed);
                 child = v;
             }
@@ -49,7 +51,7 @@ struct Reader {
             for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
                 if (child.type() != pugi::node_element) continue;
                 Value parsed;
-                if (!value(child, parsed)) return false;
+                if (!value(child, parsed, depth + 1)) return false;
                 items.push_back(std::move(parsed));
             }
             out = std::move(items);
@@ -90,6 +92,10 @@ struct Reader {
 
 PlistResult readPlist(std::string_view xml) {
     PlistResult result;
+    if (xml.size() > kMaxPlistBytes) {
+        result.error = "the property list is larger than " + std::to_string(kMaxPlistBytes) + " bytes";
+        return result;
+    }
     pugi::xml_document doc;
     pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size());
     Reader reader{xml, {}};

@@ -95,10 +95,11 @@ TEST_F(HttpClientTest, AnswersAndFailuresCompleteInAFrameOnTheMainThread) {
         bool onMain = false;
     };
     std::map<std::string, Seen> seen;
-    auto get = [&](const std::string& url, const std::string& tag) {
+    auto get = [&](const std::string& url, const std::string& tag, std::size_t maxBody = kDefaultMaxBodyBytes) {
         HttpRequest r;
         r.url = url;
         r.tag = tag;
+        r.maxBodyBytes = maxBody;
         r.headers = {"Content-Type: application/json; charset=utf-8", "X-Probe: 42"};
         r.callback = [&seen, tag, mainThread](const HttpResponse& resp) {
             seen[tag] = Seen{resp, std::this_thread::get_id() == mainThread};
@@ -109,11 +110,12 @@ TEST_F(HttpClientTest, AnswersAndFailuresCompleteInAFrameOnTheMainThread) {
     get(server.url("/missing"), "2");
     get("http://127.0.0.1:" + std::to_string(refusedPort()) + "/qmv.txt", "3");
     get("file:///etc/passwd", "4");
+    get(server.url("/ok"), "5", 4);
 
     ASSERT_TRUE(HttpClient::getInstance()->waitForIdle(20));
     EXPECT_TRUE(seen.empty());  // completions wait for the main thread's next frame
     frame();
-    ASSERT_EQ(seen.size(), 4u);
+    ASSERT_EQ(seen.size(), 5u);
 
     struct Expect {
         const char* tag;
@@ -124,7 +126,8 @@ TEST_F(HttpClientTest, AnswersAndFailuresCompleteInAFrameOnTheMainThread) {
         {"1", 200, true, "hello 42"},
         {"2", 404, true, "no such page"},
         {"3", 0, false, ""},
-        {"4", 0, false, ""},  // only http and https are fetched
+        {"4", 0, false, ""},    // only http and https are fetched
+        {"5", 200, false, ""},  // an answer over its size cap is cut off
     };
     for (const Expect& e : expected) {
         const Seen& s = seen[e.tag];

@@ -57,6 +57,19 @@ TEST_F(ResourceTest, MalformedPropertyListsSayWhatAndWhere) {
         EXPECT_NE(r.error.find(c.mentions), std::string::npos) << "error: " << r.error;
         EXPECT_TRUE(r.dictionary.empty());
     }
+    // Hostile sheets from the content server: nested 200 000 deep, or too large.
+    std::string deep = "<plist><dict><key>k</key>";
+    for (int i = 0; i < 200000; ++i) deep += "<array>";
+    for (int i = 0; i < 200000; ++i) deep += "</array>";
+    PlistResult tooDeep = readPlist(deep + "</dict></plist>");
+    EXPECT_NE(tooDeep.error.find("nested deeper"), std::string::npos) << tooDeep.error.substr(0, 200);
+    std::string nested32 = "<plist><dict><key>k</key>";
+    for (int i = 1; i < kMaxPlistDepth; ++i) nested32 += "<array>";
+    for (int i = 1; i < kMaxPlistDepth; ++i) nested32 += "</array>";
+    EXPECT_TRUE(readPlist(nested32 + "</dict></plist>").ok()) << "as deep as the limit is fine";
+    std::string huge = "<plist><dict><key>k</key><string>" + std::string(kMaxPlistBytes, 'x') + "</string></dict></plist>";
+    EXPECT_NE(readPlist(huge).error.find("larger than"), std::string::npos);
+
     writeFile("bad.plist", "<plist><dict><key>a</key>");
     PlistResult fromFile = readPlistFile("bad.plist");
     EXPECT_NE(fromFile.error.find("bad.plist"), std::string::npos) << fromFile.error;
@@ -111,6 +124,15 @@ TEST_F(ResourceTest, SpriteSheetFramesCarryTrimRotationAndSourceSize) {
     EXPECT_EQ(cache->getSpriteFrameByName("c.png"), nullptr);
 }
 
+// The PNG with other dimensions written in its header.
+std::vector<std::uint8_t> withSize(std::vector<std::uint8_t> png, std::uint32_t w, std::uint32_t h) {
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = static_cast<std::uint8_t>(w >> (24 - 8 * i));
+        png[20 + i] = static_cast<std::uint8_t>(h >> (24 - 8 * i));
+    }
+    return png;
+}
+
 TEST_F(ResourceTest, ImagesKnowTheirSizeFromTheHeaderAndRejectOtherBytes) {
     writePng("p.png", 37, 21);
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 45, 13, 32, SDL_PIXELFORMAT_RGBA32);
@@ -133,7 +155,8 @@ TEST_F(ResourceTest, ImagesKnowTheirSizeFromTheHeaderAndRejectOtherBytes) {
     auto png = FileUtils::getInstance()->getDataFromFile("p.png");
     std::vector<std::vector<std::uint8_t>> bad = {
         {}, {'G', 'I', 'F', '8', '9', 'a'}, std::vector<std::uint8_t>(png.begin(), png.begin() + 20),
-        {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x40}};  // JPEG segment running past the end
+        {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x40},  // JPEG segment running past the end
+        withSize(png, Image::kMaxSide + 1, 16), withSize(png, 60000, 60000)};  // headers claiming huge pictures
     for (const auto& bytes : bad) {
         Image img;
         EXPECT_FALSE(img.initWithImageData(bytes));

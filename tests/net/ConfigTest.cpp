@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "net/DynamicConfig.h"
 #include "screens/GameConfig.h"
@@ -50,6 +51,21 @@ TEST(GameConfigTest, AMissingKeyABadDocumentOrAWrongTypeIsAFailure) {
              {"host", "12"}, {"phone", "{}"}}) {
         EXPECT_FALSE(GameConfig::parse(document("", key, value), "1.0.12")) << key << "=" << value;
     }
+}
+
+// Documents from a hostile or broken server: each is refused whole, without exhausting the stack.
+std::vector<std::string> hostileJson() {
+    return {std::string(200 * 1024, '['), std::string(100000, '{') + "\"a\":1",
+            "{\"x\":" + std::string(33, '[') + std::string(33, ']') + "}"};
+}
+
+TEST(GameConfigTest, HostileDocumentsAreRefused) {
+    for (const auto& body : hostileJson()) EXPECT_FALSE(GameConfig::parse(body, "1.0.12")) << body.substr(0, 40);
+    // A valid document padded past the cap is refused; brackets inside strings do not count as nesting.
+    std::string padded = document();
+    padded.insert(1, "\"pad\":\"" + std::string(GameConfig::kMaxBytes, 'x') + "\",");
+    EXPECT_FALSE(GameConfig::parse(padded, "1.0.12"));
+    EXPECT_TRUE(GameConfig::parse(document("", "name", "\"" + std::string(100, '[') + "\""), "1.0.12"));
 }
 
 TEST(GameConfigTest, FlagsAreTrueOnlyForJsonTrue) {
@@ -117,6 +133,12 @@ TEST(DynamicConfigTest, InvalidOrEmptyTextKeepsTheDefaultsButTheLogAddress) {
     defaults.clientLogUrl = kDefaultLog;
     for (const char* text : {"", "{not json", "[\"CLIENT_LOG\"]", R"({"CLIENT_LOG":1,"CASH_VALUE":[1]})"})
         EXPECT_EQ(DynamicConfig::parse(text, kDefaultLog), defaults) << text;
+    for (const auto& text : hostileJson()) EXPECT_EQ(DynamicConfig::parse(text, kDefaultLog), defaults);
+    // Advertisements nested too deep are dropped; the rest of the document stands.
+    const auto deepAds = DynamicConfig::parse(
+        R"({"KICH":"1","ADS_VALUE":")" + std::string(50, '[') + R"("})", kDefaultLog);
+    EXPECT_TRUE(deepAds.kich);
+    EXPECT_TRUE(deepAds.adsUrls.empty());
     EXPECT_EQ(kDefaultLog, "http://logs.local:8899/qvx/client-log?data=");
     EXPECT_EQ(DynamicConfig::parse(R"({"CLIENT_LOG_VALUE":"http://h/log?d="})", kDefaultLog).clientLogUrl, "http://h/log?d=");
 }

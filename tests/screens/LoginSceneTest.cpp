@@ -52,7 +52,8 @@ TEST_F(LoginTest, FailedConfigurationIsRetriedOnceThenItsCauseIsShown) {
                           {"empty", 200, "", "invalid"},
                           {"html", 200, "<html>portal</html>", "invalid"},
                           {"missing key", 200, configBody(true, "invite"), "invalid"},
-                          {"missing phone", 200, configBody(true, "phone"), "invalid"}};
+                          {"missing phone", 200, configBody(true, "phone"), "invalid"},
+                          {"200 KB of [", 200, std::string(200 * 1024, '['), "invalid"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         gets.clear();

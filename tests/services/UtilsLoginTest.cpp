@@ -268,10 +268,14 @@ TEST_F(ServicesFixture, StoreProductsFromTheConfigurationAndTheStoreAnswer) {
         R"({"productId":"com.chan.brisela.goi.15","price_amount_micros":99000000000,"price_currency_code":"VND"})",
         R"({"productId":"com.chan.brisela.goi.15","price_amount_micros":1,"price_currency_code":"USD"})",
         R"(not json)",
+        std::string(200 * 1024, '['),
+        R"({"productId":"com.chan.brisela.goi.20","price_amount_micros":1,"x":)" + std::string(40, '[') + "1" +
+            std::string(40, ']') + "}",
         R"({"productId":"com.other.1","price_amount_micros":5,"price_currency_code":"VND"})",
     });
     EXPECT_EQ(utils->getProducts()[1], (ProductData{99000, "com.chan.brisela.goi.15", "15 Quan", "VND"}));
     EXPECT_EQ(utils->getProducts()[0].price, 22000) << "products without an answer keep their defaults";
+    EXPECT_EQ(utils->getProducts()[2].price, 210000) << "an answer nested too deep is refused";
 }
 
 // ---- Menu sheets ---------------------------------------------------------------------------------------------------
