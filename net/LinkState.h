@@ -43,6 +43,8 @@ public:
     virtual void setTourInfo(const TourInfo& info) = 0;
     virtual void setServerTime(double serverSeconds) = 0;
     virtual void setDynamicConfig(const DynamicConfig& config) = 0;
+    // The server's answer to a store purchase or top-up (an error response of the payment kind).
+    virtual void onPaymentAnswered() {}
 
     // Requests.
     virtual std::string getVersionName() const = 0;

@@ -8,7 +8,9 @@ namespace {
 
 class SmartFoxClient final : public SFSClient {
 public:
-    explicit SmartFoxClient(bool debug) : fox_(debug) {}
+    SmartFoxClient(bool debug, velmora::sfs2x::SmartFox::Resolver resolver) : fox_(debug) {
+        if (resolver) fox_.SetResolver(std::move(resolver));
+    }
     void ThreadSafeMode(bool enabled) override { fox_.ThreadSafeMode(enabled); }
     void ForceIPv6(bool enabled) override { fox_.ForceIPv6(enabled); }
     void AddEventListener(std::string_view type, velmora::sfs2x::EventListener listener) override {
@@ -31,4 +33,6 @@ private:
 
 }  // namespace
 
-std::shared_ptr<SFSClient> makeSmartFoxClient(bool debug) { return std::make_shared<SmartFoxClient>(debug); }
+std::shared_ptr<SFSClient> makeSmartFoxClient(bool debug, velmora::sfs2x::SmartFox::Resolver resolver) {
+    return std::make_shared<SmartFoxClient>(debug, std::move(resolver));
+}

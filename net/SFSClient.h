@@ -9,6 +9,7 @@
 
 #include "platform/sfs2x/Requests.h"
 #include "platform/sfs2x/SFSEvent.h"
+#include "platform/sfs2x/SmartFox.h"
 
 class SFSClient {
 public:
@@ -24,5 +25,5 @@ public:
     virtual void Disconnect() = 0;
 };
 
-// The client API's own client object.
-std::shared_ptr<SFSClient> makeSmartFoxClient(bool debug);
+// The client API's own client object; resolver replaces the system's name resolution (tests).
+std::shared_ptr<SFSClient> makeSmartFoxClient(bool debug, velmora::sfs2x::SmartFox::Resolver resolver = nullptr);

@@ -314,8 +314,14 @@ void SFSRequest::LoadTextureFromURL(const std::string& url, const std::string& k
 }
 
 void SFSRequest::onTextureDownloaded(const HttpAnswer* response, const std::string& url, const std::string& key) {
-    if (!response || !response->succeeded || response->responseCode != 200 || !textureMaker_) return;
-    const std::string name = key.empty() ? url.substr(url.rfind('/') + 1) : key;
-    velmora::engine::Texture2D* texture = textureMaker_(response->body, name);
-    if (texture && onTextureLoaded) onTextureLoaded(url, texture);
+    velmora::engine::Texture2D* texture = nullptr;
+    if (response && response->succeeded && response->responseCode == 200 && textureMaker_) {
+        const std::string name = key.empty() ? url.substr(url.rfind('/') + 1) : key;
+        texture = textureMaker_(response->body, name);
+    }
+    if (texture) {
+        if (onTextureLoaded) onTextureLoaded(url, texture);
+    } else if (onTextureFailed) {
+        onTextureFailed(url);
+    }
 }

@@ -125,6 +125,8 @@ public:
     // tell an unreachable server from a missing document.
     long lastHttpFailureStatus() const { return lastHttpFailureStatus_; }
     TextureListener onTextureLoaded;
+    // A download that brought no picture (no answer, an error status, or bytes that are none).
+    std::function<void(const std::string& url)> onTextureFailed;
 
     // Settings.
     void setRegisterTourPhone(std::string phone) { registerTourPhone_ = std::move(phone); }

@@ -15,6 +15,9 @@ using velmora::sfs2x::SFSObject;
 
 LinkState* state() { return LinkState::current(); }
 
+// The error code with which the server answers top-ups and store purchases.
+constexpr uint8_t kPaymentAnswerCode = 32;
+
 // Player records carry one more text from protocol revision 9 on.
 bool hasRevisionText() {
     const auto* s = state();
@@ -259,6 +262,8 @@ void SFSResponse::onErrorResponse(const SFSObject& p) {
     auto b = payload(p);
     std::string message = b.ReadUTF();
     const uint8_t code = b.ReadByte();
+    if (code == kPaymentAnswerCode)
+        if (auto* s = state()) s->onPaymentAnswered();
     fireSlot(&EventHandler::onErrorResponse, code, std::move(message));
 }
 

@@ -406,7 +406,9 @@ void MainScene::onPurchaseSuccess(const std::string& receipt) {
         hideWaiting();
         return;
     }
-    requests().RequestPayment(receipt, topUpToGold_);
+    // Kept (once) until the server answers for it, then sent with any still waiting.
+    utils().keepPurchase(receipt);
+    utils().sendPendingPurchases(topUpToGold_);
 }
 
 void MainScene::onRegisterTour(bool registered) {

@@ -31,6 +31,7 @@ public:
     void setDynamicConfig(const DynamicConfig& config) override { u_.setDynamicConfig(config); }
     std::string getVersionName() const override { return u_.getVersionName(); }
     std::string getDeviceId() const override { return u_.getDeviceId(); }
+    void onPaymentAnswered() override { u_.onPaymentAnswered(); }
 
 private:
     Utils& u_;
@@ -39,6 +40,7 @@ private:
 Utils::Utils() : link_(std::make_unique<Link>(*this)) {
     LinkState::install(link_.get());
     loadLanguage();
+    loadPendingPurchases();
     bindRequestCallbacks();
     createAppellations();
 }

@@ -157,7 +157,12 @@ public:
     static void callbackQueryIAPProduct(const std::vector<std::string>& productJson);
     // The callbacks above, for the host to call.
     static velmora::host::Callbacks hostCallbacks();
+    // Sends the pending purchases again from the start (the main menu's entry, after a login).
     void solveCachedPurchases();
+    // Sends the pending purchases not sent on this link yet.
+    void sendPendingPurchases(bool toGold);
+    // The server answered the oldest purchase in flight: it is done with.
+    void onPaymentAnswered();
     const std::vector<ProductData>& getProducts() const { return products; }
 
     // ---- Remote textures and the menu sheets --------------------------------------------------------
@@ -165,10 +170,13 @@ public:
     // One download per address however many ask; a cached picture is handed over at once.
     void LoadTextureFromURL(const std::string& url, TextureCallback callback, const std::string& unused = "");
     void onLoadTextureResponse(const std::string& url, velmora::engine::Texture2D* texture);
+    // Its waiting callbacks are dropped uncalled; the next request for the address downloads again.
+    void onLoadTextureFailed(const std::string& url);
     bool isTextureCached(const std::string& url) const;
     std::size_t waitingCallbackCount(const std::string& url) const;
     // Fetches "menu1" then "menu2" (picture and frame file) from the content base URL, the
-    // packaged copies when the server has none; fires onDownloadedPlistTexture with 1 then 2.
+    // packaged copies when the server has none or sends what is not a sheet; fires
+    // onDownloadedPlistTexture with 1 then 2. After a failure of both, a later call tries again.
     void downloadPlistTextures();
     // 0 none, 1 "menu1" ready, 2 both ready.
     int32_t getPlistState() const { return sheetState_; }
@@ -230,9 +238,17 @@ public:
     bool webPageShown = false;
 
     std::vector<ProductData> products;
+    // Purchases the host reported that the server has not answered for yet, oldest first. The
+    // settings store keeps them too, so quitting loses none; the server credits an order once,
+    // so one sent again after a restart costs nothing.
     std::vector<std::string> pendingPurchases;
+    // Adds a purchase text to the pending ones (once; refused with a log line when it is too long
+    // or holds control characters).
+    void keepPurchase(const std::string& purchase);
 
 private:
+    void savePendingPurchases();
+    void loadPendingPurchases();
     void loadLanguage();
     void bindRequestCallbacks();
     void unbindRequestCallbacks();
@@ -245,6 +261,8 @@ private:
 
     std::map<std::string, velmora::engine::RefPtr<velmora::engine::Texture2D>> textureCache_;
     std::map<std::string, std::vector<TextureCallback>> waitingLists_;
+    // How many of the oldest pending purchases went out on this link and await their answer.
+    std::size_t purchasesInFlight_ = 0;
     int32_t sheetState_ = 0;
     int32_t sheetLoading_ = 0;
     velmora::engine::RefPtr<velmora::engine::Texture2D> sheetTexture_;

@@ -2,11 +2,14 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "net/EventHandler.h"
+#include "net/Constants.h"
 #include "net/JsonDocument.h"
 #include "net/SFSRequest.h"
+#include "platform/engine/UserDefault.h"
 #include "platform/host/Activity.h"
 #include "services/Utils.h"
 
@@ -15,6 +18,8 @@ namespace {
 EventHandler* hub() { return EventHandler::getSingletonPtr(); }
 
 constexpr const char* kProductPrefix = "com.chan.brisela.goi.";
+// A store's purchase text is product, order and signature: well under this.
+constexpr std::size_t kMaxPurchaseBytes = 1024;
 // One product's details are a few hundred bytes.
 constexpr std::size_t kMaxProductDetailBytes = 8 * 1024;
 
@@ -81,12 +86,41 @@ void Utils::callbackActiveAccountKit(const std::string& result) {
 }
 
 void Utils::callbackPurchaseSuccess(const std::string& purchase) {
-    if (hub() && hub()->onPurchaseSuccess) {
-        hub()->onPurchaseSuccess(purchase);
+    // Kept first, so that the purchase outlives a quit before the server answers for it; with no
+    // screen listening the main menu sends it on its next entry.
+    if (!purchase.empty() && getSingletonPtr()) getSingleton().keepPurchase(purchase);
+    if (hub() && hub()->onPurchaseSuccess) hub()->onPurchaseSuccess(purchase);
+}
+
+void Utils::keepPurchase(const std::string& purchase) {
+    const bool printable = std::all_of(purchase.begin(), purchase.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) >= 0x20; });
+    if (purchase.size() > kMaxPurchaseBytes || !printable) {
+        std::fprintf(stderr, "velmora: purchase from the store refused: %zu bytes%s\n", purchase.size(),
+                     printable ? "" : " with control characters");
         return;
     }
-    // No screen listens right now: the main menu sends it on its next entry.
-    if (!purchase.empty() && getSingletonPtr()) getSingleton().pendingPurchases.push_back(purchase);
+    if (std::find(pendingPurchases.begin(), pendingPurchases.end(), purchase) != pendingPurchases.end()) return;
+    pendingPurchases.push_back(purchase);
+    savePendingPurchases();
+}
+
+void Utils::savePendingPurchases() {
+    std::string lines;
+    for (const auto& purchase : pendingPurchases) lines += purchase + "\n";
+    auto* store = velmora::engine::UserDefault::getInstance();
+    if (lines.empty())
+        store->deleteValueForKey(constants::kKeyPendingPurchases);
+    else
+        store->setStringForKey(constants::kKeyPendingPurchases, lines);
+}
+
+void Utils::loadPendingPurchases() {
+    pendingPurchases.clear();
+    purchasesInFlight_ = 0;
+    split(velmora::engine::UserDefault::getInstance()->getStringForKey(constants::kKeyPendingPurchases), '\n',
+          pendingPurchases);
+    std::erase(pendingPurchases, std::string());
 }
 
 void Utils::callbackQueryIAPProduct(const std::vector<std::string>& productJson) {
@@ -120,7 +154,8 @@ void Utils::callbackQueryIAPProduct(const std::vector<std::string>& productJson)
             product.currency = answer.currency;
             break;
         }
-    }    if (hub() && hub()->onProductsChanged) hub()->onProductsChanged();
+    }
+    if (hub() && hub()->onProductsChanged) hub()->onProductsChanged();
 }
 
 velmora::host::Callbacks Utils::hostCallbacks() {
@@ -134,8 +169,32 @@ velmora::host::Callbacks Utils::hostCallbacks() {
 }
 
 void Utils::solveCachedPurchases() {
-    auto purchases = std::move(pendingPurchases);
-    pendingPurchases.clear();
-    if (!SFSRequest::getSingletonPtr()) return;
-    for (const auto& purchase : purchases) SFSRequest::getSingleton().RequestPayment(purchase, ispmE());
+    // Whatever went out on an earlier link may never have been answered: all go again.
+    purchasesInFlight_ = 0;
+    sendPendingPurchases(ispmE());
+}
+
+void Utils::sendPendingPurchases(bool toGold) {
+    SFSRequest* request = SFSRequest::getSingletonPtr();
+    if (!request) return;
+    while (purchasesInFlight_ < pendingPurchases.size()) {
+        const std::string& purchase = pendingPurchases[purchasesInFlight_];
+        if (request->RequestPayment(purchase, toGold)) {
+            ++purchasesInFlight_;
+            continue;
+        }
+        // The server could never check it; say so rather than keep it for ever.
+        std::fprintf(stderr, "velmora: purchase refused: \"%s\" is not product, order and signature\n",
+                     purchase.substr(0, purchase.find(' ')).c_str());
+        pendingPurchases.erase(pendingPurchases.begin() + static_cast<std::ptrdiff_t>(purchasesInFlight_));
+        savePendingPurchases();
+    }
+}
+
+void Utils::onPaymentAnswered() {
+    // Answers come in the order the requests went on the one link.
+    if (purchasesInFlight_ == 0 || pendingPurchases.empty()) return;
+    pendingPurchases.erase(pendingPurchases.begin());
+    --purchasesInFlight_;
+    savePendingPurchases();
 }

@@ -1,6 +1,7 @@
 // Credentials, screen changes and zone switching.
 
 #include "frame/BaseScene.h"
+#include "net/Constants.h"
 #include "net/SFSRequest.h"
 #include "platform/engine/Director.h"
 #include "platform/engine/FileUtils.h"
@@ -60,8 +61,14 @@ std::string Utils::getSavedPassword() {
 
 void Utils::saveResumePoint() {
     const std::string account = userDataMe_.userName;
+    // Outside the zone table (-1) there is no zone to come back to; an old point would be wrong too.
+    const int32_t code = getCurrentZoneIndex();
+    if (code < 0 || account.empty()) {
+        store()->setDoubleForKey(constants::kKeyReconnectTime + account, 0);
+        return;
+    }
     store()->setDoubleForKey("KEY_RECONNECT_TIME_" + account, getCurrentSystemTimeInSecs() + 300);
-    store()->setIntegerForKey("KEY_RECONNECT_ZONE_INDEX_" + account, getCurrentZoneIndex());
+    store()->setIntegerForKey("KEY_RECONNECT_ZONE_INDEX_" + account, code);
 }
 
 std::optional<int32_t> Utils::takeResumeZoneCode() {

@@ -1,5 +1,7 @@
 // Pictures downloaded by address, and the two menu sprite sheets.
 
+#include <cstdio>
+
 #include "net/EventHandler.h"
 #include "net/SFSRequest.h"
 #include "platform/engine/SpriteFrameCache.h"
@@ -25,6 +27,7 @@ void Utils::bindRequestCallbacks() {
     SFSRequest* request = SFSRequest::getSingletonPtr();
     if (!request) return;
     request->onTextureLoaded = [this](const std::string& url, Texture2D* texture) { onLoadTextureResponse(url, texture); };
+    request->onTextureFailed = [this](const std::string& url) { onLoadTextureFailed(url); };
     request->httpListeners["utils"] = [this](int32_t tag, const std::string& body) { onHttpResponse(tag, body); };
     request->httpFailureListeners["utils"] = [this](int32_t tag) { onHttpResponseFailed(tag); };
 }
@@ -33,6 +36,7 @@ void Utils::unbindRequestCallbacks() {
     SFSRequest* request = SFSRequest::getSingletonPtr();
     if (!request) return;
     request->onTextureLoaded = nullptr;
+    request->onTextureFailed = nullptr;
     request->httpListeners.erase("utils");
     request->httpFailureListeners.erase("utils");
 }
@@ -62,6 +66,12 @@ void Utils::onLoadTextureResponse(const std::string& url, Texture2D* texture) {
         sheetTexture_ = texture;
         finishSheetIfComplete();
     }
+}
+
+void Utils::onLoadTextureFailed(const std::string& url) {
+    waitingLists_.erase(url);
+    // A sheet whose picture fails falls back like one whose frame file fails.
+    if (sheetLoading_ != 0 && url == sheetUrl(sheetLoading_)) loadPackagedSheet(sheetLoading_);
 }
 
 bool Utils::isTextureCached(const std::string& url) const { return textureCache_.count(url) != 0; }
@@ -121,8 +131,14 @@ void Utils::finishSheetIfComplete() {
 void Utils::loadPackagedSheet(int32_t sheet) {
     const std::string name = sheetName(sheet);
     TextureCache::getInstance()->addImageAsync(name + ".png", [this, sheet, name](Texture2D* texture) {
-        if (sheetLoading_ != sheet || !texture) return;
-        if (SpriteFrameCache::getInstance()->addSpriteFramesWithFile(name + ".plist", texture)) sheetReady(sheet);
+        if (sheetLoading_ != sheet) return;
+        if (texture && SpriteFrameCache::getInstance()->addSpriteFramesWithFile(name + ".plist", texture)) {
+            sheetReady(sheet);
+            return;
+        }
+        // Nothing to show: a later downloadPlistTextures() starts over.
+        std::fprintf(stderr, "velmora: menu sheet %s is neither on the server nor in the package\n", name.c_str());
+        sheetLoading_ = 0;
     });
 }
 

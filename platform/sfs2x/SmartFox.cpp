@@ -88,33 +88,40 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
     listeners_.clear();
   }
 
+  void SetResolver(SmartFox::Resolver resolver) {
+    std::lock_guard lock(mutex_);
+    resolver_ = std::move(resolver);
+  }
+
   void Connect(const std::string& host, std::uint16_t port) {
     if (host.empty()) throw std::invalid_argument("SmartFox::Connect: empty host");
     if (port == 0) throw std::invalid_argument("SmartFox::Connect: port 0");
+    SmartFox::Resolver resolve;
+    std::uint64_t attempt = 0;
     {
       std::lock_guard lock(mutex_);
       if (phase_ != Phase::Idle) throw std::runtime_error("SmartFox::Connect: already connected or connecting");
-    }
-    // Resolution happens here so that a name that cannot resolve is the caller's exception.
-    std::vector<tcp::endpoint> endpoints;
-    try {
-      tcp::resolver resolver(io_);
-      for (const auto& entry : resolver.resolve(host, std::to_string(port))) endpoints.push_back(entry.endpoint());
-    } catch (const boost::system::system_error& e) {
-      throw std::runtime_error("SmartFox::Connect: cannot resolve " + host + ": " + e.code().message());
-    }
-    if (endpoints.empty()) throw std::runtime_error("SmartFox::Connect: no address for " + host);
-    {
-      std::lock_guard lock(mutex_);
-      if (phase_ != Phase::Idle) throw std::runtime_error("SmartFox::Connect: already connected or connecting");
-      if (forceIPv6_) {
-        std::stable_partition(endpoints.begin(), endpoints.end(), [](const auto& e) { return e.address().is_v6(); });
-      }
       phase_ = Phase::Connecting;
+      resolve = resolver_ ? resolver_ : SmartFox::Resolver(&ResolveHost);
+      attempt = ++resolveAttempt_;
     }
     Log("connecting to " + host + ":" + std::to_string(port));
     StartThread();
-    asio::post(io_, [self = shared_from_this(), endpoints = std::move(endpoints)] { self->StartConnect(endpoints); });
+    // A slow resolver may take seconds: it runs on a thread of its own, never the caller's, and
+    // hands the addresses to the network thread. Nothing it holds keeps this client alive.
+    std::thread([weak = weak_from_this(), resolve = std::move(resolve), host, port, attempt] {
+      std::vector<std::string> addresses;
+      std::string error;
+      try {
+        addresses = resolve(host, port);
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+      if (auto self = weak.lock())
+        asio::post(self->io_, [weak, host, port, attempt, addresses = std::move(addresses), error = std::move(error)] {
+          if (auto me = weak.lock()) me->OnResolved(attempt, host, port, addresses, error);
+        });
+    }).detach();
   }
 
   void Disconnect() {
@@ -265,6 +272,43 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
   }
 
   // ---- network thread ----
+
+  static std::vector<std::string> ResolveHost(const std::string& host, std::uint16_t port) {
+    asio::io_context io;
+    tcp::resolver resolver(io);
+    std::vector<std::string> addresses;
+    for (const auto& entry : resolver.resolve(host, std::to_string(port)))
+      addresses.push_back(entry.endpoint().address().to_string());
+    return addresses;
+  }
+
+  void OnResolved(std::uint64_t attempt, const std::string& host, std::uint16_t port,
+                  const std::vector<std::string>& addresses, std::string error) {
+    std::vector<tcp::endpoint> endpoints;
+    for (const auto& text : addresses) {
+      boost::system::error_code ec;
+      const auto address = asio::ip::make_address(text, ec);
+      if (!ec) endpoints.emplace_back(address, port);
+    }
+    if (error.empty() && endpoints.empty()) error = "no address";
+    {
+      std::lock_guard lock(mutex_);
+      // Disconnected meanwhile (the close that Disconnect posted reports it), or a later attempt.
+      if (phase_ != Phase::Connecting || attempt != resolveAttempt_) return;
+      if (error.empty()) {
+        if (forceIPv6_)
+          std::stable_partition(endpoints.begin(), endpoints.end(), [](const auto& e) { return e.address().is_v6(); });
+      } else {
+        phase_ = Phase::Idle;
+      }
+    }
+    if (!error.empty()) {
+      Log("cannot resolve " + host + ": " + error);
+      Fire(SFSEvent(std::string(SFSEvent::CONNECTION), {{"success", false}}));
+      return;
+    }
+    StartConnect(std::move(endpoints));
+  }
 
   void StartConnect(std::vector<tcp::endpoint> endpoints) {
     std::chrono::milliseconds timeout;
@@ -760,6 +804,8 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
   mutable std::mutex mutex_;  // guards everything below
   bool threadSafe_ = true;
   bool forceIPv6_ = false;
+  SmartFox::Resolver resolver_;
+  std::uint64_t resolveAttempt_ = 0;
   bool shutdown_ = false;
   Phase phase_ = Phase::Idle;
   bool connectedOnce_ = false;
@@ -786,6 +832,7 @@ void SmartFox::ForceIPv6(bool enabled) { impl_->SetForceIPv6(enabled); }
 void SmartFox::AddEventListener(std::string_view type, EventListener listener) { impl_->AddListener(type, std::move(listener)); }
 void SmartFox::RemoveAllEventListeners() { impl_->RemoveListeners(); }
 void SmartFox::Connect(const std::string& host, std::uint16_t port) { impl_->Connect(host, port); }
+void SmartFox::SetResolver(Resolver resolver) { impl_->SetResolver(std::move(resolver)); }
 void SmartFox::Disconnect() { impl_->Disconnect(); }
 bool SmartFox::IsConnected() const { return impl_->IsConnected(); }
 void SmartFox::Send(const IRequest& request) { impl_->Send(request); }

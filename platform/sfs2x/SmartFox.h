@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/sfs2x/Entities.h"
 #include "platform/sfs2x/Requests.h"
@@ -31,9 +33,14 @@ class SmartFox {
   void AddEventListener(std::string_view type, EventListener listener);
   void RemoveAllEventListeners();
 
-  // Resolves the host and starts connecting; the outcome arrives as CONNECTION. Throws a
-  // std::runtime_error when the attempt cannot even start (unresolvable host, already connected).
+  // Starts connecting and returns at once: the host is resolved off the caller's thread, and the
+  // outcome (an unresolvable host too) arrives as CONNECTION. Throws when the attempt cannot even
+  // start (empty host, port 0, already connected).
   void Connect(const std::string& host, std::uint16_t port);
+  // Turns a host name into addresses (text, IPv4 or IPv6); may block, may throw. The system's
+  // resolver by default; tests put in a slow one.
+  using Resolver = std::function<std::vector<std::string>(const std::string& host, std::uint16_t port)>;
+  void SetResolver(Resolver resolver);
   // CONNECTION_LOST with reason "manual" follows when a link was open.
   void Disconnect();
   bool IsConnected() const;

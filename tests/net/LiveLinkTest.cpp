@@ -3,7 +3,9 @@
 
 #include "NetFixture.h"
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <filesystem>
 #include <thread>
 
@@ -76,6 +78,28 @@ protected:
         return T{};
     }
 };
+
+// A resolver that hangs (a slow DNS) holds up neither Connect nor the frames: the main thread
+// keeps draining events while the name resolves, and the link comes up once it has.
+TEST_F(LiveLinkTest, ASlowResolverDoesNotHoldUpTheCallerOrTheFrames) {
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    std::atomic<int> asked{0};
+    connector->setClientFactory([released, &asked] {
+        return makeSmartFoxClient(false, [released, &asked](const std::string&, std::uint16_t) {
+            ++asked;
+            released.wait();
+            return std::vector<std::string>{"127.0.0.1"};
+        });
+    });
+    request->Connect("slow.example", server->tcpPort());  // returns with the resolver still blocked
+    for (int frame = 0; frame < 50; ++frame) pump->ProcessEvents();
+    EXPECT_FALSE(heard("onConnected"));
+    EXPECT_FALSE(heard("onConnectionFailed"));
+    release->set_value();
+    EXPECT_TRUE(pumpUntil("onConnected"));
+    EXPECT_EQ(asked.load(), 1);
+}
 
 TEST_F(LiveLinkTest, TheLoginRoadAndTheMenuAnswersDecode) {
     logIn();

@@ -237,21 +237,60 @@ TEST_F(ServicesFixture, ActivationIsReportedOnceWhenItTurnsOn) {
     EXPECT_EQ(installed.host.calls, std::vector<std::string>{"active"});
 }
 
-TEST_F(ServicesFixture, PurchasesWithoutListenerWaitForTheMainMenu) {
+// The server's answer to a payment: an error response of the payment kind.
+void answerPayment(SFSResponse& response) {
+    velmora::sfs2x::ByteArray d;
+    d.WriteUTF("ok");
+    d.WriteByte(32);
+    auto p = velmora::sfs2x::SFSObject::NewInstance();
+    p->PutByteArray("d", d);
+    response.onExtensionResponse("err", p);
+}
+
+TEST_F(ServicesFixture, PurchasesWaitForTheMainMenuAndAreKeptUntilAnswered) {
     Utils::callbackPurchaseSuccess("");
     Utils::callbackPurchaseSuccess("p1 order1 sig1");
+    Utils::callbackPurchaseSuccess(std::string("p2 order\n2 sig2"));  // refused: not one line
     EXPECT_EQ(utils->pendingPurchases, std::vector<std::string>{"p1 order1 sig1"});
 
     std::vector<std::string> heard;
     hub->onPurchaseSuccess = [&](std::string p) { heard.push_back(p); };
-    Utils::callbackPurchaseSuccess("p2 order2 sig2");
-    EXPECT_EQ(heard, std::vector<std::string>{"p2 order2 sig2"});
-    EXPECT_EQ(utils->pendingPurchases.size(), 1u);
+    Utils::callbackPurchaseSuccess("p3 order3 sig3");
+    EXPECT_EQ(heard, std::vector<std::string>{"p3 order3 sig3"});
+    EXPECT_EQ(utils->pendingPurchases.size(), 2u) << "a heard purchase is kept too, until the server answers";
 
     connector->Connect("h", 1);
     utils->solveCachedPurchases();
+    EXPECT_EQ(log.commands, (std::vector<std::string>{"716", "716"}));
+    utils->sendPendingPurchases(false);
+    EXPECT_EQ(log.commands.size(), 2u) << "nothing goes twice on one link";
+    answerPayment(*response);
+    EXPECT_EQ(utils->pendingPurchases, std::vector<std::string>{"p3 order3 sig3"}) << "the oldest is answered";
+    answerPayment(*response);
+    answerPayment(*response);  // a top-up's answer with nothing in flight changes nothing
     EXPECT_TRUE(utils->pendingPurchases.empty());
+}
+
+// The client quits after the store reported a purchase and before the server answered: the next
+// run sends it, once, and forgets it when answered.
+TEST_F(ServicesFixture, APendingPurchaseSurvivesARestartAndIsSentOnce) {
+    Utils::callbackPurchaseSuccess("p1 order1 sig1");
+    Utils::callbackPurchaseSuccess("short");  // can never be checked: dropped with a log line
+    auto restart = [this] {
+        utils.reset();
+        utils = std::make_unique<Utils>();
+    };
+    restart();
+    ASSERT_EQ(utils->pendingPurchases, (std::vector<std::string>{"p1 order1 sig1", "short"}));
+    connector->Connect("h", 1);
+    utils->solveCachedPurchases();
     EXPECT_EQ(log.commands, std::vector<std::string>{"716"});
+    EXPECT_EQ(utils->pendingPurchases, std::vector<std::string>{"p1 order1 sig1"});
+    answerPayment(*response);
+    restart();
+    EXPECT_TRUE(utils->pendingPurchases.empty());
+    utils->solveCachedPurchases();
+    EXPECT_EQ(log.commands.size(), 1u);
 }
 
 TEST_F(ServicesFixture, StoreProductsFromTheConfigurationAndTheStoreAnswer) {
@@ -368,21 +407,76 @@ TEST_F(ServicesFixture, ResumeOnlyBeforeTheDeadline) {
     utils->setUserDataMe(me);
     clock.set(1000000);
     EXPECT_EQ(utils->takeResumeZoneCode(), std::nullopt) << "deadlines are per account";
+
+    // In a zone the table does not hold (code -1) no point is saved, and an older one is cleared.
+    utils->saveResumePoint();
+    utils->setCurrentZoneName("Elsewhere");
+    utils->saveResumePoint();
+    EXPECT_EQ(utils->takeResumeZoneCode(), std::nullopt);
 }
 
-TEST_F(ServicesFixture, MenuSheetsFallBackToThePackagedOnesWhenTheServerHasNone) {
-    velmora::engine::FileUtils::getInstance()->setSearchPaths({std::string(VELMORA_BINARY_DIR) + "/assets"});
-    request->setHttpSender([](HttpGet g) {
-        const HttpAnswer notFound{g.tag, 404, "", true};
-        if (g.done) g.done(&notFound);
-    });
-    std::vector<int32_t> heard;
-    hub->onDownloadedPlistTexture = [&](int32_t state) { heard.push_back(state); };
-    utils->downloadPlistTextures();
-    for (int i = 0; i < 20 && utils->getPlistState() < 2; ++i) {
-        velmora::engine::TextureCache::getInstance()->waitForAsyncLoads();
-        velmora::engine::Director::getInstance()->stepFrames(1);
+// The server has no sheet, or only half of one (frames without a picture): the packaged sheets
+// stand in, and the screens hear of both.
+TEST_F(ServicesFixture, MenuSheetsFallBackToThePackagedOnesWhenTheServerHasNoneOrHalfOfOne) {
+    struct Case {
+        const char* what;
+        long frameStatus;
+        long pictureStatus;
+        const char* pictureBody;
+    } cases[] = {
+        {"none", 404, 404, ""},
+        {"frames, picture missing", 200, 500, ""},
+        {"frames, picture not a picture", 200, 200, "<html>not found</html>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        velmora::engine::FileUtils::getInstance()->setSearchPaths({std::string(VELMORA_BINARY_DIR) + "/assets"});
+        request->setTextureMaker([](const std::string&, const std::string&) -> Texture2D* { return nullptr; });
+        request->setHttpSender([&c](HttpGet g) {
+            const bool picture = g.url.ends_with(".png");
+            const HttpAnswer a{g.tag, picture ? c.pictureStatus : c.frameStatus,
+                               picture ? c.pictureBody : sheetFrames("wifi1.png"), true};
+            if (g.done) g.done(&a);
+        });
+        std::vector<int32_t> heard;
+        hub->onDownloadedPlistTexture = [&](int32_t state) { heard.push_back(state); };
+        utils->downloadPlistTextures();
+        for (int i = 0; i < 20 && utils->getPlistState() < 2; ++i) {
+            velmora::engine::TextureCache::getInstance()->waitForAsyncLoads();
+            velmora::engine::Director::getInstance()->stepFrames(1);
+        }
+        EXPECT_EQ(heard, (std::vector<int32_t>{1, 2}));
+        EXPECT_NE(velmora::engine::SpriteFrameCache::getInstance()->getSpriteFrameByName("icon_shop.png"), nullptr);
     }
-    EXPECT_EQ(heard, (std::vector<int32_t>{1, 2}));
-    EXPECT_NE(velmora::engine::SpriteFrameCache::getInstance()->getSpriteFrameByName("icon_shop.png"), nullptr);
+}
+
+// A picture that failed is asked for again by the next caller; a sheet that failed on the server
+// and in the package is fetched again by the next attempt.
+TEST_F(ServicesFixture, AFailedDownloadIsMadeAgainByALaterAttempt) {
+    velmora::engine::FileUtils::getInstance()->setSearchPaths({dir.string()});
+    std::vector<std::string> urls;
+    request->setHttpSender([&](HttpGet g) {
+        urls.push_back(g.url);
+        const HttpAnswer a{g.tag, 503, "", true};
+        if (g.done) g.done(&a);
+    });
+    int called = 0;
+    utils->LoadTextureFromURL("http://pics/a.png", [&](Texture2D*) { ++called; });
+    utils->LoadTextureFromURL("http://pics/a.png", [&](Texture2D*) { ++called; });
+    EXPECT_EQ(urls, (std::vector<std::string>{"http://pics/a.png", "http://pics/a.png"}));
+    EXPECT_EQ(called, 0);
+    EXPECT_EQ(utils->waitingCallbackCount("http://pics/a.png"), 0u);
+
+    urls.clear();
+    utils->contentBaseUrl = "http://content/Resources/";
+    utils->downloadPlistTextures();
+    velmora::engine::TextureCache::getInstance()->waitForAsyncLoads();
+    velmora::engine::Director::getInstance()->stepFrames(2);
+    EXPECT_EQ(utils->getPlistState(), 0);
+    const std::size_t first = urls.size();
+    EXPECT_EQ(first, 2u);
+    utils->downloadPlistTextures();
+    EXPECT_EQ(urls.size(), first + 2) << "the sheet is downloaded again";
 }

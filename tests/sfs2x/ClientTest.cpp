@@ -228,8 +228,15 @@ TEST(Client, RefusedTimedOutAndUnresolvableConnections) {
   EXPECT_FALSE(timedOut->Get<bool>("success"));
   EXPECT_TRUE(silent.WaitForClientGone());
 
+  // A name that does not resolve is found out off the caller's thread: a failed connection.
   SmartFox other(false);
-  EXPECT_THROW(other.Connect("no-such-host.invalid", 9933), std::exception);
+  other.ThreadSafeMode(false);
+  EventLog unresolved;
+  unresolved.Attach(other);
+  other.Connect("no-such-host.invalid", 9933);
+  auto failed = unresolved.Take(SFSEvent::CONNECTION);
+  ASSERT_TRUE(failed);
+  EXPECT_FALSE(failed->Get<bool>("success"));
   EXPECT_THROW(other.Connect("", 9933), std::exception);
 }
 
