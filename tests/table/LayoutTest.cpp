@@ -174,3 +174,36 @@ TEST_F(LayoutTest, NothingCoversAnythingAtThreeWindowShapes) {
         }
     }
 }
+
+TEST_F(LayoutTest, TheFivePilesOfTheStiltChoiceCoverNoSeat) {
+    for (const auto& [w, h] : {std::pair{1120.f, 700.f}, std::pair{800.f, 600.f}, std::pair{2000.f, 700.f}}) {
+        const std::string shape = std::to_string(static_cast<int>(w)) + "x" + std::to_string(static_cast<int>(h));
+        auto view = std::make_unique<View>("layout", Size(w, h));
+        view->setDesignResolutionSize(1120, 700, ResolutionPolicy::NO_BORDER);
+        Director::getInstance()->setView(std::move(view));
+        game = enterReal<GameScene>();
+        fourAtTable();
+        StartGameData start;
+        start.chooserSfsId = kMySfs;
+        start.firstTurnSfsId = kMySfs;
+        start.hand = singles(20);
+        hub->onStartGameDataResponse(start);
+        advance(9);  // the deal has landed and been gathered into the five piles
+        std::vector<Part> all;
+        for (int s = 0; s < 4; ++s) {
+            UserNode* seat = game->getSeat(s);
+            all.push_back({"seat " + std::to_string(s), worldBox(seat->getAvatar())});
+            all.push_back({"name " + std::to_string(s), worldBox(seat->getNameLabel())});
+            all.push_back({"balance " + std::to_string(s), worldBox(seat->getMoneyLabel())});
+        }
+        for (int p = 0; p < 5; ++p) {
+            Node* pile = game->getPile(p);
+            ASSERT_TRUE(pile->isVisible()) << shape << ": pile " << p;
+            ASSERT_FALSE(pile->getChildren().empty()) << shape << ": pile " << p;
+            Rect box = worldBox(pile->getChildren().front());
+            for (Node* card : pile->getChildren()) box = box.unionWith(worldBox(card));
+            all.push_back({"pile " + std::to_string(p), box});
+        }
+        expectApartAndInside(all, shape);
+    }
+}
