@@ -154,6 +154,9 @@ public:
                     uint8_t backgroundOpacity);
     void addBtnChoosePage(float centreX, float y, Node* parent, std::function<void(int32_t)> onPage);
     static void cropLabel(velmora::engine::Label* label, float maxWidth, bool addDots);
+    // Shrinks a one-line label to fit maxWidth, down to minScale of its size; only beyond that is
+    // it cut (with dots).
+    static void fitLabel(velmora::engine::Label* label, float maxWidth, float minScale = 0.7f);
     // Every button goes through here: the callback on a completed touch, the click sound on touch.
     static void addTouchEventListener(velmora::engine::Widget* button, Callback callback, bool flag = false);
 

@@ -175,8 +175,9 @@ void BaseScene::showPopupUserInfo(const UserData& user, bool allowHistory) {
     const std::string portrait = avatarFrameFor(user.userId);
     if (SpriteFrameCache::getInstance()->getSpriteFrameByName(portrait))
         userInfoPanel_->getChildByName<Sprite*>("spavatar")->setSpriteFrame(portrait);
-    // Another player's block has fewer lines: it sits higher.
-    block->setPositionY(own ? -45 : 20);
+    // The own block's last line stays clear of the buttons beneath; another player's block has
+    // fewer lines and sits a little higher.
+    block->setPositionY(own ? 10 : 20);
 
     userInfoPanel_->getChildByName("btnhistory")->setVisible(own && allowHistory);
     userInfoPanel_->getChildByName("btnactive")
@@ -205,6 +206,71 @@ void setFrameTabLook(Button* tab, bool selected) {
     const std::string frame = selected ? "btn_light.png" : "empty.png";
     tab->loadTextureNormal(frame, frameResType(frame));
     tab->setTitleColor(selected ? Color3B::BLACK : Color3B::WHITE);
+}
+
+namespace {
+constexpr Color3B kChoiceLit{226, 182, 74};
+constexpr Color3B kChoiceIdle{70, 44, 36};
+constexpr float kChoiceGap = 4;
+constexpr int kChoicePlateTag = 100;
+}  // namespace
+
+Node* makeChoiceBar(const std::vector<std::string>& captions, const std::vector<std::string>& names, Size segment,
+                    float fontSize, int chosen, std::function<void(int)> onChoose) {
+    Node* bar = Node::create();
+    const auto count = static_cast<float>(captions.size());
+    const Size size(count * segment.width + (count + 1) * kChoiceGap, segment.height + 2 * kChoiceGap);
+    bar->setContentSize(size);
+    bar->setAnchorPoint(Vec2::ANCHOR_MIDDLE);
+    Scale9Sprite* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName("box.png")
+                              ? Scale9Sprite::createWithSpriteFrameName("box.png")
+                              : Scale9Sprite::create();
+    frame->setContentSize(size);
+    frame->setPosition(size.width / 2, size.height / 2);
+    bar->addChild(frame, 0);
+    for (std::size_t i = 0; i < captions.size(); ++i) {
+        // The lit colour goes on a plate behind the segment, so that its title keeps its own.
+        Scale9Sprite* plate = SpriteFrameCache::getInstance()->getSpriteFrameByName("box5.png")
+                                  ? Scale9Sprite::createWithSpriteFrameName("box5.png")
+                                  : Scale9Sprite::create();
+        plate->setContentSize(segment);
+        plate->setTag(kChoicePlateTag + static_cast<int>(i));
+        Button* part = Button::create("empty.png", "", "", frameResType("empty.png"));
+        part->setScale9Enabled(true);
+        part->setContentSize(segment);
+        part->setTitleFontName("fonts/arialbd.ttf");
+        part->setTitleFontSize(fontSize);
+        part->setTitleText(captions[i]);
+        part->setTag(static_cast<int>(i));
+        if (i < names.size()) part->setName(names[i]);
+        const Vec2 at(kChoiceGap + segment.width / 2 + static_cast<float>(i) * (segment.width + kChoiceGap),
+                      size.height / 2);
+        plate->setPosition(at);
+        bar->addChild(plate, 1);
+        part->setPosition(at);
+        bar->addChild(part, 2);
+        const int index = static_cast<int>(i);
+        BaseScene::addTouchEventListener(part, [bar, index, onChoose] {
+            if (bar->getTag() == index) return;
+            setChoiceBarChosen(bar, index);
+            if (onChoose) onChoose(index);
+        });
+    }
+    setChoiceBarChosen(bar, chosen);
+    return bar;
+}
+
+void setChoiceBarChosen(Node* bar, int index) {
+    if (!bar) return;
+    bar->setTag(index);
+    for (Node* node : bar->getChildren()) {
+        auto* part = dynamic_cast<Button*>(node);
+        if (!part) continue;
+        const bool lit = part->getTag() == index;
+        if (Node* plate = bar->getChildByTag(kChoicePlateTag + part->getTag()))
+            plate->setColor(lit ? kChoiceLit : kChoiceIdle);
+        part->setTitleColor(lit ? Color3B::BLACK : Color3B(200, 190, 170));
+    }
 }
 
 Node* makeTwoTabContent(Node* popup, const std::string& name, const std::string& first, const std::string& second,
@@ -415,7 +481,19 @@ void BaseScene::initPopupHistory() {
         });
     }
 
-    ScrollView* list = makeList("scrolllog", Vec2(5, 65), Size(780, 330));
+    // Column captions over the rows, in the rows' own columns.
+    const char* const captions[] = {"cot_stt", "cot_thoi_gian", "cot_van", "cot_cuoc", "cot_thang_thua", "cot_so_du"};
+    for (std::size_t c = 0; c < kLogColumns.size(); ++c) {
+        const auto [x, width] = kLogColumns[c];
+        Label* caption = Label::createWithTTF(text(captions[c]), "fonts/arialbd.ttf", 19, Size(width, 0),
+                                              TextHAlignment::CENTER);
+        caption->setName("lbcaption" + std::to_string(c));
+        caption->setAnchorPoint(Vec2::ANCHOR_MIDDLE_LEFT);
+        caption->setPosition(5 + x, 382);
+        setColour(caption, Color3B::YELLOW);
+        content->addChild(caption, 2);
+    }
+    ScrollView* list = makeList("scrolllog", Vec2(5, 65), Size(780, 300));
     content->addChild(list, 1);
     for (int i = 0; i < kLogRows; ++i) {
         Widget* row = Widget::create();
@@ -510,7 +588,7 @@ void BaseScene::onPlayLogDataResponse(const std::vector<PlayLogData>& list) {
                                                Utils::trim(log.logText2),
                                                Utils::formatMoneyWithComma(log.logInt1),
                                                Utils::formatMoneyWithComma(log.money),
-                                               std::to_string(log.logInt2)};
+                                               Utils::formatMoneyWithComma(log.logInt2)};
         for (std::size_t c = 0; c < cells.size(); ++c)
             row->getChildByName<Label*>("lbcell" + std::to_string(c))->setString(cells[c]);
     }
@@ -644,12 +722,16 @@ void BaseScene::onCofferHistoryResponse(const std::vector<CofferWinnerData>& lis
         crest->setPosition(190, kCofferRowHeight / 2);
         setColour(crest, Color3B(255, 255, 102));
         row->addChild(crest, 1);
-        Label* stake = Label::createWithTTF(Utils::formatMoneyWithComma(win.cofferInt2), "fonts/arialbd.ttf", 20);
+        // Both amounts say what they are: the stake played and what the jackpot paid.
+        Label* stake = Label::createWithTTF(
+            Utils::replaceString(text("hu_cuoc"), "[p1]", Utils::formatMoneyWithComma(win.cofferInt2)), "fonts/arialbd.ttf",
+            20);
         stake->setName("lbstake");
         stake->setAnchorPoint(Vec2::ANCHOR_MIDDLE_RIGHT);
         stake->setPosition(740, 55);
         row->addChild(stake, 1);
-        Label* amount = Label::createWithTTF(Utils::formatMoneyWithComma(win.amount), "fonts/arialbd.ttf", 20);
+        Label* amount = Label::createWithTTF(
+            Utils::replaceString(text("hu_no"), "[p1]", Utils::formatMoneyWithComma(win.amount)), "fonts/arialbd.ttf", 20);
         amount->setName("lbamount");
         amount->setAnchorPoint(Vec2::ANCHOR_MIDDLE_RIGHT);
         amount->setPosition(740, 22);

@@ -362,6 +362,14 @@ void BaseScene::cropLabel(Label* label, float maxWidth, bool addDots) {
     if (cropped && addDots) label->setString(text + "..");
 }
 
+void BaseScene::fitLabel(Label* label, float maxWidth, float minScale) {
+    if (!label || maxWidth <= 0) return;
+    const float width = label->getContentSize().width;
+    const float scale = width > maxWidth ? std::max(minScale, maxWidth / width) : 1.0f;
+    label->setScale(scale);
+    if (width * scale > maxWidth) cropLabel(label, maxWidth / scale, true);
+}
+
 void BaseScene::addTouchEventListener(Widget* button, Callback callback, bool /*flag*/) {
     if (!button) return;
     button->setTouchEnabled(true);

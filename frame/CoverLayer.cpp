@@ -11,7 +11,7 @@ CoverLayer* CoverLayer::create() {
 
 bool CoverLayer::init() {
     const Size win = Director::getInstance()->getWinSize();
-    if (!initWithColor(Color4B(0, 0, 0, 128), win.width, win.height)) return false;
+    if (!initWithColor(Color4B(0, 0, 0, 160), win.width, win.height)) return false;
     listener_ = EventListenerTouchOneByOne::create();
     listener_->setSwallowTouches(true);
     listener_->onTouchBegan = [this](Touch* touch, Event* event) { return onTouch(touch, event); };

@@ -1,5 +1,5 @@
 #pragma once
-// The half-transparent shade behind open popups: while visible it takes every touch, so
+// The dark shade behind open popups: while visible it takes every touch, so
 // nothing behind it reacts; while hidden it takes none.
 
 #include "platform/engine/EventListener.h"

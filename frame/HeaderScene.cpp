@@ -64,11 +64,12 @@ void HeaderScene::initHeaderWithInfos() {
     activationDot_->setVisible(false);
     rootLayer_->addChild(activationDot_, 102);
 
-    // One line, cut to 150 wide: a wrapped name would run over the ID below it.
+    // One line over the money boxes' row, which sits a little lower to leave it room; a wrapped
+    // name would run over the ID below it.
     nameLabel_ = Label::createWithTTF("", "fonts/arialbd.ttf", 23);
     nameLabel_->setName("lbdisplayname");
     nameLabel_->setAnchorPoint(Vec2::ANCHOR_MIDDLE_LEFT);
-    nameLabel_->setPosition(185, y + 28);
+    nameLabel_->setPosition(185, y + 30);
     rootLayer_->addChild(nameLabel_, 101);
     idLabel_ = Label::createWithTTF("", "fonts/arial.ttf", 23);
     idLabel_->setName("lbid");
@@ -83,7 +84,7 @@ void HeaderScene::initHeaderWithInfos() {
 
     moneyGroup_ = Node::create();
     moneyGroup_->setName("moneygroup");
-    moneyGroup_->setPosition(540, y);
+    moneyGroup_->setPosition(540, y - 8);
     rootLayer_->addChild(moneyGroup_, 101);
     goldButton_ = frameButton("money_bg.png");
     goldButton_->setName("btngold");
@@ -138,7 +139,7 @@ void HeaderScene::initHeaderWithInfos() {
                     static_cast<Node*>(rank), static_cast<Node*>(settings)})
         autoScaleNode(n);
 
-    initCofferView(Vec2(970, y - 4), 99, 1.0f);
+    initCofferView(Vec2(970, y - 4), 99, 0.85f);
 
     if (u.getUserDataMe().userId > 0) onUserDataMeResponse();
 
@@ -178,7 +179,7 @@ void HeaderScene::onUserDataMeResponse() {
     idLabel_->setString("ID: " + std::to_string(me.userId));
     levelLabel_->setString(levelText(me.level));
     nameLabel_->setString(me.displayName);
-    cropLabel(nameLabel_, 150, true);
+    fitLabel(nameLabel_, 320, 0.8f);
     activationDot_->setVisible(u.ispmE() && !me.activated);
     trackScratchCardPurchase();
 }

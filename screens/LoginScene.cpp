@@ -34,6 +34,8 @@ constexpr double kOfflineStartLimit = 30;
 constexpr const char* kKeyOfflineUsername = "KEY_OFFLINE_USERNAME";
 constexpr const char* kKeyOfflinePassword = "KEY_OFFLINE_PASSWORD";
 
+constexpr int kAccountTextMax = 16;
+
 Utils& utils() { return Utils::getSingleton(); }
 SFSRequest& requests() { return SFSRequest::getSingleton(); }
 UserDefault* store() { return UserDefault::getInstance(); }
@@ -234,10 +236,17 @@ void LoginScene::initRegisterNode() {
     registerNode_->setVisible(false);
     rootLayer_->addChild(registerNode_, 1);
 
-    regUserBox_ = makeField(registerNode_, 130, "login_name", 20, false, "tfregusername");
-    regPasswordBox_ = makeField(registerNode_, 60, "password", 20, true, "tfregpassword");
-    regRetypeBox_ = makeField(registerNode_, -10, "retype_password", 20, true, "tfregretype");
+    // The server takes 6 to 16 letters or digits: the fields hold no more, and the rule shows
+    // before anything is typed.
+    regUserBox_ = makeField(registerNode_, 130, "login_name", kAccountTextMax, false, "tfregusername");
+    regPasswordBox_ = makeField(registerNode_, 60, "password", kAccountTextMax, true, "tfregpassword");
+    regRetypeBox_ = makeField(registerNode_, -10, "retype_password", kAccountTextMax, true, "tfregretype");
     for (EditBox* box : {regUserBox_, regPasswordBox_, regRetypeBox_}) box->setDelegate(this);
+    Label* rule = Label::createWithTTF(text("quy_tac_tai_khoan"), "fonts/arial.ttf", 18, Size(440, 0),
+                                       TextHAlignment::CENTER);
+    rule->setName("lbaccountrule");
+    rule->setPosition(0, -57);
+    registerNode_->addChild(rule, 1);
 
     Button* back = screens::button("btn_turn_back.png", "btn_turn_back_clicked.png");
     back->setName("btnback");

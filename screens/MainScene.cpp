@@ -393,12 +393,13 @@ void MainScene::onTableDataResponse(const LobbyListTable&) {
     if (isLobbySwitch()) utils().goToLobbyScene();
 }
 
+// The host answers "cancel" when the player backs out: that is no result for the server.
 void MainScene::onFacebookInvite(const std::string& result) {
-    if (!result.empty()) requests().RequestVerifyFBInvite(result);
+    if (!result.empty() && result != "cancel") requests().RequestVerifyFBInvite(result);
 }
 
 void MainScene::onActiveAccountKit(const std::string& token) {
-    if (!token.empty()) requests().RequestActiveAccountKit(token);
+    if (!token.empty() && token != "cancel") requests().RequestActiveAccountKit(token);
 }
 
 void MainScene::onPurchaseSuccess(const std::string& receipt) {

@@ -160,8 +160,7 @@ private:
     velmora::engine::Button* valueButton_ = nullptr;
     velmora::engine::EditBox* serialBox_ = nullptr;
     velmora::engine::EditBox* codeBox_ = nullptr;
-    velmora::engine::CheckBox* goldBox_ = nullptr;
-    velmora::engine::CheckBox* silverBox_ = nullptr;
+    velmora::engine::Node* moneyChoice_ = nullptr;
     Node* shopPopup_ = nullptr;
     std::vector<ShopItemData> shopItems_;
     std::vector<ShopHistoryData> shopOrders_;

@@ -26,6 +26,9 @@ constexpr float kMailRowStep = 60;
 constexpr float kMailColumnX[] = {40, 170, 440, 725};
 constexpr float kMailColumnWidth[] = {70, 180, 320, 170};
 constexpr float kNewsTitleStep = 50;
+// Subject and sender wrap on two lines of their column rather than lose their end.
+constexpr float kMailWrapSize = 21;
+float mailCellSize(int column) { return column >= 2 ? kMailWrapSize : 25; }
 
 std::string newsText(const NewsData& item) {
     return item.newsTitle + "\n\n" + item.newsText2 + "\n\n" + item.newsText4;
@@ -89,11 +92,16 @@ void MainScene::initPopupMail() {
     popup->addChild(detail, 10);
     Sprite* bg = screens::sprite("popup_bg.png");
     detail->addChild(bg);
-    const float detailY[] = {170, 130, 10, -150};
+    // Subject, date, text, sender.
+    const float detailY[] = {165, 125, 5, -165};
+    const char* const detailNames[] = {"lbsubject", "lbdate", "lbcontent", "lbsender"};
     for (int tag = 0; tag < 4; ++tag) {
-        Label* l = Label::createWithTTF("", "fonts/arial.ttf", 25, Size(tag == 2 ? 620 : 560, 0),
+        Label* l = Label::createWithTTF("", tag == 0 ? "fonts/arialbd.ttf" : "fonts/arial.ttf", tag == 0 ? 28 : 24,
+                                        Size(tag == 2 ? 620 : tag == 0 ? 0 : 540, 0),
                                         tag == 2 ? TextHAlignment::LEFT : TextHAlignment::CENTER);
         l->setTag(tag);
+        l->setName(detailNames[tag]);
+        if (tag == 0) l->setTextColor(Color4B::YELLOW);
         l->setPosition(0, detailY[tag]);
         detail->addChild(l, 1);
     }
@@ -103,7 +111,7 @@ void MainScene::initPopupMail() {
     detail->addChild(close, 2);
     addTouchEventListener(close, [detail] { detail->setVisible(false); });
 
-    addBtnChoosePage(0, -260, popup, [](int32_t page) { requests().RequestListMail(page); });
+    addBtnChoosePage(0, -242, popup, [](int32_t page) { requests().RequestListMail(page); });
     autoScaleNode(popup);
 }
 
@@ -148,12 +156,16 @@ void MainScene::onListMailDataResponse(const std::vector<MailData>& mails) {
                 cell->setTag(5 * row + c);
                 scroll->addChild(cell, 1);
             }
-            cell->setTTFFont(font, 25);
+            cell->setTTFFont(font, mailCellSize(c));
             cell->setTextColor(Color4B::WHITE);
+            if (c >= 2) {
+                cell->setDimensions(kMailColumnWidth[c], kMailRowStep - 4);
+                cell->setAlignment(TextHAlignment::CENTER, TextVAlignment::CENTER);
+            }
             cell->setString(cells[c]);
             cell->setPosition(kMailColumnX[c], y);
             cell->setVisible(true);
-            cropLabel(cell, kMailColumnWidth[c], true);
+            if (c < 2) fitLabel(cell, kMailColumnWidth[c], 0.8f);
         }
         auto* touch = child<Button>(scroll, 5 * row + 4);
         if (!touch) {
@@ -186,14 +198,15 @@ void MainScene::showMailRow(int32_t row) {
     auto* scroll = child<ScrollView>(mailPopup_, "scroll");
     Node* detail = mailPopup_->getChildByName("nodedetail");
     const MailData& mail = mails_[row];
-    const int32_t page = mailPopup_->getChildByName("nodepage")->getTag();
-    // The panel shows the row's texts whole, as the list may have cut them to their columns.
-    const std::string texts[] = {std::to_string(row + kMailsPerPage * page - 9), Utils::trim(mail.mailText2),
-                                 Utils::trim(mail.mailText3), Utils::trim(mail.mailSender)};
+    // The subject is the headline; the text comes with the server's answer.
+    const std::string texts[] = {Utils::trim(mail.mailText3), Utils::trim(mail.mailText2), "",
+                                 Utils::trim(mail.mailSender)};
     for (int c = 0; c < 4; ++c) {
         child<Label>(detail, c)->setString(texts[c]);
+        // The headline stays on one line.
+        if (c == 0) fitLabel(child<Label>(detail, c), 560, 0.75f);
         // Opened is read.
-        if (auto* cell = child<Label>(scroll, 5 * row + c)) cell->setTTFFont("fonts/arial.ttf", 25);
+        if (auto* cell = child<Label>(scroll, 5 * row + c)) cell->setTTFFont("fonts/arial.ttf", mailCellSize(c));
     }
     mails_[row].isRead = true;
     requests().RequestMailContent(mails_[row].mailId);

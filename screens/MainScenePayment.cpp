@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "frame/FrameArt.h"
 #include "net/SFSRequest.h"
 #include "platform/engine/Scale9Sprite.h"
 #include "screens/MainScene.h"
@@ -36,10 +37,16 @@ constexpr int kShopTabTag = 20;
 constexpr Color3B kCyan{0, 255, 255};
 constexpr Color3B kProviderIdle{120, 120, 120};
 // Shop cards: four columns, one per card type.
-constexpr float kShopColumnStep = 162;
+constexpr float kShopColumnStep = 154;
 constexpr float kShopRowStep = 150;
-constexpr float kShopItemScale = 0.78f;
+constexpr float kShopItemScale = 0.74f;
 constexpr int16_t kCardTypes[] = {1, 3, 4, 5};
+// Order history: each column's centre and width in the list; the cancel mark follows the status.
+struct Column {
+    float centre, width;
+};
+constexpr float kOrderListWidth = kAreaWidth + 30;
+constexpr Column kOrderColumns[] = {{28, 56}, {140, 164}, {282, 116}, {400, 116}, {505, 90}};
 
 Label* label(const std::string& s, const std::string& font, float size) {
     return Label::createWithTTF(s, font, size);
@@ -151,22 +158,11 @@ void MainScene::initPopupCharge() {
     money->setName("nodemoneytype");
     money->setPosition(-60, 20);
     popup->addChild(money, 2);
-    goldBox_ = screens::checkBox("box0.png", "check.png");
-    goldBox_->setName("cbquan");
-    goldBox_->setSelected(true);
-    money->addChild(goldBox_);
-    silverBox_ = screens::checkBox("box0.png", "check.png");
-    silverBox_->setName("cbxu");
-    silverBox_->setPosition(Vec2(150, 0));
-    money->addChild(silverBox_);
-    for (auto [key, x] : {std::pair{"quan", 30.f}, std::pair{"xu", 180.f}}) {
-        Label* l = label(text(key), "fonts/aurora.ttf", 30);
-        l->setAnchorPoint(Vec2::ANCHOR_MIDDLE_LEFT);
-        l->setPosition(x, 0);
-        money->addChild(l);
-    }
-    goldBox_->addEventListener([this](Ref*, CheckBox::EventType) { setTopUpToGold(goldBox_->isSelected()); });
-    silverBox_->addEventListener([this](Ref*, CheckBox::EventType) { setTopUpToGold(!silverBox_->isSelected()); });
+    moneyChoice_ = makeChoiceBar({text("quan"), text("xu")}, {"btnquan", "btnxu"}, Size(120, 44), 26, 0,
+                                 [this](int index) { setTopUpToGold(index == 0); });
+    moneyChoice_->setName("choicemoney");
+    moneyChoice_->setPosition(Vec2(0, 0));
+    money->addChild(moneyChoice_);
 
     const char* const pageNames[] = {"nodecard", "nodesms", "nodestore"};
     for (int page = 0; page < 3; ++page) {
@@ -238,13 +234,13 @@ void MainScene::buildCardPage(Node* page) {
     valueButton_->setTitleFontSize(20);
     valueButton_->setTitleColor(Color3B::YELLOW);
     valueButton_->setTitleText(" " + text("menh_gia"));
-    valueButton_->setPosition(Vec2(x, -30));
+    valueButton_->setPosition(Vec2(x, -20));
     page->addChild(valueButton_, 1);
     addTouchEventListener(valueButton_, [this] { showMenuMenhGia(); });
 
     auto addBox = [&](const std::string& key, const std::string& name, float y) {
-        Label* caption = label(text(key), "fonts/aurora.ttf", 30);
-        caption->setPosition(x, y + 38);
+        Label* caption = label(text(key), "fonts/aurora.ttf", 26);
+        caption->setPosition(x, y + 40);
         page->addChild(caption, 1);
         EditBox* b = screens::editBox(255, 45, "box.png");
         b->setName(name);
@@ -259,11 +255,11 @@ void MainScene::buildCardPage(Node* page) {
         page->addChild(b, 1);
         return b;
     };
-    serialBox_ = addBox("so_seri", "tfserial", -110);
+    serialBox_ = addBox("so_seri", "tfserial", -108);
     codeBox_ = addBox("ma_the", "tfcode", -190);
     Button* submit = screens::button("btn_nap.png", "btn_nap_clicked.png");
     submit->setName("btnnap");
-    submit->setPosition(Vec2(x, -250));
+    submit->setPosition(Vec2(x, -242));
     submit->setScale(0.8f);
     page->addChild(submit, 1);
     addTouchEventListener(submit, [this] { submitCard(); });
@@ -328,19 +324,20 @@ void MainScene::buildSmsPage(Node* page) {
             panel->addChild(l, 1);
             return l;
         };
-        addLine("lbsmsmoney", 58, 25);
-        Label* body = label(text("soan_tin"), "fonts/aurora.ttf", 18);
-        body->setPosition(0, 28);
+        // Five lines and the send button, each clear of the next.
+        addLine("lbsmsmoney", 64, 25);
+        Label* body = label(text("soan_tin"), "fonts/aurora.ttf", 17);
+        body->setPosition(0, 40);
         panel->addChild(body, 1);
-        addLine("lbsmscontent", 6, 20);
-        Label* to = label(text("gui_den"), "fonts/aurora.ttf", 18);
-        to->setPosition(0, -18);
+        addLine("lbsmscontent", 18, 20);
+        Label* to = label(text("gui_den"), "fonts/aurora.ttf", 17);
+        to->setPosition(0, -4);
         panel->addChild(to, 1);
-        addLine("lbsmstarget", -40, 22);
+        addLine("lbsmstarget", -27, 21);
         Button* send = screens::button("btn_nap.png", "btn_nap_clicked.png");
         send->setName("btnsms");
-        send->setScale(0.55f);
-        send->setPosition(Vec2(0, -68));
+        send->setScale(0.5f);
+        send->setPosition(Vec2(0, -66));
         panel->addChild(send, 1);
         addTouchEventListener(send, [this, panel, v] {
             const std::string target = child<Label>(panel, "lbsmstarget")->getString();
@@ -394,7 +391,7 @@ void MainScene::showChargePage(int32_t page) {
         for (Node* b : strip->getChildren()) b->setVisible(true);
     } else if (page == 1) {
         checkProviderToCharge();
-        updateSmsInfo(goldBox_->isSelected());
+        updateSmsInfo(moneyChoice_->getTag() == 0);
     }
 }
 
@@ -428,7 +425,7 @@ void MainScene::selectProvider(int32_t index) {
         box->setInputMode(carrier ? EditBox::InputMode::NUMERIC : EditBox::InputMode::SINGLE_LINE);
         if (carrier && previous >= 3) box->setText("");
     }
-    if (topUpPopup_->getTag() == 1) updateSmsInfo(goldBox_->isSelected());
+    if (topUpPopup_->getTag() == 1) updateSmsInfo(moneyChoice_->getTag() == 0);
 }
 
 void MainScene::checkProviderToCharge() {
@@ -441,8 +438,7 @@ void MainScene::checkProviderToCharge() {
 
 void MainScene::setTopUpToGold(bool gold) {
     topUpToGold_ = gold;
-    if (goldBox_) goldBox_->setSelected(gold);
-    if (silverBox_) silverBox_->setSelected(!gold);
+    setChoiceBarChosen(moneyChoice_, gold ? 0 : 1);
     updateChargeRateCard(gold);
     updateSmsInfo(gold);
 }
@@ -510,7 +506,7 @@ void MainScene::submitCard() {
     const int32_t value = cardValueOfTitle(valueButton_->getTitleText());
     const int32_t selected = std::max(0, selectedProviderIndex());
     const std::string provider = providers_[selected];
-    requests().RequestChargeCard(code, serial, provider, goldBox_->isSelected() ? 2 : 1, value);
+    requests().RequestChargeCard(code, serial, provider, moneyChoice_->getTag() == 0 ? 2 : 1, value);
     serialBox_->setText("");
     codeBox_->setText("");
     valueButton_->setTitleText(" " + text("menh_gia"));
@@ -540,7 +536,7 @@ void MainScene::initPopupShop() {
         list->setName(name);
         list->setTag(tag);
         list->setDirection(ScrollView::Direction::VERTICAL);
-        list->setContentSize(Size(kAreaWidth + 50, 440));
+        list->setContentSize(Size(kAreaWidth + 30, 440));
         list->setPosition(Vec2(kAreaLeft - 10, -235));
         list->setVisible(tag == 10);
         popup->addChild(list, 2);
@@ -552,17 +548,18 @@ void MainScene::initPopupShop() {
     history->setVisible(false);
     popup->addChild(history, 2);
     const char* const columns[] = {"ma_dt", "san_pham_doi", "thoi_gian_doi", "thoi_gian_nhan", "trang_thai"};
-    const float columnX[] = {-160, -50, 85, 220, 330};
     for (int c = 0; c < 5; ++c) {
-        Label* title = label(text(columns[c]), "fonts/aurora.ttf", 17);
+        // Two-word captions wrap inside their column rather than run into the next one.
+        Label* title = Label::createWithTTF(text(columns[c]), "fonts/aurora.ttf", 17,
+                                            Size(kOrderColumns[c].width - 8, 0), TextHAlignment::CENTER);
         title->setTextColor(Color4B::YELLOW);
-        title->setPosition(columnX[c], 190);
+        title->setPosition(kAreaLeft - 10 + kOrderColumns[c].centre, 192);
         history->addChild(title);
     }
     auto* rows = ScrollView::create();
     rows->setName("scrollhistory");
     rows->setDirection(ScrollView::Direction::VERTICAL);
-    rows->setContentSize(Size(kAreaWidth + 50, 370));
+    rows->setContentSize(Size(kOrderListWidth, 370));
     rows->setPosition(Vec2(kAreaLeft - 10, -200));
     history->addChild(rows);
     addBtnChoosePage(110, -235, history, [this](int32_t page) {
@@ -614,12 +611,14 @@ Button* MainScene::addShopItem(ScrollView* list, const ShopItemData& item, Vec2 
         const Size s = picture->getContentSize();
         if (s.width > 150) picture->setScale(150 / s.width);
     });
-    Label* name = label(item.name, "fonts/guanine.ttf", 20);
+    // The whole name on up to two lines: "Thẻ Vinaphone 100.000" must not end in "10..".
+    Label* name = Label::createWithTTF(item.name, "fonts/guanine.ttf", 20, Size(size.width - 14, 0),
+                                       TextHAlignment::CENTER);
     name->setName("lbname");
     name->setTextColor(Color4B(60, 30, 10, 255));
-    name->setPosition(size.width / 2, size.height - 18);
+    name->setAnchorPoint(Vec2::ANCHOR_MIDDLE_TOP);
+    name->setPosition(size.width / 2, size.height - 6);
     card->addChild(name, 1);
-    cropLabel(name, size.width - 10, true);
     Sprite* coin = screens::sprite("icon_gold.png");
     coin->setScale(0.6f);
     coin->setPosition(size.width / 2 - 50, 22);
@@ -663,11 +662,11 @@ void MainScene::onShopItemsDataResponse(const std::vector<ShopItemData>& items) 
         if (column != std::end(kCardTypes)) {
             const auto c = static_cast<std::size_t>(column - std::begin(kCardTypes));
             const float y = cardsHeight - kShopRowStep / 2 - kShopRowStep * static_cast<float>(filled[c]++);
-            addShopItem(cards, item, Vec2(85 + kShopColumnStep * static_cast<float>(c), y));
+            addShopItem(cards, item, Vec2(78 + kShopColumnStep * static_cast<float>(c), y));
         } else if (item.itemType == 2) {
             const std::size_t at = goodsPlaced++;
             const float y = goodsHeight - kShopRowStep / 2 - kShopRowStep * static_cast<float>(at / 4);
-            addShopItem(goods, item, Vec2(85 + kShopColumnStep * static_cast<float>(at % 4), y));
+            addShopItem(goods, item, Vec2(78 + kShopColumnStep * static_cast<float>(at % 4), y));
         }
     }
 }
@@ -699,7 +698,6 @@ void MainScene::onShopHistoryDataResponse(const std::vector<ShopHistoryData>& or
     const Size view = rows->getContentSize();
     const float height = std::max(view.height, 40.f * static_cast<float>(orders.size()));
     rows->setInnerContainerSize(Size(view.width, height));
-    const float columnX[] = {40, 150, 285, 420, 530};
     for (std::size_t i = 0; i < orders.size(); ++i) {
         const ShopHistoryData& order = orders[i];
         const float y = height - 20 - 40.f * static_cast<float>(i);
@@ -718,9 +716,9 @@ void MainScene::onShopHistoryDataResponse(const std::vector<ShopHistoryData>& or
         for (int c = 0; c < 5; ++c) {
             Label* cell = label(cells[c], "fonts/aurora.ttf", 16);
             if (c == 4) cell->setName("lbstatus" + std::to_string(i));
-            cell->setPosition(columnX[c], y);
+            cell->setPosition(kOrderColumns[c].centre, y);
             rows->addChild(cell, 1);
-            if (c == 1) cropLabel(cell, 130, true);
+            fitLabel(cell, kOrderColumns[c].width - 6, 0.75f);
         }
         if (status == 1) {
             Button* cancel = screens::button("empty.png");
@@ -731,7 +729,7 @@ void MainScene::onShopHistoryDataResponse(const std::vector<ShopHistoryData>& or
             cancel->setTitleFontSize(16);
             cancel->setTitleColor(Color3B::RED);
             cancel->setTitleText("[" + text("huy") + "]");
-            cancel->setPosition(Vec2(view.width - 45, y));
+            cancel->setPosition(Vec2(kOrderColumns[4].centre + kOrderColumns[4].width / 2 + 38, y));
             rows->addChild(cancel, 2);
             const int32_t orderId = order.orderId;
             addTouchEventListener(cancel, [this, orderId] {

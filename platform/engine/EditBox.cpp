@@ -1,12 +1,16 @@
 #include "platform/engine/EditBox.h"
 
+#include "platform/engine/ActionInstant.h"
+#include "platform/engine/ActionInterval.h"
 #include "platform/engine/Utf8.h"
 
 namespace velmora::engine {
 
 namespace {
 EditBox* focused = nullptr;
-constexpr float kPadding = 5;
+// Keeps the text clear of the background's frame.
+constexpr float kPadding = 14;
+constexpr int kCaretBlinkTag = 0x0CA7;
 
 Label* makeLabel(const std::string& font, float size) {
     Label* l = font.find('.') != std::string::npos ? Label::createWithTTF("", font, size)
@@ -37,6 +41,11 @@ bool EditBox::initWithSizeAndBackground(const Size& size, Scale9Sprite* backgrou
     placeholderLabel_->setColor(Color3B::GRAY);
     addChild(textLabel_, 1);
     addChild(placeholderLabel_, 1);
+    caret_ = Label::createWithSystemFont("|", "Arial", 20);
+    caret_->setName("caret");
+    caret_->setAnchorPoint(Vec2::ANCHOR_MIDDLE_LEFT);
+    caret_->setVisible(false);
+    addChild(caret_, 2);
     setContentSize(size);
     refresh();
     return true;
@@ -54,6 +63,13 @@ void EditBox::setContentSize(const Size& size) {
     }
     if (textLabel_) textLabel_->setPosition(kPadding, size.height / 2);
     if (placeholderLabel_) placeholderLabel_->setPosition(kPadding, size.height / 2);
+    placeCaret();
+}
+
+void EditBox::placeCaret() {
+    if (!caret_ || !textLabel_) return;
+    const float end = text_.empty() ? 0 : textLabel_->getContentSize().width * textLabel_->getScaleX();
+    caret_->setPosition(textLabel_->getPositionX() + end - 2, getContentSize().height / 2);
 }
 
 void EditBox::setText(const std::string& text) {
@@ -78,6 +94,7 @@ void EditBox::refresh() {
     textLabel_->setVisible(!text_.empty());
     placeholderLabel_->setString(placeholder_);
     placeholderLabel_->setVisible(text_.empty());
+    placeCaret();
 }
 
 void EditBox::setFont(const std::string& font, float size) {
@@ -87,12 +104,19 @@ void EditBox::setFont(const std::string& font, float size) {
     textLabel_->setPosition(old->getPosition());
     removeChild(old);
     addChild(textLabel_, 1);
+    if (caret_) {
+        caret_->setTTFFont(textLabel_->getFontFilePath(), size);
+        caret_->setColor(textLabel_->getColor());
+    }
     refresh();
 }
 
 void EditBox::setFontName(const std::string& font) { setFont(font, textLabel_->getFontSize()); }
 void EditBox::setFontSize(float size) { textLabel_->setFontSize(size); }
-void EditBox::setFontColor(const Color3B& color) { textLabel_->setColor(color); }
+void EditBox::setFontColor(const Color3B& color) {
+    textLabel_->setColor(color);
+    if (caret_) caret_->setColor(color);
+}
 void EditBox::setFontColor(const Color4B& color) {
     textLabel_->setColor(Color3B(color.r, color.g, color.b));
     textLabel_->setOpacity(color.a);
@@ -139,12 +163,27 @@ void EditBox::openKeyboard() {
     if (focused == this) return;
     if (focused) focused->closeKeyboard();
     focused = this;
+    showCaret(true);
     if (delegate_) delegate_->editBoxEditingDidBegin(this);
+}
+
+void EditBox::showCaret(bool shown) {
+    if (!caret_) return;
+    caret_->stopActionByTag(kCaretBlinkTag);
+    caret_->setVisible(shown);
+    if (!shown) return;
+    placeCaret();
+    Action* blink = RepeatForever::create(Sequence::create(DelayTime::create(0.5f), CallFunc::create([this] {
+        caret_->setVisible(!caret_->isVisible());
+    })));
+    blink->setTag(kCaretBlinkTag);
+    caret_->runAction(blink);
 }
 
 void EditBox::closeKeyboard() {
     if (focused != this) return;
     focused = nullptr;
+    showCaret(false);
     if (delegate_) delegate_->editBoxEditingDidEnd(this);
 }
 

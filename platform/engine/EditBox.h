@@ -67,6 +67,8 @@ public:
     Label* getTextLabel() const { return textLabel_; }
     Label* getPlaceholderLabel() const { return placeholderLabel_; }
     Scale9Sprite* getBackground() const { return background_; }
+    // Shown (blinking) at the end of the text while the box is being typed into.
+    Label* getCaret() const { return caret_; }
 
     // Keyboard side: the edit box being typed into, or null.
     static EditBox* getFocused();
@@ -90,10 +92,13 @@ protected:
 
 private:
     void refresh();
+    void placeCaret();
+    void showCaret(bool shown);
 
     Scale9Sprite* background_ = nullptr;
     Label* textLabel_ = nullptr;
     Label* placeholderLabel_ = nullptr;
+    Label* caret_ = nullptr;
     std::string text_;
     std::string placeholder_;
     int maxLength_ = 0;

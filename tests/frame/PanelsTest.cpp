@@ -163,17 +163,26 @@ TEST_F(PanelsFixture, HistoryPagesNumberRowsAndResetOnTheOtherTab) {
         page.WriteUTF("  SanDinh  ");
         page.WriteInt(5000);
         page.WriteDouble(-12500);
-        page.WriteInt(77 + i);
+        page.WriteInt(25077 + i);
     }
     respond("714", page);
     auto rows = shownRows(find(content, {"scrolllog"}));
     ASSERT_EQ(rows.size(), 3u);
+    // Every column has its caption, over its own cells.
+    for (int c = 0; c < 6; ++c) {
+        SCOPED_TRACE(c);
+        auto* caption = dynamic_cast<Label*>(content->getChildByName("lbcaption" + std::to_string(c)));
+        ASSERT_NE(caption, nullptr);
+        Node* cell = rows[0]->getChildByName("lbcell" + std::to_string(c));
+        const auto centre = [](Node* n) { return n->convertToWorldSpace(Vec2(n->getContentSize().width / 2, 0)).x; };
+        EXPECT_NEAR(centre(caption), centre(cell), 1);
+    }
     EXPECT_EQ(textOf(rows[0], "lbcell0"), "11");
     EXPECT_EQ(textOf(rows[2], "lbcell0"), "13");
     EXPECT_EQ(textOf(rows[0], "lbcell2"), "SanDinh");
     EXPECT_EQ(textOf(rows[0], "lbcell3"), "5.000");
     EXPECT_EQ(textOf(rows[0], "lbcell4"), "-12.500");
-    EXPECT_EQ(textOf(rows[2], "lbcell5"), "79");
+    EXPECT_EQ(textOf(rows[2], "lbcell5"), "25.079") << "every amount in one format";
 
     // A row opens its detail with the same six texts.
     Node* detail = find(content, {"nodedetail"});
@@ -241,12 +250,15 @@ TEST_F(PanelsFixture, JackpotCounterAndItsGuideFetchedOncePerRun) {
     winners.WriteUTF("Thap thanh");
     winners.WriteUTF("20:15 01/02");
     winners.WriteDouble(1500000);
+    utils->addViLangFromData(R"(<plist><dict><key>hu_cuoc</key><string>Cược: [p1]</string>
+<key>hu_no</key><string>Nổ: [p1]</string></dict></plist>)");
     respond("717", winners);
     auto rows = shownRows(find(screen->getCofferPanel(), {"nodecontent", "nodehistory", "scrollhistory"}));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(textOf(rows[0], "lbname"), "Nguyễn Hư") << "whole letters only";
     EXPECT_EQ(textOf(rows[0], "lbcrest"), "Thap thanh");
-    EXPECT_EQ(textOf(rows[0], "lbamount"), "1.500.000");
+    EXPECT_EQ(textOf(rows[0], "lbstake"), "Cược: 900.000") << "both amounts are labelled";
+    EXPECT_EQ(textOf(rows[0], "lbamount"), "Nổ: 1.500.000");
     EXPECT_EQ(colourOf(rows[0], "lbamount"), Color3B(102, 255, 51));
 
     // Reopening neither fetches nor asks for the winners again.

@@ -234,6 +234,10 @@ TEST_F(LoginTest, RegistrationAcceptedFillsTheLoginPanel) {
     readyAndIdle(false);
     tapNamed("btnregister");
     EXPECT_TRUE(login->getRegisterNode()->isVisible());
+    // Typed key by key, the name stops at the sixteen the server accepts.
+    auto* name = dynamic_cast<EditBox*>(named("tfregusername"));
+    for (char c : std::string("abcdefghijklmnopqrst")) name->insertText(std::string(1, c));
+    EXPECT_EQ(name->getText(), "abcdefghijklmnop");
     type("tfregusername", "newbie01");
     type("tfregpassword", "secret99");
     type("tfregretype", "secret98");

@@ -186,7 +186,7 @@ TEST_F(MenuLiveTest, ScratchCardCreditsGoldThatBuysACardWhoseOrderIsThenCancelle
     Node* cards = named("scrollcard");
     ASSERT_TRUE(pumpUntil([&] { return cards && find(cards, "item5"); }));
     EXPECT_EQ(menu->getShopItems().at(0).name, velmora::server::defaultContent().shop.at(0).name);
-    EXPECT_FLOAT_EQ(find(cards, "item3")->getPositionX() - find(cards, "item1")->getPositionX(), 162);
+    EXPECT_FLOAT_EQ(find(cards, "item3")->getPositionX() - find(cards, "item1")->getPositionX(), 154);
 
     touch(find(cards, "item4"));  // 118000: beyond the balance
     EXPECT_EQ(lastNotice(), "Khong du Quan");

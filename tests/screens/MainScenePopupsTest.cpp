@@ -170,9 +170,9 @@ TEST_F(PopupsTest, CardIsCheckedThenSentWithItsValueAndMoneyAndTheAnswerShown) {
     EXPECT_FALSE(menu->getValueMenu()->isVisible());
     EXPECT_EQ(as<Button>(named("btnmenhgia"))->getTitleText(), " 20.000 VNĐ");
     touchNamed("btn2");
-    touchNamed("cbxu");
+    touchNamed("btnxu");
     EXPECT_FALSE(menu->isTopUpToGold());
-    EXPECT_FALSE(as<CheckBox>(named("cbquan"))->isSelected());
+    EXPECT_EQ(named("choicemoney")->getTag(), 1) << "one choice: Xu lit, Quan not";
     EXPECT_EQ(labelText(popup, "lbrate10"), "45k Xu") << "the deduction holds for silver too";
     EXPECT_EQ(labelText(popup, "lbrate500"), "2250k Xu");
     serial->setText("5555");
@@ -259,7 +259,7 @@ TEST_F(PopupsTest, SmsPageOffersTheFirstThreeProvidersAndWritesTheMessage) {
     EXPECT_EQ(labelText(ten, "lbsmstarget"), "8785");
 
     touchNamed("btn2");
-    touchNamed("cbxu");
+    touchNamed("btnxu");
     EXPECT_EQ(labelText(ten, "lbsmsmoney"), "25k Xu");
     EXPECT_EQ(labelText(ten, "lbsmscontent"), "VLM x42 10");
     EXPECT_EQ(labelText(ten, "lbsmstarget"), "9029");
@@ -414,7 +414,7 @@ TEST_F(PopupsTest, ShopExchangesWhatTheGoldAffordsAfterConfirmation) {
     // Types 1, 3, 4, 5 take the columns in that order; goods go to their own tab.
     EXPECT_FLOAT_EQ(in(cards, "item1")->getPositionX(), in(cards, "item4")->getPositionX());
     EXPECT_GT(in(cards, "item1")->getPositionY(), in(cards, "item4")->getPositionY());
-    EXPECT_FLOAT_EQ(in(cards, "item2")->getPositionX() - in(cards, "item1")->getPositionX(), 162);
+    EXPECT_FLOAT_EQ(in(cards, "item2")->getPositionX() - in(cards, "item1")->getPositionX(), 154);
     EXPECT_EQ(in(cards, "item3"), nullptr);
     EXPECT_NE(in(named("scrollitem"), "item3"), nullptr);
 
@@ -595,6 +595,7 @@ TEST_F(PopupsTest, MailboxPagesOpensMailsAndTheBadgeFollowsTheUnreadCount) {
     fire(hub->onMailContentResponse, std::string("Tặng bạn 1000 Quan"));
     EXPECT_TRUE(detail->isVisible());
     EXPECT_EQ(as<Label>(detail->getChildByTag(2))->getString(), "Tặng bạn 1000 Quan");
+    EXPECT_EQ(as<Label>(detail->getChildByTag(0))->getString(), cell(0, 2)->getString()) << "the subject heads it";
     EXPECT_EQ(as<Label>(detail->getChildByTag(3))->getString(), "Hệ thống");
     fire(hub->onMailContentResponse, std::string());
     EXPECT_EQ(as<Label>(detail->getChildByTag(2))->getString(), "Tặng bạn 1000 Quan") << "kept";

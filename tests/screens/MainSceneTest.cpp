@@ -161,6 +161,24 @@ TEST_F(MainTest, EventTickerShowsOnTheMenuAndTheLobbyFromTheLoginBurst) {
         << "resumed where it was";
 }
 
+// A host answers "cancel" when the player backs out of an invitation or a verification.
+TEST_F(MainTest, HostAnswersReachTheServerOnlyWhenTheyCarryAResult) {
+    enterMain(true);
+    const struct {
+        std::string answer;
+        bool sent;
+    } cases[] = {{"cancel", false}, {"", false}, {"fb-request-42", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        sent.clear();
+        fire(hub->onFacebookInvite, c.answer);
+        fire(hub->onActiveAccountKit, c.answer);
+        EXPECT_EQ(lastSent("800") != nullptr, c.sent);
+        EXPECT_EQ(lastSent("805") != nullptr, c.sent);
+    }
+    EXPECT_EQ(lastSent("800")->GetUtfString("1"), "fb-request-42");
+}
+
 // The largest card amount not above the gold gained since the screen was entered is reported once.
 TEST_F(MainTest, ScratchCardPurchaseIsReportedByTheGoldGained) {
     struct Case {

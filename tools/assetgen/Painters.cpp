@@ -75,10 +75,12 @@ void circle(Ctx& x) {
     caption(x, x.w / 2, x.h / 2, fontSize(x, r * 0.8f), int(r * 1.7f), kBold);
 }
 
+// A tick: "on" must never read as a cross.
 void check(Ctx& x) {
-  float m = x.w * 0.22f, t = x.w * 0.16f;
-  x.c.line(m, m, x.w - m, x.h - m, t, x.ink);
-  x.c.line(x.w - m, m, m, x.h - m, t, x.ink);
+  const float t = x.w * 0.15f;
+  const float kneeX = x.w * 0.42f, kneeY = x.h * 0.74f;
+  x.c.line(x.w * 0.2f, x.h * 0.5f, kneeX, kneeY, t, x.ink);
+  x.c.line(kneeX, kneeY, x.w * 0.82f, x.h * 0.24f, t, x.ink);
 }
 
 void banner(Ctx& x) {
