@@ -25,9 +25,19 @@ std::string text(const std::string& key) { return utils().getStringForKey(key); 
 
 constexpr float kListHeight = 505;
 constexpr float kRoomTypeStep = 78;
-constexpr float kRowHeight = 170;
-// From the top of the grid to the first row's tables: room for the seats drawn above them.
-constexpr float kFirstRowDrop = 95;
+// A table button (scaled 0.8 on screen) spans 174 px from its bottom seat to the top of its
+// title row, and 182 px across its side seats: rows and columns leave a gap beyond that.
+constexpr float kRowHeight = 180;
+// From the top of the grid to the first row's table centres, and from the last row's centres
+// to the bottom: room for the title row above and the seat below.
+constexpr float kFirstRowDrop = 105;
+constexpr float kLastRowRise = 78;
+// From a side of the grid to the centre of the tables next to it: room for the side seats.
+constexpr float kSideMargin = 92;
+// Around the table picture's oval (124 x 84 in a 200 x 150 picture), in the button's units.
+constexpr float kSeatFromCentreX = 90;
+constexpr float kSeatFromCentreY = 69;
+constexpr float kTitleRowTop = 200;
 constexpr Color3B kGridColour{190, 109, 35};
 const Color3B kSilverColour{0, 255, 255};
 
@@ -129,7 +139,8 @@ void LobbyScene::onInit() {
     tableList_->setName("scrolltable");
     tableList_->setDirection(ScrollView::Direction::VERTICAL);
     tableList_->setScrollBarEnabled(false);
-    tableList_->setContentSize(Size(isTour_ ? 620 : 840, kListHeight));
+    // Inside the lobby's frame, whose edge runs at x = 1100.
+    tableList_->setContentSize(Size(isTour_ ? 600 : 820, kListHeight));
     tableList_->setPosition(Vec2(isTour_ ? 490 : 265, 40));
     rootLayer_->addChild(tableList_, 2);
 
@@ -214,9 +225,10 @@ Button* LobbyScene::makeTableButton(int32_t index) {
     b->setScale(0.8f);
     const Size size = b->getContentSize();
     const std::string seat = isSolo_ ? "playerSoLo.png" : "player" + baseName_ + ".png";
-    // Top, right, bottom, left; each turned to face the table.
-    const Vec2 places[4] = {{size.width / 2, size.height + 14}, {size.width + 14, size.height / 2},
-                            {size.width / 2, -14}, {-14, size.height / 2}};
+    // Top, right, bottom, left, just off the oval; each turned to face the table.
+    const Vec2 centre(size.width / 2, size.height / 2);
+    const Vec2 places[4] = {centre + Vec2(0, kSeatFromCentreY), centre + Vec2(kSeatFromCentreX, 0),
+                            centre - Vec2(0, kSeatFromCentreY), centre - Vec2(kSeatFromCentreX, 0)};
     const float turns[4] = {180, 270, 0, 90};
     const int seats = isSolo_ ? 2 : 4;
     for (int s = 0; s < seats; ++s) {
@@ -242,12 +254,12 @@ Button* LobbyScene::makeTableButton(int32_t index) {
     Label* title = Label::createWithTTF(text("table") + " " + std::to_string(index + 1), "fonts/arialbd.ttf", 24);
     title->setName("lbtitle");
     title->setAnchorPoint(Vec2::ANCHOR_TOP_LEFT);
-    title->setPosition(0, size.height + 4);
+    title->setPosition(centre.x - kSeatFromCentreX - 24, kTitleRowTop);
     b->addChild(title, 2);
     Label* bet = Label::createWithTTF("", "fonts/arialbd.ttf", 24);
     bet->setName("lbmoney");
     bet->setAnchorPoint(Vec2::ANCHOR_TOP_RIGHT);
-    bet->setPosition(210, size.height + 4);
+    bet->setPosition(centre.x + kSeatFromCentreX + 24, kTitleRowTop);
     b->addChild(bet, 2);
     addTouchEventListener(b, [this, b] {
         std::string prefix;
@@ -267,9 +279,10 @@ void LobbyScene::onTableDataResponse(const LobbyListTable& list) {
     const int columns = isTour_ ? 3 : 4;
     const int count = list.tableCount;
     const int rows = (count + columns - 1) / columns;
-    const float inner =
-        std::max(tableList_->getContentSize().height, kRowHeight * static_cast<float>(rows) + kFirstRowDrop - 70);
-    tableList_->setInnerContainerSize(Size(820, inner));
+    const float inner = std::max(tableList_->getContentSize().height,
+                                 kFirstRowDrop + kRowHeight * static_cast<float>(rows - 1) + kLastRowRise);
+    tableList_->setInnerContainerSize(Size(tableList_->getContentSize().width, inner));
+    const float columnStep = (tableList_->getContentSize().width - 2 * kSideMargin) / static_cast<float>(columns - 1);
     for (Button* b : tableButtons_)
         if (b->getTag() > count) b->setVisible(false);
 
@@ -285,12 +298,12 @@ void LobbyScene::onTableDataResponse(const LobbyListTable& list) {
             tableButtons_.push_back(b);
         }
         b->setVisible(true);
-        b->setPosition(Vec2(100 + 210 * (i % columns), inner - kFirstRowDrop - kRowHeight * (i / columns)));
+        b->setPosition(Vec2(kSideMargin + columnStep * static_cast<float>(i % columns),
+                            inner - kFirstRowDrop - kRowHeight * static_cast<float>(i / columns)));
 
         auto* bet = b->getChildByName<Label*>("lbmoney");
         bet->setString(Utils::formatMoneyWithComma(list.bet));
         bet->setColor(betColour);
-        bet->setPositionX(list.bet > 999999 ? 225 : 210);
         b->getChildByName("lb411")->setVisible(false);
         auto* ga = b->getChildByName<Sprite*>("icon");
         setFrame(ga, "ga_off.png");

@@ -140,11 +140,13 @@ int main(int argc, char** argv) {
             t.rule411 = first.rule411;
             t.hasGa = first.gaPot ? 1 : 0;
             t.tableByte = static_cast<std::uint8_t>(zone.seats);
-            if (n <= static_cast<int>(content().bots.size()) && n % 3 != 0) {
-                const auto& bot = content().bots[static_cast<std::size_t>(n - 1)];
-                t.players.push_back({1'500'000'000 + n, 1000.0 * first.bet, bot.name});
-                t.tableInt = 1;
+            // Tables from empty to full, so that every seat of the grid is drawn somewhere.
+            const int seated = n % (zone.seats + 1);
+            for (int k = 0; k < seated; ++k) {
+                const auto& bot = content().bots[static_cast<std::size_t>(n + k) % content().bots.size()];
+                t.players.push_back({1'500'000'000 + 10 * n + k, 1000.0 * first.bet, bot.name});
             }
+            t.tableInt = seated;
             tables.push_back(t);
         }
         deliver("30", payload::tableList(static_cast<std::uint8_t>(tables.size()), first.bet, tables));

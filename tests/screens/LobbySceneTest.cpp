@@ -116,7 +116,6 @@ TEST_F(LobbyTest, TableGridReusesButtonsAndDrawsOnlyWhatTheRecordsSay) {
     EXPECT_EQ(seatsShown(buttons[2]), 0) << "no record: an empty table";
     EXPECT_FALSE(buttons[2]->getChildByName("lb411")->isVisible());
     EXPECT_NE(buttons[2]->getChildByName<Sprite*>("icon")->getSpriteFrame(), gaOn);
-    EXPECT_FLOAT_EQ(buttons[0]->getChildByName("lbmoney")->getPositionX(), 210);
 
     // A later, shorter list hides the rest and clears what the records no longer say.
     fire(hub->onTableDataResponse, tables(2, 1000000, {}));
@@ -124,12 +123,52 @@ TEST_F(LobbyTest, TableGridReusesButtonsAndDrawsOnlyWhatTheRecordsSay) {
     EXPECT_TRUE(buttons[1]->isVisible());
     EXPECT_FALSE(buttons[2]->isVisible());
     EXPECT_EQ(seatsShown(buttons[0]), 0);
-    EXPECT_FLOAT_EQ(buttons[0]->getChildByName("lbmoney")->getPositionX(), 225);
     EXPECT_EQ(buttons[0]->getChildByName<Label*>("lbmoney")->getString(), "1.000.000");
 
     fire(hub->onTableDataResponse, tables(0, 0, {}));
     for (Button* b : buttons) EXPECT_FALSE(b->isVisible());
     EXPECT_FLOAT_EQ(lobby->getTableList()->getInnerContainerSize().height, 505);
+}
+
+// Every table full, in both grids: each seat and label of a table keeps clear of the others and of
+// the neighbouring tables', and none reaches past the grid, where the scroll view would cut it.
+TEST_F(LobbyTest, FullTablesKeepTheirSeatsAndLabelsApartAndInsideTheGrid) {
+    auto* pixel = velmora::engine::Texture2D::createWithRGBA(std::vector<std::uint8_t>(4, 255), 1, 1);
+    for (const auto& [name, w, h] : {std::tuple{"table_NhaTranh.png", 200.f, 150.f}, {"playerNhaTranh.png", 48.f, 48.f},
+                                     {"table_VuongPhu.png", 200.f, 150.f}, {"playerVuongPhu.png", 48.f, 48.f}})
+        SpriteFrameCache::getInstance()->addSpriteFrame(
+            velmora::engine::SpriteFrame::create(pixel, velmora::engine::Rect(0, 0, w, h)), name);
+    using velmora::engine::Rect;
+    using velmora::engine::Vec2;
+    auto box = [](const velmora::engine::Node* n) {
+        const Rect r = n->getBoundingBox();
+        const Vec2 a = n->getParent()->convertToWorldSpace(r.origin);
+        const Vec2 b = n->getParent()->convertToWorldSpace(Vec2(r.getMaxX(), r.getMaxY()));
+        return Rect(a.x, a.y, b.x - a.x, b.y - a.y);
+    };
+    for (const auto& [zone, count] : {std::pair{"NhaTranh", 12}, {"AutoTourQVX", 9}}) {
+        SCOPED_TRACE(zone);
+        enterLobby(zone, 1);
+        std::vector<LobbyTableData> full;
+        for (int n = 1; n <= count; ++n) full.push_back(record(static_cast<uint8_t>(n), 4, false, 0));
+        fire(hub->onTableDataResponse, tables(static_cast<uint8_t>(count), 10000, full));
+        const Rect grid = box(lobby->getTableList()->getInnerContainer());
+        std::vector<std::pair<std::string, Rect>> parts;
+        for (Button* b : lobby->getTableButtons()) {
+            const std::string table = "table " + std::to_string(b->getTag()) + " ";
+            for (int s = 0; s < 4; ++s) parts.emplace_back(table + "seat " + std::to_string(s), box(b->getChildByName("seat" + std::to_string(s))));
+            parts.emplace_back(table + "title", box(b->getChildByName("lbtitle")));
+            parts.emplace_back(table + "bet", box(b->getChildByName("lbmoney")));
+        }
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const Rect& a = parts[i].second;
+            EXPECT_TRUE(a.getMinX() >= grid.getMinX() && a.getMaxX() <= grid.getMaxX() && a.getMinY() >= grid.getMinY() &&
+                        a.getMaxY() <= grid.getMaxY())
+                << parts[i].first << " leaves the grid";
+            for (std::size_t j = i + 1; j < parts.size(); ++j)
+                EXPECT_FALSE(a.intersectsRect(parts[j].second)) << parts[i].first << " covers " << parts[j].first;
+        }
+    }
 }
 
 TEST_F(LobbyTest, SoloTablesSeatTwoAndTouchJoinsByPrefix) {
@@ -252,8 +291,8 @@ TEST_F(LobbyTest, TournamentLobbyListsThreeTablesARowAndItsPlayersInAGrid) {
     EXPECT_NE(lastSent("461"), nullptr);
     EXPECT_NE(lastSent("46"), nullptr);
     fire(hub->onTableDataResponse, tables(9, 100, {}));
-    // Three rows of 170, and room above the first for the seats drawn over its tables.
-    EXPECT_FLOAT_EQ(lobby->getTableList()->getInnerContainerSize().height, 535);
+    // Three rows, with room above the first for its titles and below the last for its seats.
+    EXPECT_FLOAT_EQ(lobby->getTableList()->getInnerContainerSize().height, 105 + 2 * 180 + 78);
     const auto& buttons = lobby->getTableButtons();
     EXPECT_FLOAT_EQ(buttons[3]->getPositionX(), buttons[0]->getPositionX()) << "the fourth starts a row";
 
