@@ -222,9 +222,14 @@ void GameScene::onTourTimeWaitPlayer(int32_t seconds) {
 // ---- Server errors -----------------------------------------------------------------------------------------------------
 
 void GameScene::noticeThenLobby(const std::string& message) {
+    // The seat goes at once: while the notice waits for its OK the table deals on, and a player
+    // still seated would be dealt in and pay for a match they never see. The lobby's lists are
+    // kept by the link meanwhile.
+    requests().RequestJoinRoom(utils().lobbyRoomName, true);
     exitNotice_ = showPopupNotice(message, [this] {
         exitNotice_ = nullptr;
-        leaveToLobby();
+        utils().goToLobbyScene();
+        AudioEngine::stopAll();
     }, false, -1);
 }
 

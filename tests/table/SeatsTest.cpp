@@ -160,6 +160,7 @@ TEST_F(SeatsTest, RoomDataAfterAMatchResetsTheTable) {
 }
 
 TEST_F(SeatsTest, PlayerWhoLetThreeOffersPassIsSentAway) {
+    utils->lobbyRoomName = "cho1";
     // Offers let pass add up until the player acts again, across matches.
     playing(singles(19));
     for (int round = 0; round < 2; ++round) {
@@ -182,8 +183,12 @@ TEST_F(SeatsTest, PlayerWhoLetThreeOffersPassIsSentAway) {
     EXPECT_EQ(game->getMissedOffers(), 3);
     ASSERT_EQ(notices().size(), 1u);
     EXPECT_EQ(noticeText(notices()[0]), utils->getStringForKey("bi_day_ra_vi_khong_thao_tac"));
+    // The seat is given up before the notice is read, not when it is dismissed.
+    ASSERT_EQ(sentCount("7"), 1u);
+    EXPECT_EQ(lastSent("7")->GetUtfString("1"), "cho1");
     advance(0.5);
     tapNoticeOk(notices()[0]);
+    EXPECT_EQ(sentCount("7"), 1u) << "the OK asks for nothing more";
     ASSERT_FALSE(screensAsked.empty());
     EXPECT_EQ(screensAsked.back(), SceneTag::Lobby);
 }
