@@ -24,7 +24,10 @@ Utils& utils() { return Utils::getSingleton(); }
 std::string text(const std::string& key) { return utils().getStringForKey(key); }
 SFSRequest* requests() { return SFSRequest::getSingletonPtr(); }
 
-constexpr int kCaptions = 11;
+// Eleven captions from the timetable plus one for the places paid, the values' last line, which
+// would otherwise stand alone.
+constexpr int kCaptions = 12;
+constexpr int kExtraRoundCaption = 10;
 constexpr float kCaptionStep = 25.7f;
 constexpr float kSettleSeconds = 3;  // the server's switch is given this long before the clock follows
 constexpr Color3B kTitleDimmed{130, 130, 80};
@@ -189,7 +192,7 @@ void BaseScene::fillTourInfo(const TourInfo& info) {
                       ->getChildByName("nodecontent");
     Node* captions = inner->getChildByName("nodecontent1");
     captions->setVisible(exists);
-    for (int i = 0; i < kCaptions; ++i) captions->getChildByTag(i)->setVisible(i < 10 || info.tourFlag3);
+    for (int i = 0; i < kCaptions; ++i) captions->getChildByTag(i)->setVisible(i != kExtraRoundCaption || info.tourFlag3);
 
     Utils& u = utils();
     std::string rules = u.tourGuideText;

@@ -15,6 +15,8 @@ bool CoverLayer::init() {
     listener_ = EventListenerTouchOneByOne::create();
     listener_->setSwallowTouches(true);
     listener_->onTouchBegan = [this](Touch* touch, Event* event) { return onTouch(touch, event); };
+    // The wheel does not reach the lists behind the shade either.
+    listener_->onScroll = [this](Vec2, float) { return isVisible(); };
     return true;
 }
 

@@ -25,7 +25,6 @@ using namespace velmora::engine;
 
 namespace {
 
-constexpr int32_t kConfigTag = 1;
 constexpr int32_t kExtraTextsTag = 4;
 constexpr int32_t kPendingOffline = 3;
 constexpr const char* kOfflinePoll = "offlineserver";
@@ -117,6 +116,7 @@ void LoginScene::onInit() {
     }
 
     Sprite* tab = screens::sprite("tab.png");
+    tab->setName("sptab");
     tab->setPosition(560, 330);
     rootLayer_->addChild(tab, 0);
 
@@ -162,19 +162,23 @@ void LoginScene::onInit() {
 
     Button* login = screens::button("btn_login.png", "btn_login_clicked.png");
     login->setName("btnlogin");
-    login->setPosition(Vec2(-215, -110));
+    // Three buttons in a row inside the form's 620-wide panel.
+    login->setPosition(Vec2(-200, -110));
+    login->setScale(0.92f);
     loginNode_->addChild(login, 1);
     addTouchEventListener(login, [this] { onLoginButton(); });
 
     Button* reg = screens::button("btn_register.png", "btn_register_clicked.png");
     reg->setName("btnregister");
     reg->setPosition(Vec2(0, -110));
+    reg->setScale(0.92f);
     loginNode_->addChild(reg, 1);
     addTouchEventListener(reg, [this] { showRegisterPanel(true); });
 
     Button* fb = screens::button("btn_fb.png", "btn_fb_clicked.png");
     fb->setName("btnfacebook");
-    fb->setPosition(Vec2(215, -110));
+    fb->setPosition(Vec2(200, -110));
+    fb->setScale(0.92f);
     loginNode_->addChild(fb, 1);
     addTouchEventListener(fb, [this] { onFacebookButton(); });
 
@@ -242,21 +246,21 @@ void LoginScene::initRegisterNode() {
     regPasswordBox_ = makeField(registerNode_, 60, "password", kAccountTextMax, true, "tfregpassword");
     regRetypeBox_ = makeField(registerNode_, -10, "retype_password", kAccountTextMax, true, "tfregretype");
     for (EditBox* box : {regUserBox_, regPasswordBox_, regRetypeBox_}) box->setDelegate(this);
-    Label* rule = Label::createWithTTF(text("quy_tac_tai_khoan"), "fonts/arial.ttf", 18, Size(440, 0),
+    Label* rule = Label::createWithTTF(text("quy_tac_tai_khoan"), "fonts/arial.ttf", 18, Size(560, 0),
                                        TextHAlignment::CENTER);
     rule->setName("lbaccountrule");
-    rule->setPosition(0, -57);
+    rule->setPosition(0, -62);
     registerNode_->addChild(rule, 1);
 
     Button* back = screens::button("btn_turn_back.png", "btn_turn_back_clicked.png");
     back->setName("btnback");
-    back->setPosition(Vec2(-120, -110));
+    back->setPosition(Vec2(-120, -130));
     registerNode_->addChild(back, 1);
     addTouchEventListener(back, [this] { showRegisterPanel(false); });
 
     Button* submit = screens::button("btn_register.png", "btn_register_clicked.png");
     submit->setName("btnregsubmit");
-    submit->setPosition(Vec2(120, -110));
+    submit->setPosition(Vec2(120, -130));
     registerNode_->addChild(submit, 1);
     addTouchEventListener(submit, [this] { onRegisterSubmit(); });
 }

@@ -61,6 +61,9 @@ public:
     void showRegisterPanel(bool show);
     void playOffline();
 
+    // The game configuration's tag on the screen's HTTP listener.
+    static constexpr int32_t kConfigTag = 1;
+
     // Read by tests and the autoplay's log.
     int32_t getPendingAction() const { return pendingAction_; }
     int32_t getMainGate() const { return mainGate_; }

@@ -115,6 +115,8 @@ void MainScene::initPopupCharge() {
     if (fs.width > 0 && fs.height > 0) frame->setScale(810 / fs.width, 466 / fs.height);
     frame->setPosition(0, -20);
     popup->addChild(frame, 1);
+    // The title banner hangs over the frame's top edge and stays whole above it.
+    if (Node* title = popup->getChildByName("sptitle")) title->setLocalZOrder(4);
 
     // Page buttons; a page without its configuration is left out and the rest close up.
     const bool offered[] = {!config.isCard.empty(), !config.isSms.empty(), !config.isInApp.empty()};

@@ -117,14 +117,16 @@ inline void collect(const Node* node, const Node* root, std::vector<Part>& parts
 // their boxes and may not be cut; two texts, or a text and a control, or two controls may not lie
 // on each other (a control's own title and anything inside it are its own), and nothing leaves
 // the popup's background.
-inline std::vector<std::string> checkLayout(const velmora::engine::Node* popup, float slack = 1) {
+// `frame` is the background to stay on when it is not the popup's own "spbg".
+inline std::vector<std::string> checkLayout(const velmora::engine::Node* popup, float slack = 1,
+                                            const velmora::engine::Node* frame = nullptr) {
     using namespace layout_detail;
     std::vector<Part> parts;
     std::vector<std::string> faults;
     if (!popup) return faults;
     collect(popup, popup, parts, faults);
     // Everything of a framed popup stays on its background.
-    if (const Node* bg = popup->getChildByName("spbg"); bg && bg->isVisible()) {
+    if (const Node* bg = frame ? frame : popup->getChildByName("spbg"); bg && bg->isVisible()) {
         const Rect frame = worldBox(bg);
         for (const Part& p : parts) {
             const Rect in = intersection(p.box, frame);

@@ -241,6 +241,19 @@ void EventDispatcher::dispatchKey(KeyCode key, KeyHandler EventListenerKeyboard:
     if (dispatching_ == 0 && needsCompact_) compact();
 }
 
+void EventDispatcher::scroll(Vec2 location, float amount) {
+    ++dispatching_;
+    std::vector<RefPtr<EventListener>> order;
+    for (EventListener* l : orderedListeners(EventListener::Type::TOUCH_ONE_BY_ONE)) order.emplace_back(l);
+    for (auto& l : order) {
+        if (!canReceive(l.get()) || (l->node_ && (!l->node_->isRunning() || !l->node_->isVisibleInTree()))) continue;
+        auto* t = static_cast<EventListenerTouchOneByOne*>(l.get());
+        if (t->onScroll && t->onScroll(location, amount)) break;
+    }
+    --dispatching_;
+    if (dispatching_ == 0 && needsCompact_) compact();
+}
+
 void EventDispatcher::key(KeyCode k) {
     keyPressed(k);
     keyReleased(k);

@@ -41,6 +41,8 @@ public:
     void keyReleased(KeyCode key);
     // Pressed then released.
     void key(KeyCode key);
+    // The mouse wheel at a point, to the topmost listener that takes it.
+    void scroll(Vec2 location, float amount);
 
     void reset();
 

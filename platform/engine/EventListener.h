@@ -61,6 +61,9 @@ public:
     std::function<void(Touch*, Event*)> onTouchMoved;
     std::function<void(Touch*, Event*)> onTouchEnded;
     std::function<void(Touch*, Event*)> onTouchCancelled;
+    // The mouse wheel over a point (world units; positive is rolled away from the player): true
+    // takes it, and the listeners beneath get nothing.
+    std::function<bool(Vec2, float)> onScroll;
 
     void setSwallowTouches(bool swallow) { swallow_ = swallow; }
     bool isSwallowTouches() const { return swallow_; }

@@ -211,6 +211,27 @@ bool ScrollView::onTouchBegan(Touch* touch, Event*) {
     return true;
 }
 
+// One notch moves the content by about two rows; a view with nothing to scroll lets the wheel
+// pass to what lies beneath.
+bool ScrollView::onMouseScroll(Vec2 location, float amount) {
+    if (!isEnabled() || !isVisibleInTree() || !hitTest(location)) return false;
+    const Vec2 lo = minPosition();
+    const bool vertical = direction_ != Direction::HORIZONTAL && lo.y < 0;
+    const bool horizontal = direction_ != Direction::VERTICAL && lo.x < 0;
+    if (!vertical && !horizontal) return false;
+    constexpr float kNotch = 60;
+    Vec2 p = inner_->getPosition();
+    // Rolled away from the player, the content goes back towards its start (top or left).
+    if (vertical)
+        p.y -= amount * kNotch;
+    else
+        p.x += amount * kNotch;
+    autoScrolling_ = false;
+    inner_->setPosition(clampPosition(p));
+    scrollBarShowTime_ = kBarShowSeconds;
+    return true;
+}
+
 void ScrollView::onTouchMoved(Touch* touch, Event*) { dragTo(touch->getLocation()); }
 void ScrollView::onTouchEnded(Touch*, Event*) { endDrag(); }
 void ScrollView::onTouchCancelled(Touch*, Event*) { endDrag(); }

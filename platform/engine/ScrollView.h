@@ -83,6 +83,7 @@ public:
 
 protected:
     bool onTouchBegan(Touch* touch, Event* event) override;
+    bool onMouseScroll(Vec2 location, float amount) override;
     void onTouchMoved(Touch* touch, Event* event) override;
     void onTouchEnded(Touch* touch, Event* event) override;
     void onTouchCancelled(Touch* touch, Event* event) override;

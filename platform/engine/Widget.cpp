@@ -44,6 +44,7 @@ void Widget::updateListener() {
         listener_->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
         listener_->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
         listener_->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
+        listener_->onScroll = [this](Vec2 at, float amount) { return onMouseScroll(at, amount); };
         getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener_.get(), this);
         if (!isRunning()) getEventDispatcher()->pauseEventListenersForTarget(this);
     } else if (!touchEnabled_ && listener_) {

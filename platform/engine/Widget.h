@@ -54,6 +54,8 @@ protected:
     virtual void onTouchMoved(Touch* touch, Event* event);
     virtual void onTouchEnded(Touch* touch, Event* event);
     virtual void onTouchCancelled(Touch* touch, Event* event);
+    // The mouse wheel over the widget; true when it used it.
+    virtual bool onMouseScroll(Vec2 /*location*/, float /*amount*/) { return false; }
     // What a completed click does besides the callbacks (a check box toggles).
     virtual void releaseUpEvent();
     void fire(TouchEventType type);

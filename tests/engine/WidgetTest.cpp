@@ -83,6 +83,24 @@ TEST_F(WidgetTest, DraggingAScrollViewCancelsTheButtonUnderTheFingerAndClipsHits
     EXPECT_FALSE(top->isHighlighted());
 }
 
+TEST_F(WidgetTest, MouseWheelScrollsTheListUnderThePointerWithinItsBounds) {
+    ScrollView* sv = ScrollView::create();
+    sv->setContentSize(Size(200, 100));
+    sv->setInnerContainerSize(Size(200, 400));
+    scene->addChild(sv);
+    plainButton(sv, Vec2(100, 350), Size(100, 40));  // under the pointer: the wheel passes it to the list
+    const struct {
+        Vec2 at;
+        float notches;
+        float y;
+    } steps[] = {{{100, 50}, -1, -240}, {{100, 50}, -10, 0}, {{100, 50}, 2, -120}, {{500, 50}, 5, -120},
+                 {{100, 50}, 10, -300}};
+    for (const auto& s : steps) {
+        input()->scroll(s.at, s.notches);
+        EXPECT_EQ(sv->getInnerContainerPosition().y, s.y) << s.at.x << " " << s.notches;
+    }
+}
+
 TEST_F(WidgetTest, ScrollViewStaysInBoundsBouncesBackAndGlidesAfterAFling) {
     auto make = [&](bool bounce) {
         ScrollView* sv = ScrollView::create();
@@ -144,6 +162,18 @@ TEST_F(WidgetTest, EditBoxLimitsCharactersNotBytesAndReportsReturn) {
     box->insertText("Việt");
     EXPECT_EQ(box->getText(), "Tiếng");
     EXPECT_EQ(delegate.lastChange, "Tiếng");
+    // The caret blinks at the end of the text, clear of the frame's left edge.
+    Label* caret = box->getCaret();
+    const float caretX = caret->getPositionX();
+    EXPECT_GE(caretX, box->getTextLabel()->getPositionX() + box->getTextLabel()->getContentSize().width - 3);
+    EXPECT_GE(box->getTextLabel()->getPositionX(), 10);
+    std::vector<bool> shown;
+    director()->advance(0.25);  // between two blinks
+    for (int i = 0; i < 4; ++i) {
+        shown.push_back(caret->isVisible());
+        director()->advance(0.5);
+    }
+    EXPECT_EQ(shown, (std::vector<bool>{true, false, true, false}));
     EXPECT_EQ(box->getTextLabel()->getString(), "\u25CF\u25CF\u25CF\u25CF\u25CF");
     EXPECT_FALSE(box->getPlaceholderLabel()->isVisible());
     box->deleteBackward();
@@ -151,6 +181,9 @@ TEST_F(WidgetTest, EditBoxLimitsCharactersNotBytesAndReportsReturn) {
     box->pressReturn();
     EXPECT_EQ(delegate.returns, 1);
     EXPECT_EQ(EditBox::getFocused(), nullptr);
+    EXPECT_LT(caret->getPositionX(), caretX) << "one character less";
+    director()->advance(1.2);
+    EXPECT_FALSE(caret->isVisible()) << "no caret once typing ends";
 }
 
 }  // namespace

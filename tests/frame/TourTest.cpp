@@ -1,5 +1,7 @@
 // The tournament panel: its clock across the timetable, registration, joining, info and winners.
 
+#include <algorithm>
+
 #include "frame/PanelsFixture.h"
 #include "platform/engine/Button.h"
 #include "services/UtilsTestSupport.h"
@@ -205,6 +207,7 @@ TEST_F(TourFixture, InfoValuesRulesFetchedOnceAndNoTournament) {
     EXPECT_TRUE(captions->isVisible());
     EXPECT_TRUE(captions->getChildByTag(9)->isVisible());
     EXPECT_FALSE(captions->getChildByTag(10)->isVisible());
+    EXPECT_TRUE(captions->getChildByTag(11)->isVisible()) << "the last value has its caption too";
     EXPECT_NEAR(captions->getChildByTag(0)->getPositionY() - captions->getChildByTag(1)->getPositionY(), 25.7, 1e-3);
 
     const Times t = times();
@@ -215,6 +218,16 @@ TEST_F(TourFixture, InfoValuesRulesFetchedOnceAndNoTournament) {
     EXPECT_EQ(values, "Loi dai\n2\n10.000 Quan\n20.000 Quan\n4\n0 Quan\n" + utils->getStringForKey("win_411") + "\n" +
                           shown(t.t1) + " - " + shown(t.t2) + "\n" + shown(t.t3) + " - " + shown(t.t4) + "\n" +
                           shown(t.t4) + " - " + shown(t.t6) + "\n7");
+    // One caption for each value line, the last one level with the last line.
+    int shownCaptions = 0;
+    float lowest = 0;
+    for (Node* caption : captions->getChildren())
+        if (caption->getTag() < 12 && caption->isVisible() && caption->getName().empty()) {
+            ++shownCaptions;
+            lowest = std::min(lowest, caption->getPositionY());
+        }
+    EXPECT_EQ(shownCaptions, static_cast<int>(std::count(values.begin(), values.end(), '\n')) + 1);
+    EXPECT_NEAR(lowest, -25.7f * static_cast<float>(shownCaptions - 1), 1e-3);
 
     // The rules: the kept text once fetched, meanwhile the tutorial; "[p1]" is the prize share.
     ASSERT_EQ(gets.size(), 1u);

@@ -8,6 +8,7 @@
 #include "platform/engine/Button.h"
 #include "platform/engine/Label.h"
 #include "tests/LayoutCheck.h"
+#include "screens/LoginScene.h"
 #include "tests/screens/MenuScenes.h"
 
 using namespace velmora::engine;
@@ -105,4 +106,16 @@ TEST_F(LayoutTest, MenuAndItsPopupsReadClean) {
             faults.push_back(f);
         EXPECT_TRUE(faults.empty()) << name << ":\n" << lines(faults);
     });
+}
+
+TEST_F(LayoutTest, LoginAndRegistrationFormsReadClean) {
+    auto* login = enterReal<LoginScene>();
+    login->onDownloadedPlistTexture(2);
+    advance(0.5);
+    for (Node* form : {login->getLoginNode(), login->getRegisterNode()}) {
+        login->showRegisterPanel(form == login->getRegisterNode());
+        advance(0.2);
+        const auto faults = checkLayout(form, 1, login->getRootLayer()->getChildByName("sptab"));
+        EXPECT_TRUE(faults.empty()) << form->getName() << ":\n" << lines(faults);
+    }
 }

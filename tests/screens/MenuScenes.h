@@ -2,6 +2,7 @@
 // Every state of the main menu and its popups with sample contents, in order, for the picture
 // program (one PNG each) and the layout check (the same states on the headless engine).
 
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -137,6 +138,23 @@ inline std::vector<std::vector<RankData>> sampleRanks() {
     return {list, list};
 }
 
+inline TourInfo sampleTour() {
+    TourInfo t;
+    t.name = "Lôi Đài Chiến buổi tối";
+    t.tourByte1 = 2;
+    t.tourByte2 = 2;
+    t.tourInt1 = 10000;
+    t.tourInt2 = 500000;
+    t.tourInt3 = 4;
+    t.tourInt5 = 250000;
+    t.tourInt8 = 3;
+    const double now = static_cast<double>(std::time(nullptr));
+    double* times[] = {&t.time1, &t.time2, &t.time3, &t.time4, &t.time5, &t.time6, &t.time7, &t.time8};
+    for (int i = 0; i < 8; ++i) *times[i] = now + 600.0 * (i + 1);
+    t.enabled = true;
+    return t;
+}
+
 // shot(name, part) is called once a state is set; part is what the state shows (a popup or the
 // whole screen).
 inline void play(MainScene* menu, const std::function<void(const std::string&, velmora::engine::Node*)>& shot) {
@@ -244,6 +262,8 @@ inline void play(MainScene* menu, const std::function<void(const std::string&, v
     menu->hidePopup(menu->getRankPanel(), false);
 
     menu->showPopupTour();
+    shot("tour-none", menu->getTourPanel());
+    menu->onTourInfoResponse(sampleTour());
     shot("tour", menu->getTourPanel());
     menu->hidePopup(menu->getTourPanel(), false);
 

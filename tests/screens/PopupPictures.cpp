@@ -12,6 +12,7 @@
 #include "platform/engine/SpriteFrameCache.h"
 #include "platform/engine/Texture2D.h"
 #include "platform/engine/View.h"
+#include "screens/LoginScene.h"
 #include "screens/MainScene.h"
 #include "services/Utils.h"
 #include "tests/PictureStage.h"
@@ -42,6 +43,29 @@ int main(int argc, char** argv) {
         if (!platform->saveScreenshot(path)) status = 1;
         std::printf("%s\n", path.c_str());
     });
+
+    // The login screen: its form, the registration form, and a configuration that cannot be
+    // fetched (the picture stage has no network, so the retry fails too).
+    LoginScene* login = BaseScene::createScene<LoginScene>();
+    director->replaceScene(login);
+    platform->renderFor(0.5);
+    login->onDownloadedPlistTexture(2);
+    login->hideWaiting();
+    // The fetch on entry has already failed here: the form first, the notice after.
+    while (!login->getPopupStack().empty()) login->hidePopup(login->getPopupStack().back(), false);
+    auto loginShot = [&](const std::string& name) {
+        platform->renderFor(0.5);
+        const std::string path = (out / (name + ".png")).string();
+        if (!platform->saveScreenshot(path)) status = 1;
+        std::printf("%s\n", path.c_str());
+    };
+    loginShot("login");
+    login->showRegisterPanel(true);
+    loginShot("register");
+    login->showRegisterPanel(false);
+    login->onHttpResponseFailed(LoginScene::kConfigTag);
+    login->onHttpResponseFailed(LoginScene::kConfigTag);
+    loginShot("login-config-unreachable");
 
     resetEngine();
     Singletons::destroy();

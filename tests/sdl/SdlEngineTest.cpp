@@ -238,6 +238,47 @@ TEST_F(EngineOnSdl, MouseIsATouchInDesignUnits) {
     EXPECT_EQ(clicks, 1);
 }
 
+// The wheel over a list scrolls it, in design units, whatever the window's size.
+TEST_F(EngineOnSdl, MouseWheelScrollsTheListUnderThePointer) {
+    open(200, 100, 1120, 700);
+    ScrollView* list = ScrollView::create();
+    list->setContentSize(Size(560, 350));
+    list->setInnerContainerSize(Size(560, 1000));
+    scene->addChild(list);
+    frame();
+    const float top = list->getInnerContainerPosition().y;
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = -1;  // towards the player: further down the list
+    e.wheel.mouseX = 20, e.wheel.mouseY = 80;  // inside the list's bottom-left quarter
+    push(e);
+    EXPECT_GT(list->getInnerContainerPosition().y, top);
+    const float moved = list->getInnerContainerPosition().y;
+    e.wheel.mouseX = 180, e.wheel.mouseY = 20;  // outside it
+    push(e);
+    EXPECT_EQ(list->getInnerContainerPosition().y, moved);
+}
+
+// Panels are stretched from their middle: at sixteen levels a channel that middle must stay one
+// even colour, not a magnified dither pattern.
+TEST_F(EngineOnSdl, StretchedFourBitPanelIsEven) {
+    open(200, 60, 200, 60);
+    Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA4444);
+    std::vector<std::uint8_t> rgba(12 * 12 * 4);
+    for (std::size_t i = 0; i < rgba.size(); i += 4) rgba[i] = 40, rgba[i + 1] = 30, rgba[i + 2] = 20, rgba[i + 3] = 255;
+    auto* panel =
+        Scale9Sprite::createWithSpriteFrame(SpriteFrame::create(Texture2D::createWithRGBA(rgba, 12, 12), Rect(0, 0, 12, 12)));
+    Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA8888);
+    ASSERT_TRUE(panel);
+    panel->setContentSize(Size(180, 50));
+    panel->setPosition(100, 30);
+    scene->addChild(panel);
+    SurfacePtr shot = frame();
+    const Pixel first = at(shot.get(), 20, 15);
+    for (int y = 15; y < 45; ++y)
+        for (int x = 20; x < 180; ++x) ASSERT_TRUE(near(at(shot.get(), x, y), first, 0)) << x << "," << y;
+}
+
 TEST_F(EngineOnSdl, KeysMeanBackHomeAndText) {
     open(100, 100, 100, 100);
     std::vector<KeyCode> keys;

@@ -50,7 +50,9 @@ void caption(Ctx& x, float cx, float cy, int size, int maxWidth, const char* fon
 void panel(Ctx& x) {
   float r = std::min({12.0f, x.w / 4, x.h / 4});
   float t = std::clamp(std::min(x.w, x.h) / 22.0f, 1.5f, 3.0f);
-  x.c.roundRect(0, 0, x.w, x.h, r, x.fill.scaled(1.12f), x.fill.scaled(0.88f));
+  // One flat colour: panels are stretched from their middle and loaded at sixteen levels a
+  // channel, where a gradient would show as a band across the panel.
+  x.c.roundRect(0, 0, x.w, x.h, r, x.fill, x.fill);
   x.c.roundRectEdge(0, 0, x.w, x.h, r, t, x.edge);
   if (x.w > 120 && x.h > 120)
     x.c.roundRectEdge(t + 4, t + 4, x.w - 2 * t - 8, x.h - 2 * t - 8, r - 3, 1.0f,

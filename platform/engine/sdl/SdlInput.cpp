@@ -43,6 +43,14 @@ void SdlInput::handle(const SDL_Event& e, const InputHandlers& h) {
             fire(h.touchBegan, 0, p.x, p.y);
         }
         break;
+    case SDL_MOUSEWHEEL:
+        if (background_) break;
+        {
+            const auto p = canvas_.toDesign(e.wheel.mouseX * k, e.wheel.mouseY * k);
+            const float amount = static_cast<float>(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y);
+            fire(h.wheel, p.x, p.y, amount);
+        }
+        break;
     case SDL_MOUSEMOTION:
         if (!mouseDown_) break;
         {

@@ -11,6 +11,8 @@ namespace velmora::engine::sdl {
 struct InputHandlers {
     // The mouse stands in for one finger (id 0); positions in design units, y up.
     std::function<void(int id, float x, float y)> touchBegan, touchMoved, touchEnded;
+    // The wheel under the mouse pointer; positive rolls away from the player.
+    std::function<void(float x, float y, float amount)> wheel;
     std::function<void()> backKey;
     // The home key as a key, heard by the screen just before the application leaves.
     std::function<void()> homeKey;

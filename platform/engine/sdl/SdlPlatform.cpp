@@ -49,6 +49,9 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(const Options& options, std::st
     h.touchBegan = [](int id, float x, float y) { Director::getInstance()->getEventDispatcher()->touchBegan(id, {x, y}); };
     h.touchMoved = [](int id, float x, float y) { Director::getInstance()->getEventDispatcher()->touchMoved(id, {x, y}); };
     h.touchEnded = [](int id, float x, float y) { Director::getInstance()->getEventDispatcher()->touchEnded(id, {x, y}); };
+    h.wheel = [](float x, float y, float amount) {
+        Director::getInstance()->getEventDispatcher()->scroll({x, y}, amount);
+    };
     h.backKey = [] { Director::getInstance()->getEventDispatcher()->key(KeyCode::BACK); };
     h.homeKey = [] { Director::getInstance()->getEventDispatcher()->key(KeyCode::HOME); };
     // The application stops and restarts the frame loop itself; without one, the platform does.

@@ -28,16 +28,10 @@ std::shared_ptr<SdlTexture> SdlTexture::fromRGBA(SDL_Renderer* renderer, const s
     if (!rgba || width <= 0 || height <= 0) return nullptr;
     std::vector<std::uint8_t> reduced;
     if (fourBit) {
-        // Sixteen levels a channel; an ordered dither keeps gradients from turning into bands.
-        static constexpr int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+        // Sixteen levels a channel, each pixel to its nearest. No dither: a stretched panel's
+        // middle would magnify the dither's pattern into a checkerboard behind the text on it.
         reduced.assign(rgba, rgba + static_cast<std::size_t>(width) * height * 4);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                std::uint8_t* p = &reduced[(static_cast<std::size_t>(y) * width + x) * 4];
-                const int d = bayer[y & 3][x & 3] - 8;  // -8..7, about half a level either way
-                for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(std::clamp((p[c] * 16 + d * 17 + 136) / 272, 0, 15) * 17);
-                p[3] = static_cast<std::uint8_t>((p[3] + 8) / 17 * 17);
-            }
+        for (std::uint8_t& channel : reduced) channel = static_cast<std::uint8_t>((channel + 8) / 17 * 17);
         rgba = reduced.data();
     }
     SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(rgba), width, height, 32,
