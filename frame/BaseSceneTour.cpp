@@ -253,6 +253,11 @@ void BaseScene::layoutTourInfo() {
                                   captions->getChildByName("lbcontent3")->getContentSize().height) + 15;
     }
     auto* rules = inner->getChildByName<Label*>("lbcontent2");
+    // A first line of the rules that would straddle the view's bottom edge starts just below it,
+    // to be scrolled to, rather than show cut in half.
+    const float view = scroll->getContentSize().height;
+    const float line = rules->getLineHeight();
+    if (captionsHeight < view && captionsHeight + line > view) captionsHeight = view;
     rules->setPosition(0, -captionsHeight);
     const float height = std::max(scroll->getContentSize().height, captionsHeight + rules->getContentSize().height);
     scroll->setInnerContainerSize(Size(scroll->getContentSize().width, height));

@@ -177,14 +177,18 @@ void GameScene::buildChat() {
     scroll->setDirection(ScrollView::Direction::VERTICAL);
     scroll->setContentSize(Size(1120, 300));
     scroll->setPosition(Vec2(-560, -200));
-    const float inner = 80.f * static_cast<float>(phrases.size() / 2) + 100;
+    // Four whole rows show at once, and the last row scrolls fully into view.
+    constexpr float kRowStep = 74, kRowHeight = 60, kMargin = 8;
+    const auto rows = static_cast<float>((phrases.size() + 1) / 2);
+    const float inner = std::max(300.f, 2 * kMargin + kRowStep * rows);
     scroll->setInnerContainerSize(Size(1120, inner));
     chatPopup_->addChild(scroll, 1);
     for (std::size_t i = 0; i < phrases.size(); ++i) {
         Button* b = Button::create("box_input.png", "", "", frameResType("box_input.png"));
         b->setScale9Enabled(true);
-        b->setContentSize(Size(500, 64));
-        b->setPosition(Vec2(i % 2 == 0 ? 290 : 830, inner - 50 - 80.f * static_cast<float>(i / 2)));
+        b->setContentSize(Size(500, kRowHeight));
+        b->setPosition(Vec2(i % 2 == 0 ? 290 : 830,
+                            inner - kMargin - kRowHeight / 2 - kRowStep * static_cast<float>(i / 2)));
         b->setTitleText(phrases[i].second);
         b->setTitleFontSize(20);
         b->setName(phrases[i].first);

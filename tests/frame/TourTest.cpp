@@ -228,6 +228,11 @@ TEST_F(TourFixture, InfoValuesRulesFetchedOnceAndNoTournament) {
         }
     EXPECT_EQ(shownCaptions, static_cast<int>(std::count(values.begin(), values.end(), '\n')) + 1);
     EXPECT_NEAR(lowest, -25.7f * static_cast<float>(shownCaptions - 1), 1e-3);
+    // The rules' first line is wholly in the view or wholly below it, never cut by its edge.
+    auto* rulesLabel = dynamic_cast<Label*>(inner->getChildByName("lbcontent2"));
+    const float view = find(panel, {"nodetour", "infonode", "scrollinfo"})->getContentSize().height;
+    const float rulesTop = -rulesLabel->getPositionY();
+    EXPECT_TRUE(rulesTop + rulesLabel->getLineHeight() <= view || rulesTop >= view) << rulesTop;
 
     // The rules: the kept text once fetched, meanwhile the tutorial; "[p1]" is the prize share.
     ASSERT_EQ(gets.size(), 1u);
