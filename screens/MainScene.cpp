@@ -215,6 +215,11 @@ void MainScene::initPopupDisplayName() {
     displayNameBox_->setReturnType(EditBox::KeyboardReturnType::DONE);
     displayNameBox_->setDelegate(this);
     displayNamePopup_->addChild(displayNameBox_, 1);
+    // The rule the name is checked against, before anything is typed.
+    Label* rule = Label::createWithTTF(text("quy_tac_ten_hien_thi"), "fonts/arial.ttf", 19);
+    rule->setName("lbdisplaynamerule");
+    rule->setPosition(0, -42);
+    displayNamePopup_->addChild(rule, 1);
     Button* submit = screens::button("btn_submit.png", "btn_submit_clicked.png");
     submit->setName("btnsubmit");
     submit->setPosition(Vec2(0, -110));
