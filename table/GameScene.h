@@ -294,6 +294,8 @@ private:
     void buildMenu();
     void buildChat();
     void buildSettings();
+    // The quick or slow control's captions follow which half is chosen.
+    void showSpeedChoice();
     void buildInvitePopup();
     void buildTourInfo();
     // A notice without a close button whose OK takes the player back to the lobby.

@@ -11,6 +11,7 @@
 #include "platform/engine/AudioEngine.h"
 #include "platform/engine/Director.h"
 #include "platform/engine/Layer.h"
+#include "platform/engine/Scale9Sprite.h"
 #include "platform/engine/SpriteFrameCache.h"
 #include "platform/engine/UserDefault.h"
 #include "services/Utils.h"
@@ -33,29 +34,59 @@ constexpr int kTourClockTag = 7301;
 void GameScene::buildSettings() {
     settingsPopup_ = createPopup("title_caidat.png", false, false);
     settingsPopup_->setName("popupsettings");
-    const std::string captions[] = {text("win") + " 4-11", text("quick"), text("slow"), text("auto_ready"),
-                                    text("sound")};
+    // Rows from the top: rule 4-11, the speed (quick or slow), auto ready, sound.
+    const float rows[] = {125, 60, -5, -70};
     const float left = -200;
-    for (int tag = 0; tag < 5; ++tag) {
-        const float y = 130 - 55.f * static_cast<float>(tag);
+    auto addBox = [this, left](int tag, float y, const std::string& caption) {
         CheckBox* box = CheckBox::create("box0.png", "check.png", frameResType("box0.png"));
         box->setTag(tag);
         box->setName("cb" + std::to_string(tag));
         box->setPosition(Vec2(left, y));
         settingsPopup_->addChild(box, 2);
-        Label* caption = Label::createWithSystemFont(captions[tag], "Arial", 30);
-        caption->setColor(Color3B::WHITE);
-        caption->setAnchorPoint(Vec2::ANCHOR_MIDDLE_LEFT);
-        caption->setPosition(left + 40, y);
-        settingsPopup_->addChild(caption, 2);
+        Label* label = Label::createWithSystemFont(caption, "Arial", 30);
+        label->setColor(Color3B::WHITE);
+        label->setAnchorPoint(Vec2::ANCHOR_MIDDLE_LEFT);
+        label->setPosition(left + 40, y);
+        settingsPopup_->addChild(label, 2);
         settingBoxes_[tag] = box;
-    }
-    // Quick and slow are one choice of two: picking one clears the other, and the one picked
-    // stays picked when tapped again.
+    };
+    addBox(0, rows[0], text("win") + " 4-11");
+    addBox(3, rows[2], text("auto_ready"));
+    addBox(4, rows[3], text("sound"));
+
+    // Quick or slow: one control of two halves, the chosen one lit like a panel's tab. Picking
+    // a half clears the other; the chosen half stays chosen when tapped again.
+    const float half = 220;
+    const float speedLeft = left - 22;  // in line with the boxes' left edge
+    Scale9Sprite* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName("box.png")
+                              ? Scale9Sprite::createWithSpriteFrameName("box.png")
+                              : Scale9Sprite::create();
+    frame->setName("speedchoice");
+    frame->setContentSize(Size(2 * half + 8, 58));
+    frame->setPosition(Vec2(speedLeft + half, rows[1]));
+    settingsPopup_->addChild(frame, 1);
+    const std::string captions[] = {text("quick"), text("slow")};
     for (int tag : {1, 2}) {
-        settingBoxes_[tag]->addEventListener([this, tag](Ref*, CheckBox::EventType) {
+        CheckBox* box = CheckBox::create("", "btn_light.png", frameResType("btn_light.png"));
+        box->setTag(tag);
+        box->setName("cb" + std::to_string(tag));
+        // The lit picture spans the half; without it the half still takes touches.
+        const float lit = box->getContentSize().width;
+        if (lit > 0)
+            box->setScaleX(half / lit);
+        else
+            box->setContentSize(Size(half, 50));
+        box->setPosition(Vec2(speedLeft + 4 + half * (static_cast<float>(tag) - 0.5f), rows[1]));
+        settingsPopup_->addChild(box, 2);
+        Label* label = Label::createWithSystemFont(captions[tag - 1], "Arial", 28);
+        label->setName("lbspeed" + std::to_string(tag));
+        label->setPosition(box->getPosition());
+        settingsPopup_->addChild(label, 3);
+        settingBoxes_[tag] = box;
+        box->addEventListener([this, tag](Ref*, CheckBox::EventType) {
             settingBoxes_[tag]->setSelected(true);
             settingBoxes_[3 - tag]->setSelected(false);
+            showSpeedChoice();
         });
     }
 
@@ -66,16 +97,23 @@ void GameScene::buildSettings() {
         b->setContentSize(Size(560, top - bottom));
         b->setPosition(Vec2(0, (top + bottom) / 2));
         b->setVisible(false);
-        settingsPopup_->addChild(b, 3);
+        settingsPopup_->addChild(b, 4);
     };
-    shield("btnno", 130 + 30, 130 - 2 * 55 - 30);
-    shield("btnnoautoready", 130 - 3 * 55 + 27, 130 - 3 * 55 - 27);
+    shield("btnno", rows[0] + 30, rows[1] - 32);
+    shield("btnnoautoready", rows[2] + 27, rows[2] - 27);
 
     Button* ok = makeFrameButton("btn_submit.png", "btn_submit_clicked.png");
     ok->setName("btnsubmit");
     ok->setPosition(Vec2(0, -170));
     settingsPopup_->addChild(ok, 2);
     addTouchEventListener(ok, [this] { submitSettings(); });
+}
+
+void GameScene::showSpeedChoice() {
+    for (int tag : {1, 2}) {
+        auto* label = settingsPopup_->getChildByName<Label*>("lbspeed" + std::to_string(tag));
+        label->setColor(settingBoxes_[tag]->isSelected() ? Color3B::BLACK : Color3B(235, 220, 190));
+    }
 }
 
 void GameScene::showSettings() {
@@ -86,6 +124,7 @@ void GameScene::showSettings() {
     settingBoxes_[0]->setSelected(rule411_);
     settingBoxes_[1]->setSelected(quickTable_);
     settingBoxes_[2]->setSelected(!quickTable_);
+    showSpeedChoice();
     settingBoxes_[3]->setSelected(autoReady_);
     settingBoxes_[4]->setSelected(UserDefault::getInstance()->getBoolForKey("KEY_SOUND", true));
     showPopup(settingsPopup_, true);
