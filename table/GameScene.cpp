@@ -31,6 +31,8 @@ Utils& utils() { return Utils::getSingleton(); }
 const Vec2 GameScene::kSeatPositions[4] = {{280, 85}, {1050, 320}, {560, 610}, {70, 320}};
 const Vec2 GameScene::kFanPivot(640, 45 - GameScene::kFanRadius);
 const Vec2 GameScene::kOwnDiscardOrigin(640, 350);
+const Vec2 GameScene::kReadyCountdownPlace(745, 190);
+const Vec2 GameScene::kCrestCountdownPlace(560, 245);
 // Above the names at the sides and below, right of the avatar at the top: clear of the verdict.
 const Vec2 GameScene::kMoneyChangeOffsets[4] = {{0, 110}, {0, 110}, {150, 0}, {0, 110}};
 const Vec2 GameScene::kPileOffsets[5] = {{-120, -170}, {120, -170}, {180, 15}, {0, 120}, {-180, 15}};
@@ -177,7 +179,7 @@ void GameScene::buildMiddle() {
 
     countdownLabel_ = Label::createWithTTF("", "fonts/arialbd.ttf", 50);
     countdownLabel_->setName("lbcountdown");
-    countdownLabel_->setPosition(745, 190);  // beside the ready button, below the verdict
+    countdownLabel_->setPosition(kReadyCountdownPlace);
     countdownLabel_->setVisible(false);
     mainLayer_->addChild(countdownLabel_, 120);
 

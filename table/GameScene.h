@@ -43,6 +43,10 @@ public:
     // table, to the right of the own avatar, each card showing the rank and suit in its corner.
     static const Vec2 kFanPivot;
     static const Vec2 kOwnDiscardOrigin;
+    // The start countdown beside the ready button, below the verdict; the declaration's countdown
+    // between the crest panel and the winner's cards.
+    static const Vec2 kReadyCountdownPlace;
+    static const Vec2 kCrestCountdownPlace;
     static const Vec2 kMoneyChangeOffsets[4];
     static constexpr float kFanRadius = 800;  // from the pivot to the cards' lower edge
     static constexpr float kFanStep = 1.7f;   // degrees between neighbours
@@ -286,7 +290,7 @@ private:
     void showMoneyChanges();
     // The verdict and the money changes stay until the next match starts or "Tiếp tục".
     void hideSettlement();
-    void startCountdown(int seconds, velmora::engine::Color3B colour, float scale);
+    void startCountdown(int seconds, velmora::engine::Color3B colour, float scale, Vec2 place);
     void buildEndOfMatch();
     void resetEndOfMatch();
     Sprite* displayCard(int byte, float x, float y, int z, bool tintDrawn);

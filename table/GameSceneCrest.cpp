@@ -239,7 +239,7 @@ void GameScene::onEndMatch(const EndMatchData& data) {
     tableState_ = 8;
     endData_ = data;
     dimLayer_->setVisible(true);
-    startCountdown(40, Color3B::WHITE, getScaleSmoothly(1).x);
+    startCountdown(40, Color3B::WHITE, getScaleSmoothly(1).x, kCrestCountdownPlace);
     stiltNode_->setVisible(false);
     hideActionButtons();
     runTimeWaiting(data.winnerSfsId, 40);
@@ -317,6 +317,7 @@ void GameScene::onCrestResponse(const CrestResponseData& data) {
     countdownLabel_->pause();
     crestPanel_->setVisible(false);
     resultPanel_->setVisible(true);
+    rootLayer_->removeChildByName("system");  // the win's prompt would show through the verdict
     hideTimer();
 
     const std::string winner = seats_[seatOf(data.winnerSfsId)]->getPlayerName();

@@ -92,7 +92,8 @@ void GameScene::dealCards() {
     for (int d = 0; d < 2; ++d) {
         if (decks_[d]) decks_[d]->removeFromParent();
         decks_[d] = Node::create();
-        decks_[d]->setPosition(d == 0 ? 320 : 800, 350);
+        // Close enough to the middle that no pile of the deal lands on a name.
+        decks_[d]->setPosition(d == 0 ? 380 : 740, 390);
         mainLayer_->addChild(decks_[d], 101);
     }
     dealtCards_.clear();

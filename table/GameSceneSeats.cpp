@@ -140,7 +140,7 @@ void GameScene::onRoomDataResponse(const RoomData& data) {
     }
 
     if (players_.size() >= 2) {
-        if (data.countdown != 0 && !countdownLabel_->isVisible()) startCountdown(startCountdown_, Color3B::RED, 1.5f);
+        if (data.countdown != 0 && !countdownLabel_->isVisible()) startCountdown(startCountdown_, Color3B::RED, 1.5f, kReadyCountdownPlace);
         if (mySeat_ == 0 && !tourTable_) {
             for (int s = 1; s < 4; ++s)
                 kickButtons_[s]->setVisible(seats_[s]->isVisible() && utils().dynamicConfig.kich);
@@ -186,8 +186,9 @@ void GameScene::onRoomDataResponse(const RoomData& data) {
     }
 }
 
-void GameScene::startCountdown(int seconds, Color3B colour, float scale) {
+void GameScene::startCountdown(int seconds, Color3B colour, float scale, Vec2 place) {
     countdownLeft_ = seconds;
+    countdownLabel_->setPosition(place);
     countdownLabel_->setVisible(true);
     countdownLabel_->resume();
     countdownLabel_->setScale(scale);
