@@ -73,18 +73,26 @@ void GameScene::buildMenu() {
     rootLayer_->addChild(btnBack_, 160);
     addTouchEventListener(btnBack_, [this] { onBackScene(); });
 
-    // The ga pot sits left of the menu, clear of the payment buttons when they show.
+    // The corner buttons stay round in a window of another shape.
+    for (Button* b : {menuButtons_[0], menuButtons_[1], btnExpand_, btnCollapse_, btnBack_}) autoScaleNode(b);
+
+    // The ga pot sits in the middle of the gap between the signal icon and the menu, which
+    // narrows in a wide window.
     btnGa_ = makeFrameSprite("btn_ga_off.png");
     btnGa_->setName("btnga");
     btnGa_->setTag(0);
-    btnGa_->setPosition(win.width - (utils().ispmE() ? 240 : 150), win.height - 50 * getYFactor());
     btnGa_->setVisible(!tourTable_);
     rootLayer_->addChild(btnGa_, 160);
+    autoScaleNode(btnGa_);
+    const float menuLeft = btnExpand_->getBoundingBox().getMinX();
+    const float signalRight = getSignalIcon() ? getSignalIcon()->getBoundingBox().getMaxX() : menuLeft - 190;
+    btnGa_->setPosition((signalRight + menuLeft) / 2, win.height - 50);
     gaLabel_ = Label::createWithTTF("", "fonts/arial.ttf", 20);
     gaLabel_->setName("lbga");
-    gaLabel_->setPosition(btnGa_->getPosition() - Vec2(0, 40));
+    gaLabel_->setPosition(btnGa_->getPosition() - Vec2(0, 52));
     gaLabel_->setVisible(!tourTable_);
     rootLayer_->addChild(gaLabel_, 160);
+    autoScaleNode(gaLabel_);
 }
 
 void GameScene::showMenuButtons() {
@@ -339,4 +347,8 @@ void GameScene::onRoomDataGaResponse(bool hasGa, double amount) {
     btnGa_->setTag(hasGa ? 1 : 0);
     btnGa_->setSpriteFrame(hasGa ? "btn_ga_on.png" : "btn_ga_off.png");
     gaLabel_->setString(hasGa ? Utils::formatMoneyWithComma(amount) : "");
+    // Under the badge, but a long pot ends short of the unfolded menu's column.
+    const float width = gaLabel_->getBoundingBox().size.width;
+    const float menuLeft = btnExpand_->getBoundingBox().getMinX();
+    gaLabel_->setPositionX(std::min(btnGa_->getPositionX(), menuLeft - 4 - width / 2));
 }

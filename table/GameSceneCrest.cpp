@@ -134,6 +134,9 @@ void GameScene::buildEndOfMatch() {
     resultPanel_->setVisible(false);
     rootLayer_->addChild(resultPanel_, 201);
     Sprite* resultBg = makeFrameSprite("popup_bg.png");
+    resultBg->setName("spbg");
+    // Narrower than a popup: the side seats' money lies between it and the window's edges.
+    resultBg->setScaleX(660.f / 700);
     resultBg->setScaleY(0.65f);
     resultBg->setFlippedY(true);
     resultPanel_->addChild(resultBg);
@@ -157,7 +160,7 @@ void GameScene::buildEndOfMatch() {
     next->setTitleText(text("tiep_tuc"));
     next->setTitleFontSize(24);
     next->setScale(0.75f);
-    next->setPosition(Vec2(250, 0));
+    next->setPosition(Vec2(225, 0));
     resultPanel_->addChild(next, 2);
     addTouchEventListener(next, [this] { hideSettlement(); });
 

@@ -214,6 +214,23 @@ void GameScene::startCountdown(int seconds, Color3B colour, float scale, Vec2 pl
 }
 
 void GameScene::showMoneyChanges() {
+    // Each seat's money has a stretch of its own: the own one left of the ready button, the top
+    // one between the kick cross and the ga pot, the side ones between the verdict and the window's edge (or
+    // the unfolded menu). A wide amount shrinks to its stretch.
+    const Node* verdict = resultPanel_->getChildByName("spbg");
+    const Rect panel = verdict ? verdict->getBoundingBox() : Rect();
+    const float verdictLeft = resultPanel_->getPositionX() + panel.getMinX();
+    const float verdictRight = resultPanel_->getPositionX() + panel.getMaxX();
+    const float menuLeft = btnExpand_->getBoundingBox().getMinX();
+    float gaLeft = menuLeft;
+    for (const Node* ga : std::initializer_list<const Node*>{btnGa_, gaLabel_})
+        if (ga->isVisible()) gaLeft = std::min(gaLeft, ga->getBoundingBox().getMinX());
+    const std::array<std::pair<float, float>, 4> stretches = {{
+        {10, btnReady_->getBoundingBox().getMinX() - 4},
+        {verdictRight + 4, menuLeft - 4},
+        {kickButtons_[2]->getBoundingBox().getMaxX() + 4, gaLeft - 4},
+        {10, verdictLeft - 4},
+    }};
     for (std::size_t i = 0; i < moneyChanges_.sfsIds.size() && i < moneyChanges_.amounts.size(); ++i) {
         const int seat = seatOf(moneyChanges_.sfsIds[i]);
         const double amount = moneyChanges_.amounts[i];
@@ -223,10 +240,13 @@ void GameScene::showMoneyChanges() {
         l->enableOutline(Color4B(0, 0, 0, 255), 1);
         l->setColor(amount > 0 ? Color3B::YELLOW : Color3B::RED);
         l->stopAllActions();
-        // Wide amounts beside the side seats move inwards rather than out of the window.
+        const auto [lo, hi] = stretches[seat];
+        const float width = std::max(1.0f, l->getContentSize().width);
+        const float scale = std::clamp((hi - lo) / width, 0.1f, 1.0f);
+        l->setScale(scale);
+        const float half = width * scale / 2;
         Vec2 at = kSeatPositions[seat] + kMoneyChangeOffsets[seat];
-        const float half = l->getContentSize().width / 2;
-        at.x = std::clamp(at.x, 10 + half, 1110 - half);
+        at.x = std::clamp(at.x, lo + half, std::max(lo + half, hi - half));
         l->setPosition(at - Vec2(0, 20));
         l->setOpacity(0);
         l->setVisible(true);

@@ -76,6 +76,7 @@ protected:
         settings.bet = 500000;
         settings.turnSeconds = 20;
         hub->onTableResponse(settings);
+        hub->onRoomDataGaResponse(true, 123456789);
 
         // A match in full swing: long discard rows, every row of taken groups full, a chíu among them.
         PlayingTableData snapshot;
@@ -105,7 +106,8 @@ protected:
         }
     }
 
-    std::vector<Part> parts() const {
+    // The seats' own parts and the corners' (information box, signal icon, ga pot, menu).
+    std::vector<Part> seatAndCornerParts() const {
         std::vector<Part> out;
         for (int s = 0; s < 4; ++s) {
             UserNode* seat = game->getSeat(s);
@@ -114,6 +116,16 @@ protected:
             out.push_back({"ready " + std::to_string(s), worldBox(game->getReadyMarker(s))});
             if (s > 0) out.push_back({"kick " + std::to_string(s), worldBox(game->getKickButton(s))});
         }
+        out.push_back({"info box", worldBox(game->getTableInfo())});
+        out.push_back({"signal icon", worldBox(game->getSignalIcon())});
+        out.push_back({"ga badge", worldBox(game->getGaButton())});
+        out.push_back({"ga pot", worldBox(game->getGaLabel())});
+        for (const char* menu : {"btnsettings", "btnchat", "btnup", "btnback"}) out.push_back({menu, worldBox(find(game, menu))});
+        return out;
+    }
+
+    std::vector<Part> parts() const {
+        std::vector<Part> out = seatAndCornerParts();
         for (int row = 0; row < 8; ++row) {
             Rect box;
             bool any = false;
@@ -127,9 +139,6 @@ protected:
         Rect fan = worldBox(game->getHandFan().front());
         for (Sprite* c : game->getHandFan()) fan = fan.unionWith(worldBox(c));
         out.push_back({"fan", fan});
-        out.push_back({"info box", worldBox(game->getTableInfo())});
-        out.push_back({"signal icon", worldBox(game->getSignalIcon())});
-        for (const char* menu : {"btnsettings", "btnchat"}) out.push_back({menu, worldBox(find(game, menu))});
         return out;
     }
 
@@ -203,6 +212,29 @@ TEST_F(LayoutTest, TheFivePilesOfTheStiltChoiceCoverNoSeat) {
             Rect box = worldBox(pile->getChildren().front());
             for (Node* card : pile->getChildren()) box = box.unionWith(worldBox(card));
             all.push_back({"pile " + std::to_string(p), box});
+        }
+        expectApartAndInside(all, shape);
+    }
+}
+
+TEST_F(LayoutTest, TheSettlementsMoneyStaysClearOfTheSeatsTheVerdictAndTheMenu) {
+    for (const auto& [w, h] : {std::pair{1120.f, 700.f}, std::pair{800.f, 600.f}, std::pair{2000.f, 700.f}}) {
+        const std::string shape = std::to_string(static_cast<int>(w)) + "x" + std::to_string(static_cast<int>(h));
+        fullTableIn(w, h);
+        CrestResponseData verdict;
+        verdict.winnerSfsId = kMySfs;
+        verdict.points = 9;
+        hub->onCrestResponse(verdict);
+        EndMatchMoneyData money;
+        money.sfsIds = {kMySfs, kMySfs + 1, kMySfs + 2, kMySfs + 3};
+        money.amounts = {-123456789, 370370367, -123456789, -123456789};  // the widest amounts
+        hub->onEndMatchMoney(money);
+        advance(1);
+        std::vector<Part> all = seatAndCornerParts();
+        all.push_back({"verdict", worldBox(game->getResultPanel()->getChildren().front())});
+        for (int s = 0; s < 4; ++s) {
+            ASSERT_TRUE(game->getMoneyChangeLabel(s)->isVisible()) << s;
+            all.push_back({"money " + std::to_string(s), worldBox(game->getMoneyChangeLabel(s))});
         }
         expectApartAndInside(all, shape);
     }
