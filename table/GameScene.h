@@ -233,7 +233,9 @@ public:
     Node* getChatPopup() const { return chatPopup_; }
     Node* getInvitePopup() const { return invitePopup_; }
     Node* getSettingsPopup() const { return settingsPopup_; }
+    // The boxes of rule 4-11 (tag 0), auto ready (3) and sound (4); quick or slow is the choice bar.
     velmora::engine::CheckBox* getSettingsBox(int tag) const { return settingBoxes_[tag]; }
+    Node* getSpeedChoice() const { return speedChoice_; }
     Sprite* getGaButton() const { return btnGa_; }
     velmora::engine::Label* getGaLabel() const { return gaLabel_; }
     bool isLeaveAtEnd() const { return leaveAtEnd_; }
@@ -298,8 +300,6 @@ private:
     void buildMenu();
     void buildChat();
     void buildSettings();
-    // The quick or slow control's captions follow which half is chosen.
-    void showSpeedChoice();
     void buildInvitePopup();
     void buildTourInfo();
     // A notice without a close button whose OK takes the player back to the lobby.
@@ -427,6 +427,7 @@ private:
     std::vector<Node*> inviteRows_;
     Node* settingsPopup_ = nullptr;
     std::array<velmora::engine::CheckBox*, 5> settingBoxes_{};
+    Node* speedChoice_ = nullptr;  // tag 0 quick, 1 slow
     Sprite* btnGa_ = nullptr;
     velmora::engine::Label* gaLabel_ = nullptr;
     std::array<velmora::engine::Button*, 2> menuButtons_{};  // settings, chat

@@ -11,7 +11,6 @@
 #include "platform/engine/AudioEngine.h"
 #include "platform/engine/Director.h"
 #include "platform/engine/Layer.h"
-#include "platform/engine/Scale9Sprite.h"
 #include "platform/engine/SpriteFrameCache.h"
 #include "platform/engine/UserDefault.h"
 #include "services/Utils.h"
@@ -54,41 +53,12 @@ void GameScene::buildSettings() {
     addBox(3, rows[2], text("auto_ready"));
     addBox(4, rows[3], text("sound"));
 
-    // Quick or slow: one control of two halves, the chosen one lit like a panel's tab. Picking
-    // a half clears the other; the chosen half stays chosen when tapped again.
-    const float half = 220;
-    const float speedLeft = left - 22;  // in line with the boxes' left edge
-    Scale9Sprite* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName("box.png")
-                              ? Scale9Sprite::createWithSpriteFrameName("box.png")
-                              : Scale9Sprite::create();
-    frame->setName("speedchoice");
-    frame->setContentSize(Size(2 * half + 8, 58));
-    frame->setPosition(Vec2(speedLeft + half, rows[1]));
-    settingsPopup_->addChild(frame, 1);
-    const std::string captions[] = {text("quick"), text("slow")};
-    for (int tag : {1, 2}) {
-        CheckBox* box = CheckBox::create("", "btn_light.png", frameResType("btn_light.png"));
-        box->setTag(tag);
-        box->setName("cb" + std::to_string(tag));
-        // The lit picture spans the half; without it the half still takes touches.
-        const float lit = box->getContentSize().width;
-        if (lit > 0)
-            box->setScaleX(half / lit);
-        else
-            box->setContentSize(Size(half, 50));
-        box->setPosition(Vec2(speedLeft + 4 + half * (static_cast<float>(tag) - 0.5f), rows[1]));
-        settingsPopup_->addChild(box, 2);
-        Label* label = Label::createWithSystemFont(captions[tag - 1], "Arial", 28);
-        label->setName("lbspeed" + std::to_string(tag));
-        label->setPosition(box->getPosition());
-        settingsPopup_->addChild(label, 3);
-        settingBoxes_[tag] = box;
-        box->addEventListener([this, tag](Ref*, CheckBox::EventType) {
-            settingBoxes_[tag]->setSelected(true);
-            settingBoxes_[3 - tag]->setSelected(false);
-            showSpeedChoice();
-        });
-    }
+    // Quick or slow: one choice, one control; the chosen half stays chosen when tapped again.
+    speedChoice_ = makeChoiceBar({text("quick"), text("slow")}, {"btnquick", "btnslow"}, Size(214, 46), 26, 1, nullptr);
+    speedChoice_->setName("speedchoice");
+    speedChoice_->setAnchorPoint(Vec2(0, 0.5f));
+    speedChoice_->setPosition(Vec2(left - 22, rows[1]));  // in line with the boxes' left edge
+    settingsPopup_->addChild(speedChoice_, 2);
 
     // Invisible shields that swallow the touches meant for options this player may not change.
     auto shield = [this](const std::string& name, float top, float bottom) {
@@ -109,22 +79,14 @@ void GameScene::buildSettings() {
     addTouchEventListener(ok, [this] { submitSettings(); });
 }
 
-void GameScene::showSpeedChoice() {
-    for (int tag : {1, 2}) {
-        auto* label = settingsPopup_->getChildByName<Label*>("lbspeed" + std::to_string(tag));
-        label->setColor(settingBoxes_[tag]->isSelected() ? Color3B::BLACK : Color3B(235, 220, 190));
-    }
-}
-
 void GameScene::showSettings() {
     const bool owner = isOwner();
-    for (int tag = 0; tag < 3; ++tag) settingBoxes_[tag]->setOpacity(owner ? 255 : 200);
+    settingBoxes_[0]->setOpacity(owner ? 255 : 200);
+    speedChoice_->setOpacity(owner ? 255 : 200);
     settingsPopup_->getChildByName("btnno")->setVisible(tourTable_ || !owner || !isWaiting());
     settingsPopup_->getChildByName("btnnoautoready")->setVisible(tourTable_);
     settingBoxes_[0]->setSelected(rule411_);
-    settingBoxes_[1]->setSelected(quickTable_);
-    settingBoxes_[2]->setSelected(!quickTable_);
-    showSpeedChoice();
+    setChoiceBarChosen(speedChoice_, quickTable_ ? 0 : 1);
     settingBoxes_[3]->setSelected(autoReady_);
     settingBoxes_[4]->setSelected(UserDefault::getInstance()->getBoolForKey("KEY_SOUND", true));
     showPopup(settingsPopup_, true);
@@ -136,7 +98,7 @@ void GameScene::submitSettings() {
     utils().soundOn = settingBoxes_[4]->isSelected();
     UserDefault::getInstance()->setBoolForKey("KEY_SOUND", utils().soundOn);
     if (isOwner() && isWaiting())
-        requests().RequestGameTableInfo(settingBoxes_[1]->isSelected() ? 1 : 0, settingBoxes_[0]->isSelected() ? 1 : 0);
+        requests().RequestGameTableInfo(speedChoice_->getTag() == 0 ? 1 : 0, settingBoxes_[0]->isSelected() ? 1 : 0);
     if (autoReady_ && btnReady_->isVisible()) {
         tableState_ = 2;
         btnReady_->setVisible(false);

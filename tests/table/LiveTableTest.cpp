@@ -187,7 +187,7 @@ TEST_F(LiveTableTest, TheOwnersTableOptionsComeBackFromTheServer) {
 
     table()->showSettings();
     tapNode(table()->getSettingsBox(0));
-    tapNode(table()->getSettingsBox(quick ? 2 : 1));
+    tapNode(find(table()->getSpeedChoice(), quick ? "btnslow" : "btnquick"));
     tapNode(table()->getSettingsPopup()->getChildByName("btnsubmit"));
     ASSERT_TRUE(pumpUntil([&] { return table()->isRule411() != rule411 && table()->isQuickTable() != quick; }, 10))
         << "the server's table settings answer carries both options";

@@ -224,14 +224,12 @@ TEST_F(TableMenuTest, SettingsLetOnlyTheWaitingOwnerChangeTheTableAndApplyTheRes
     EXPECT_FALSE(popup->getChildByName("btnno")->isVisible());
     EXPECT_FALSE(popup->getChildByName("btnnoautoready")->isVisible());
     EXPECT_TRUE(game->getSettingsBox(0)->isSelected());
-    EXPECT_FALSE(game->getSettingsBox(1)->isSelected());
-    EXPECT_TRUE(game->getSettingsBox(2)->isSelected());
+    EXPECT_EQ(game->getSpeedChoice()->getTag(), 1) << "slow";
 
     // Quick and slow are one choice: picking one clears the other, picking it again keeps it.
     for (int again = 0; again < 2; ++again) {
-        tapNode(game->getSettingsBox(1));
-        EXPECT_TRUE(game->getSettingsBox(1)->isSelected());
-        EXPECT_FALSE(game->getSettingsBox(2)->isSelected());
+        tapNode(find(game->getSpeedChoice(), "btnquick"));
+        EXPECT_EQ(game->getSpeedChoice()->getTag(), 0) << "quick";
     }
     tapNode(game->getSettingsBox(0));
     tapNode(game->getSettingsBox(3));
@@ -253,7 +251,7 @@ TEST_F(TableMenuTest, SettingsLetOnlyTheWaitingOwnerChangeTheTableAndApplyTheRes
     hub->onTableResponse(t);
     game->showSettings();
     EXPECT_FALSE(game->getSettingsBox(0)->isSelected());
-    EXPECT_TRUE(game->getSettingsBox(1)->isSelected());
+    EXPECT_EQ(game->getSpeedChoice()->getTag(), 0) << "quick";
     game->hidePopup(popup, false);
 
     // Another player sees the options dimmed and shielded; submitting sends no table options.
