@@ -157,6 +157,9 @@ public:
     // Shrinks a one-line label to fit maxWidth, down to minScale of its size; only beyond that is
     // it cut (with dots).
     static void fitLabel(velmora::engine::Label* label, float maxWidth, float minScale = 0.7f);
+    // A list that came back empty says so: the parent's "lbempty" line at `at`, shown only while
+    // `empty`.
+    static void showEmptyNotice(Node* parent, bool empty, const std::string& text, velmora::engine::Vec2 at);
     // Every button goes through here: the callback on a completed touch, the click sound on touch.
     static void addTouchEventListener(velmora::engine::Widget* button, Callback callback, bool flag = false);
 

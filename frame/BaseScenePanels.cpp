@@ -483,6 +483,7 @@ void BaseScene::initPopupHistory() {
 
     // Column captions over the rows, in the rows' own columns.
     const char* const captions[] = {"cot_stt", "cot_thoi_gian", "cot_van", "cot_cuoc", "cot_thang_thua", "cot_so_du"};
+    // Two-word captions wrap at their space, never inside a word.
     for (std::size_t c = 0; c < kLogColumns.size(); ++c) {
         const auto [x, width] = kLogColumns[c];
         Label* caption = Label::createWithTTF(text(captions[c]), "fonts/arialbd.ttf", 19, Size(width, 0),
@@ -593,6 +594,7 @@ void BaseScene::onPlayLogDataResponse(const std::vector<PlayLogData>& list) {
             row->getChildByName<Label*>("lbcell" + std::to_string(c))->setString(cells[c]);
     }
     rows->jumpToTop();
+    showEmptyNotice(content, list.empty(), text("chua_co_van_choi"), Vec2(395, 215));
 }
 
 void BaseScene::showHistoryDetail(Node* row) {

@@ -370,6 +370,21 @@ void BaseScene::fitLabel(Label* label, float maxWidth, float minScale) {
     if (width * scale > maxWidth) cropLabel(label, maxWidth / scale, true);
 }
 
+void BaseScene::showEmptyNotice(Node* parent, bool empty, const std::string& text, Vec2 at) {
+    if (!parent) return;
+    auto* notice = dynamic_cast<Label*>(parent->getChildByName("lbempty"));
+    if (!notice && !empty) return;
+    if (!notice) {
+        notice = Label::createWithTTF(text, "fonts/arial.ttf", 24);
+        notice->setName("lbempty");
+        notice->setTextColor(Color4B(200, 190, 170, 255));
+        parent->addChild(notice, 5);
+    }
+    notice->setString(text);
+    notice->setPosition(at);
+    notice->setVisible(empty);
+}
+
 void BaseScene::addTouchEventListener(Widget* button, Callback callback, bool /*flag*/) {
     if (!button) return;
     button->setTouchEnabled(true);

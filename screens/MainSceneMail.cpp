@@ -136,6 +136,7 @@ void MainScene::onListMailDataResponse(const std::vector<MailData>& mails) {
         showPopup(mailPopup_, true);
     }
     mails_ = mails;
+    showEmptyNotice(mailPopup_, mails.empty(), text("hop_thu_trong"), Vec2(0, -20));
     auto* scroll = child<ScrollView>(mailPopup_, "scroll");
     const int32_t page = mailPopup_->getChildByName("nodepage")->getTag();
     const Size view = scroll->getContentSize();
@@ -368,7 +369,8 @@ void MainScene::initPopupGuide() {
         b->setTitleText(text(keys[tab]));
         b->setTitleColor(tab == 0 ? Color3B::BLACK : Color3B::WHITE);
         b->setScale(0.75f);
-        b->setPosition(Vec2(-290 + 193.f * static_cast<float>(tab), 180));
+        // Between the title banner and the text's frame.
+        b->setPosition(Vec2(-290 + 193.f * static_cast<float>(tab), 175));
         popup->addChild(b, 2);
         addTouchEventListener(b, [this, tab] { selectGuideTab(tab); });
     }

@@ -555,13 +555,14 @@ void MainScene::initPopupShop() {
         Label* title = Label::createWithTTF(text(columns[c]), "fonts/aurora.ttf", 17,
                                             Size(kOrderColumns[c].width - 8, 0), TextHAlignment::CENTER);
         title->setTextColor(Color4B::YELLOW);
-        title->setPosition(kAreaLeft - 10 + kOrderColumns[c].centre, 192);
+        title->setPosition(kAreaLeft - 10 + kOrderColumns[c].centre, 165);
         history->addChild(title);
     }
     auto* rows = ScrollView::create();
     rows->setName("scrollhistory");
     rows->setDirection(ScrollView::Direction::VERTICAL);
-    rows->setContentSize(Size(kOrderListWidth, 370));
+    // Under the captions, which sit under the title banner.
+    rows->setContentSize(Size(kOrderListWidth, 340));
     rows->setPosition(Vec2(kAreaLeft - 10, -200));
     history->addChild(rows);
     addBtnChoosePage(110, -235, history, [this](int32_t page) {
@@ -574,7 +575,9 @@ void MainScene::initPopupShop() {
 void MainScene::showPopupShop() {
     if (!shopPopup_) initPopupShop();
     if (!shopPopup_) return;
-    if (shopPopup_->getChildByTag(10)->getChildren().empty()) requests().RequestShopItems();
+    // No cards yet (at most the empty-list line): ask again.
+    const auto& cards = shopPopup_->getChildByTag(10)->getChildren();
+    if (cards.empty() || (cards.size() == 1 && cards.front()->getName() == "lbempty")) requests().RequestShopItems();
     showPopup(shopPopup_, true);
 }
 
@@ -671,6 +674,9 @@ void MainScene::onShopItemsDataResponse(const std::vector<ShopItemData>& items) 
             addShopItem(goods, item, Vec2(78 + kShopColumnStep * static_cast<float>(at % 4), y));
         }
     }
+    const float middle = cards->getContentSize().width / 2;
+    showEmptyNotice(cards, cardRows == 0, text("cua_hang_trong"), Vec2(middle, cardsHeight - 60));
+    showEmptyNotice(goods, goodsCount == 0, text("cua_hang_trong"), Vec2(middle, goodsHeight - 60));
 }
 
 void MainScene::touchShopItem(const ShopItemData& item) {
@@ -697,6 +703,7 @@ void MainScene::onShopHistoryDataResponse(const std::vector<ShopHistoryData>& or
     if (!shopPopup_) return;
     auto* rows = child<ScrollView>(shopPopup_->getChildByTag(12), "scrollhistory");
     rows->removeAllChildren();
+    showEmptyNotice(shopPopup_->getChildByTag(12), orders.empty(), text("chua_doi_vat_pham"), Vec2(110, 80));
     const Size view = rows->getContentSize();
     const float height = std::max(view.height, 40.f * static_cast<float>(orders.size()));
     rows->setInnerContainerSize(Size(view.width, height));

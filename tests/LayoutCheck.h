@@ -103,8 +103,10 @@ inline void collect(const Node* node, const Node* root, std::vector<Part>& parts
         if (box.size.width > 0 && box.size.height > 0) parts.push_back({label, box, true});
         return;
     }
-    // Named controls the player can touch; a transparent one is a touch area, not a part.
-    if (isControl(node) && !node->getName().empty() && node->getDisplayedOpacity() > 10) {
+    // Named controls the player can touch (a transparent one is a touch area, not a part), and
+    // the popup's title banner.
+    if (((isControl(node) && !node->getName().empty()) || node->getName() == "sptitle") &&
+        node->getDisplayedOpacity() > 10) {
         const Rect box = shownBox(node, root);
         if (box.size.width > 0 && box.size.height > 0) parts.push_back({node, box, false});
     }

@@ -167,6 +167,7 @@ TEST_F(PanelsFixture, HistoryPagesNumberRowsAndResetOnTheOtherTab) {
     }
     respond("714", page);
     auto rows = shownRows(find(content, {"scrolllog"}));
+    EXPECT_EQ(content->getChildByName("lbempty"), nullptr) << "a page with rows needs no empty line";
     ASSERT_EQ(rows.size(), 3u);
     // Every column has its caption, over its own cells.
     for (int c = 0; c < 6; ++c) {
@@ -208,6 +209,15 @@ TEST_F(PanelsFixture, HistoryPagesNumberRowsAndResetOnTheOtherTab) {
     sent.clear();
     tapNode(find(content, {"nodetabs"})->getChildByTag(11));
     EXPECT_TRUE(sent.empty()) << "the shown tab does nothing";
+
+    // A silver history with no games says so instead of showing an empty frame.
+    ByteArray none;
+    none.WriteInt(0);
+    none.WriteByte(0);
+    respond("714", none);
+    EXPECT_TRUE(shownRows(find(content, {"scrolllog"})).empty());
+    ASSERT_NE(content->getChildByName("lbempty"), nullptr);
+    EXPECT_TRUE(content->getChildByName("lbempty")->isVisible());
 }
 
 TEST_F(PanelsFixture, JackpotCounterAndItsGuideFetchedOncePerRun) {

@@ -599,6 +599,13 @@ TEST_F(PopupsTest, MailboxPagesOpensMailsAndTheBadgeFollowsTheUnreadCount) {
     EXPECT_EQ(as<Label>(detail->getChildByTag(3))->getString(), "Hệ thống");
     fire(hub->onMailContentResponse, std::string());
     EXPECT_EQ(as<Label>(detail->getChildByTag(2))->getString(), "Tặng bạn 1000 Quan") << "kept";
+    // An empty page says so, and the line goes once mails come.
+    fire(hub->onListMailDataResponse, std::vector<MailData>{});
+    ASSERT_NE(popup->getChildByName("lbempty"), nullptr);
+    EXPECT_TRUE(popup->getChildByName("lbempty")->isVisible());
+    EXPECT_FALSE(cell(0, 0)->isVisible());
+    fire(hub->onListMailDataResponse, mailPage(3, 200));
+    EXPECT_FALSE(popup->getChildByName("lbempty")->isVisible());
     fire(hub->onNewMailResponse, uint8_t{0});
     EXPECT_FALSE(badge->isVisible());
 

@@ -178,7 +178,13 @@ inline void play(MainScene* menu, const std::function<void(const std::string&, v
     menu->hidePopup(menu->getTopUpPopup(), false);
 
     menu->showPopupShop();
+    shot("shop-loading", menu->getShopPopup());
+    menu->onShopItemsDataResponse({});
     shot("shop-empty", menu->getShopPopup());
+    menu->selectShopTab(2);
+    menu->onShopHistoryDataResponse({});
+    shot("shop-history-empty", menu->getShopPopup());
+    menu->selectShopTab(0);
     menu->onShopItemsDataResponse(sampleItems());
     shot("shop-cards", menu->getShopPopup());
     tap(menu->getShopPopup()->getChildByName("scrollcard")->getChildByName("item1"));
