@@ -99,6 +99,7 @@ bool Autoplay::goalFromName(const std::string& name, Goal* goal) {
     if (name == "login") *goal = Goal::Login;
     else if (name == "main") *goal = Goal::Main;
     else if (name == "lobby") *goal = Goal::Lobby;
+    else if (name == "seated") *goal = Goal::Seated;
     else if (name == "table") *goal = Goal::Table;
     else if (name == "settlement") *goal = Goal::Settlement;
     else return false;
@@ -359,7 +360,7 @@ Autoplay::Result Autoplay::tick(double now) {
             say("lobby shows " + std::to_string(types) + " room types and " + std::to_string(tables) +
                 " tables with " + std::to_string(seated) + " seated players");
             shotOnce("lobby", now);
-            if (options_.until == Goal::Table || options_.until == Goal::Settlement) {
+            if (options_.until == Goal::Seated || options_.until == Goal::Table || options_.until == Goal::Settlement) {
                 go(Step::JoinTable, now);
                 break;
             }
@@ -395,6 +396,7 @@ Autoplay::Result Autoplay::tick(double now) {
             for (int s = 0; s < 4; ++s) seats += table->getSeat(s)->isVisible() ? 1 : 0;
             if (seats < 4) break;
             say("table " + u.currentRoomName + " shows 4 seats, mine is seat " + std::to_string(table->getMySeat()));
+            if (finishedAt(Goal::Seated, now)) return Result::Done;
             go(Step::WaitDeal, now);
             break;
         }

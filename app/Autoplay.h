@@ -16,7 +16,7 @@ class GameScene;
 
 class Autoplay {
 public:
-    enum class Goal { Login, Main, Lobby, Table, Settlement };
+    enum class Goal { Login, Main, Lobby, Seated, Table, Settlement };
     enum class Result { Running, Done, Failed };
 
     struct Options {

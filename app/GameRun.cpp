@@ -1,15 +1,20 @@
 #include "app/GameRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include "app/AppDelegate.h"
 #include "app/Autoplay.h"
 #include "app/UserFolders.h"
+#include "frame/BaseScene.h"
 #include "platform/engine/Director.h"
 #include "platform/engine/FileUtils.h"
+#include "platform/engine/Scene.h"
 #include "platform/engine/UserDefault.h"
 #include "platform/engine/sdl/SdlPlatform.h"
 #include "platform/host/LocalServer.h"
@@ -37,6 +42,63 @@ velmora::host::LocalServer::Settings localServerSettings(const GameRunOptions& o
     return s;
 }
 
+// The process's CPU time (every thread), the wall clock and the frames drawn, at one moment.
+struct CpuMark {
+    double cpu = 0, wall = 0;
+    std::uint64_t frames = 0, drawn = 0;
+};
+
+CpuMark cpuMark(sdl::SdlPlatform& platform) {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), wallClock(), Director::getInstance()->getTotalFrames(),
+            platform.presentedFrames()};
+}
+
+void reportIdle(const CpuMark& start, sdl::SdlPlatform& platform) {
+    const CpuMark end = cpuMark(platform);
+    const double wall = end.wall - start.wall;
+    std::printf("autoplay: idle %.1f s: CPU %.2f s, %.1f%% of a core; %llu frames run, %llu drawn\n", wall,
+                end.cpu - start.cpu, wall > 0 ? 100 * (end.cpu - start.cpu) / wall : 0.0,
+                static_cast<unsigned long long>(end.frames - start.frames),
+                static_cast<unsigned long long>(end.drawn - start.drawn));
+}
+
+// The longest frame from a screen switch until the new screen has run a second and a half:
+// decoding and first uploads land there, and a player feels them as a hitch.
+class SwitchWatch {
+public:
+    void frame(double seconds, Scene* running) {
+        if (running != scene_) {
+            if (scene_ || longest_ > 0) report();
+            scene_ = running;
+            const auto* screen = dynamic_cast<BaseScene*>(running);
+            tag_ = screen ? static_cast<int>(screen->getSceneTag()) : -1;
+            since_ = wallClock();
+            longest_ = seconds;
+            open_ = true;
+            return;
+        }
+        if (!open_) return;
+        longest_ = std::max(longest_, seconds);
+        if (wallClock() - since_ > 1.5) report();
+    }
+    void report() {
+        if (!open_) return;
+        open_ = false;
+        static const char* names[] = {"login", "main menu", "lobby", "table"};
+        std::printf("autoplay: switch to the %s: longest frame %.1f ms\n", tag_ >= 0 && tag_ < 4 ? names[tag_] : "screen",
+                    longest_ * 1000);
+    }
+
+private:
+    Scene* scene_ = nullptr;  // compared only: the scene may be gone
+    int tag_ = -1;
+    double since_ = 0, longest_ = 0;
+    bool open_ = false;
+};
+
 }  // namespace
 
 int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
@@ -59,7 +121,7 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
     } forget;
     Autoplay::Goal goal = Autoplay::Goal::Lobby;
     if (!options.until.empty() && !Autoplay::goalFromName(options.until, &goal)) {
-        std::fprintf(stderr, "velmora: --until takes login, main, lobby, table or settlement, not '%s'\n", options.until.c_str());
+        std::fprintf(stderr, "velmora: --until takes login, main, lobby, seated, table or settlement, not '%s'\n", options.until.c_str());
         return 2;
     }
 
@@ -94,18 +156,31 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
     Director* director = Director::getInstance();
     int status = 0;
     bool reached = false;
+    double idleUntil = -1;
+    CpuMark idleStart;
+    SwitchWatch switches;
     while (!director->isEnded()) {
         if (!platform.pumpEvents()) {
             std::fprintf(stderr, "velmora: the window was closed\n");
             break;
         }
-        director->mainLoop();
-        if (options.autoplay) {
+        const double frameStart = wallClock();
+        if (director->mainLoop()) switches.frame(wallClock() - frameStart, director->getRunningScene());
+        if (idleUntil >= 0) {
+            if (wallClock() >= idleUntil) {
+                reportIdle(idleStart, platform);
+                break;
+            }
+        } else if (options.autoplay) {
             const Autoplay::Result result = autoplay.tick(wallClock());
             if (result == Autoplay::Result::Done) {
                 std::printf("autoplay: reached %s\n", options.until.empty() ? "lobby" : options.until.c_str());
                 reached = true;
-                break;
+                if (options.idle <= 0) break;
+                std::printf("autoplay: idle for %.0f s\n", options.idle);
+                std::fflush(stdout);
+                idleStart = cpuMark(platform);
+                idleUntil = idleStart.wall + options.idle;
             }
             if (result == Autoplay::Result::Failed) {
                 std::fprintf(stderr, "velmora: autoplay failed: %s\n", autoplay.failure().c_str());
@@ -116,6 +191,7 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
         const double wait = director->timeUntilNextFrame();
         if (wait > 0.001) std::this_thread::sleep_for(std::chrono::duration<double>(wait - 0.0005));
     }
+    switches.report();
     // Ending before the goal is a failure too, whatever ended it.
     if (options.autoplay && !reached && status == 0) {
         std::fprintf(stderr, "velmora: the game ended before the autoplay reached its goal\n");

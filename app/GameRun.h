@@ -14,10 +14,11 @@ struct GameRunOptions {
     std::string assetDir;    // given to the bundled server
     bool headless = false;
     bool autoplay = false;
-    std::string until;       // "login", "main" or "lobby": the autoplay stops there
+    std::string until;       // "login", "main", "lobby", "seated", "table" or "settlement": the autoplay stops there
     std::string shotsDir;    // a picture of each screen the autoplay reaches
     double timeout = 90;     // the whole autoplay, in seconds
     int matches = 1;         // matches the autoplay plays when it goes to the settlement
+    double idle = 0;         // seconds to stay at the goal untouched, reporting the CPU it took
 };
 
 // Launches the application on the platform and runs it; the exit code.

@@ -63,11 +63,13 @@ int main(int argc, char** argv) {
     cli.add_option("--data", o.game.dataDir, "One folder for the settings, keys and logs (default: the XDG folders)");
     cli.add_flag("--headless", o.game.headless, "Run the game without a window");
     cli.add_flag("--autoplay", o.game.autoplay, "Play by touches and keys: register, log in, open a lobby, sit at a table and play");
-    cli.add_option("--until", o.game.until, "Where the autoplay stops: login, main, lobby, table or settlement");
+    cli.add_option("--until", o.game.until, "Where the autoplay stops: login, main, lobby, seated, table or settlement");
     cli.add_option("--shots", o.game.shotsDir, "Folder for a picture of each screen the autoplay reaches");
     cli.add_option("--timeout", o.game.timeout, "Seconds the autoplay may take")->check(CLI::PositiveNumber);
     cli.add_option("--matches", o.game.matches, "Matches the autoplay plays with --until settlement; each ends with a line of its moves")
         ->check(CLI::Range(1, 1000));
+    cli.add_option("--idle", o.game.idle, "Seconds to stay at the autoplay's goal untouched, then print the CPU share used")
+        ->check(CLI::Range(0.0, 3600.0));
     CLI11_PARSE(cli, argc, argv);
     o.gallery = cli.count("--gallery") > 0 || !o.screenshot.empty();
     if (o.game.configUrl.empty())

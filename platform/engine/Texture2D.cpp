@@ -2,14 +2,19 @@
 
 #include "platform/engine/SpriteFrame.h"
 
+#include <atomic>
+
 namespace velmora::engine {
 
 namespace {
 PixelFormat defaultFormat = PixelFormat::RGBA8888;
+std::atomic<bool> decodeAhead{false};
 }
 
 void Texture2D::setDefaultAlphaPixelFormat(PixelFormat format) { defaultFormat = format; }
 PixelFormat Texture2D::getDefaultAlphaPixelFormat() { return defaultFormat; }
+void Texture2D::setDecodeAhead(bool on) { decodeAhead = on; }
+bool Texture2D::getDecodeAhead() { return decodeAhead; }
 
 Texture2D* Texture2D::createWithImage(const Image& image, const std::string& key) {
     if (image.getWidth() <= 0 || image.getHeight() <= 0) return nullptr;
@@ -30,10 +35,16 @@ Texture2D* Texture2D::createWithRGBA(const std::vector<std::uint8_t>& rgba, int 
 
 const std::vector<std::uint8_t>& Texture2D::getPixels() const {
     if (!decoded_) {
-        pixels_ = image_.decodeRGBA();
+        pixels_ = decoding_.valid() ? decoding_.get() : image_.decodeRGBA();
         decoded_ = true;
     }
     return pixels_;
+}
+
+void Texture2D::decodeInBackground() {
+    if (decoded_ || decoding_.valid()) return;
+    // The worker decodes its own copy of the encoded bytes; nothing of this texture is shared.
+    decoding_ = std::async(std::launch::async, [image = image_] { return image.decodeRGBA(); });
 }
 
 SpriteFrame* SpriteFrame::create(Texture2D* texture, const Rect& rect) {

@@ -5,6 +5,7 @@
 #include "platform/engine/Types.h"
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,8 +38,12 @@ public:
     // The cache key (a full path, or the key given for images from bytes).
     const std::string& getKey() const { return key_; }
     const Image& getImage() const { return image_; }
-    // Decoded RGBA8888 pixels (decoded once, on first call); empty when undecodable.
+    // Decoded RGBA8888 pixels (decoded once, on first call, or taken from the background decode,
+    // waiting for it if it still runs); empty when undecodable.
     const std::vector<std::uint8_t>& getPixels() const;
+    // Starts decoding the pixels on a worker thread, so the first draw does not decode on the
+    // main thread. Nothing happens once they are decoded or already being decoded.
+    void decodeInBackground();
 
     TextureBackendData* getBackendData() const { return backend_.get(); }
     void setBackendData(std::unique_ptr<TextureBackendData> data) { backend_ = std::move(data); }
@@ -46,6 +51,10 @@ public:
     // The format new textures get; screens switch it before loading a sheet.
     static void setDefaultAlphaPixelFormat(PixelFormat format);
     static PixelFormat getDefaultAlphaPixelFormat();
+    // A drawing backend turns this on: every texture the cache makes starts its background
+    // decode at once. Off (headless), pixels are never decoded unless asked for.
+    static void setDecodeAhead(bool on);
+    static bool getDecodeAhead();
 
     Texture2D() = default;
 
@@ -58,6 +67,7 @@ private:
     PixelFormat format_ = PixelFormat::RGBA8888;
     mutable std::vector<std::uint8_t> pixels_;
     mutable bool decoded_ = false;
+    mutable std::future<std::vector<std::uint8_t>> decoding_;
     std::unique_ptr<TextureBackendData> backend_;
 };
 

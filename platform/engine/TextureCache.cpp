@@ -32,6 +32,7 @@ Texture2D* TextureCache::addImage(const std::string& filename) {
 Texture2D* TextureCache::addImage(const Image& image, const std::string& key) {
     Texture2D* texture = Texture2D::createWithImage(image, key);
     if (!texture) return nullptr;
+    if (Texture2D::getDecodeAhead()) texture->decodeInBackground();
     textures_[key] = texture;
     return texture;
 }

@@ -74,3 +74,35 @@ TEST_F(Canvas, ClipsNest) {
     EXPECT_TRUE(near(at(shot.get(), 25, 35), {0, 0, 0}));
     EXPECT_TRUE(near(at(shot.get(), 1, 1), {0, 0, 255}));
 }
+
+// A window shows a frame only when it differs from the one on screen: the same draws again cost
+// nothing, a moved quad, another clear colour or a lost window draws again.
+TEST_F(Canvas, AWindowPresentsOnlyFramesThatChanged) {
+    canvas = SdlCanvas::create({.offscreen = false, .width = 40, .height = 40});
+    if (!canvas) GTEST_SKIP() << "no window on this video driver";
+    canvas->setDesignResolution(40, 40);
+    auto frame = [&](float x, Rgba clear = {0, 0, 0, 255}) {
+        canvas->beginFrame(clear);
+        canvas->pushClip(Affine{}, 0, 0, 30, 30);
+        canvas->fillRect(Affine::translation(x, 5), 10, 10, {255, 0, 0, 255});
+        canvas->popClip();
+        canvas->endFrame();
+        return canvas->presentedFrames();
+    };
+    const auto first = frame(5);
+    EXPECT_EQ(frame(5), first);
+    EXPECT_EQ(frame(6), first + 1);
+    EXPECT_EQ(frame(6, {0, 0, 40, 255}), first + 2);
+    EXPECT_EQ(frame(6, {0, 0, 40, 255}), first + 2);
+    canvas->invalidate();
+    EXPECT_EQ(frame(6, {0, 0, 40, 255}), first + 3);
+
+    // A picture taken mid-frame shows what was drawn so far, and the frame is still put on screen.
+    canvas->beginFrame({0, 0, 0, 255});
+    canvas->fillRect(Affine::translation(0, 0), 40, 40, {0, 255, 0, 255});
+    SurfacePtr shot = canvas->readPixels();
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(near(at(shot.get(), 20, 20), {0, 255, 0}));
+    canvas->endFrame();
+    EXPECT_EQ(canvas->presentedFrames(), first + 4);
+}

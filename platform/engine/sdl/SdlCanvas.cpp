@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace velmora::engine::sdl {
 
@@ -105,13 +106,37 @@ SDL_FPoint SdlCanvas::toPixels(const Affine& world, float x, float y) const {
     return {p.x * scaleX_ + offsetX_, pixelH_ - (p.y * scaleY_ + offsetY_)};
 }
 
+bool SdlCanvas::Op::operator==(const Op& o) const {
+    return texture == o.texture && firstVertex == o.firstVertex && vertexCount == o.vertexCount &&
+           firstIndex == o.firstIndex && indexCount == o.indexCount && clip == o.clip && noClip == o.noClip &&
+           rect.x == o.rect.x && rect.y == o.rect.y && rect.w == o.rect.w && rect.h == o.rect.h;
+}
+
+bool SdlCanvas::Frame::operator==(const Frame& o) const {
+    // SDL_Vertex is floats and bytes without padding, so equal bytes are equal vertices.
+    return clear.r == o.clear.r && clear.g == o.clear.g && clear.b == o.clear.b && clear.a == o.clear.a &&
+           textures == o.textures && ops == o.ops && indices == o.indices && vertices.size() == o.vertices.size() &&
+           std::memcmp(vertices.data(), o.vertices.data(), vertices.size() * sizeof(SDL_Vertex)) == 0;
+}
+
+void SdlCanvas::Frame::reset(Rgba colour) {
+    clear = colour;
+    ops.clear();
+    vertices.clear();
+    indices.clear();
+}
+
 void SdlCanvas::beginFrame(Rgba clear) {
     vertices_.clear();
     indices_.clear();
     batchTexture_ = nullptr;
     clips_.clear();
-    SDL_RenderSetClipRect(renderer_, nullptr);
     drawCalls_ = 0;
+    if (deferred()) {
+        frame_.reset(clear);
+        return;
+    }
+    SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
     SDL_RenderClear(renderer_);
 }
@@ -119,15 +144,67 @@ void SdlCanvas::beginFrame(Rgba clear) {
 void SdlCanvas::endFrame() {
     flush();
     lastDrawCalls_ = drawCalls_;
-    if (window_) SDL_RenderPresent(renderer_);
-    else SDL_RenderFlush(renderer_);
+    if (!deferred()) {
+        SDL_RenderFlush(renderer_);
+        ++presented_;
+        return;
+    }
+    frame_.textures = SdlTexture::made();
+    if (!dirty_ && frame_ == shown_) return;
+    replay(frame_);
+    SDL_RenderPresent(renderer_);
+    ++presented_;
+    dirty_ = false;
+    std::swap(frame_, shown_);
+}
+
+void SdlCanvas::replay(const Frame& frame) {
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, frame.clear.r, frame.clear.g, frame.clear.b, frame.clear.a);
+    SDL_RenderClear(renderer_);
+    for (const Op& op : frame.ops) {
+        if (op.clip) {
+            SDL_RenderSetClipRect(renderer_, op.noClip ? nullptr : &op.rect);
+            continue;
+        }
+        SDL_RenderGeometry(renderer_, op.texture, frame.vertices.data() + op.firstVertex, op.vertexCount,
+                           frame.indices.data() + op.firstIndex, op.indexCount);
+    }
+}
+
+void SdlCanvas::renderGeometry(SDL_Texture* texture, const SDL_Vertex* vertices, int vertexCount, const int* indices,
+                               int indexCount) {
+    if (!deferred()) {
+        SDL_RenderGeometry(renderer_, texture, vertices, vertexCount, indices, indexCount);
+        return;
+    }
+    Op op;
+    op.texture = texture;
+    op.firstVertex = static_cast<int>(frame_.vertices.size());
+    op.vertexCount = vertexCount;
+    op.firstIndex = static_cast<int>(frame_.indices.size());
+    op.indexCount = indexCount;
+    frame_.vertices.insert(frame_.vertices.end(), vertices, vertices + vertexCount);
+    frame_.indices.insert(frame_.indices.end(), indices, indices + indexCount);
+    frame_.ops.push_back(op);
+}
+
+void SdlCanvas::setClipRect(const SDL_Rect* rect) {
+    if (!deferred()) {
+        SDL_RenderSetClipRect(renderer_, rect);
+        return;
+    }
+    Op op;
+    op.clip = true;
+    op.noClip = rect == nullptr;
+    if (rect) op.rect = *rect;
+    frame_.ops.push_back(op);
 }
 
 void SdlCanvas::flush() {
     if (indices_.empty()) return;
-    SDL_RenderGeometry(renderer_, batchTexture_ ? batchTexture_->handle() : nullptr, vertices_.data(),
-                       static_cast<int>(vertices_.size()), indices_.data(),
-                       static_cast<int>(indices_.size()));
+    renderGeometry(batchTexture_ ? batchTexture_->handle() : nullptr, vertices_.data(),
+                   static_cast<int>(vertices_.size()), indices_.data(), static_cast<int>(indices_.size()));
     ++drawCalls_;
     if (recorder_) recorder_->push_back({batchTexture_ ? batchTexture_->handle() : nullptr, vertices_, indices_});
     vertices_.clear();
@@ -224,14 +301,20 @@ void SdlCanvas::popClip() {
 
 void SdlCanvas::applyClip() {
     if (clips_.empty()) {
-        SDL_RenderSetClipRect(renderer_, nullptr);
+        setClipRect(nullptr);
     } else if (!clippedAway()) {
-        SDL_RenderSetClipRect(renderer_, &clips_.back());
+        setClipRect(&clips_.back());
     }
 }
 
 SurfacePtr SdlCanvas::readPixels() {
     flush();
+    if (deferred()) {
+        // A window's frame is drawn at its end: draw what it holds so far, and draw it again
+        // then, since this picture is not the finished frame.
+        replay(frame_);
+        dirty_ = true;
+    }
     SurfacePtr out(SDL_CreateRGBSurfaceWithFormat(0, pixelW_, pixelH_, 32, SDL_PIXELFORMAT_ARGB8888));
     if (!out) return nullptr;
     if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, out->pixels, out->pitch) != 0)

@@ -74,7 +74,13 @@ public:
     float pixelsPerPoint() const;
 
     void beginFrame(Rgba clear = {0, 0, 0, 255});
-    void endFrame();  // flushes and presents (a window) or just flushes (off-screen)
+    // Off-screen: flushes. A window: presents, but only a frame that differs from the one on
+    // screen; an unchanged frame costs no drawing at all.
+    void endFrame();
+    // The window's pixels were lost (exposed, restored): the next frame is drawn whatever it holds.
+    void invalidate() { dirty_ = true; }
+    // Frames put on screen (a window) or flushed (off-screen) so far.
+    std::uint64_t presentedFrames() const { return presented_; }
 
     // Primitives. `world` maps node-local units to design units; colour multiplies the texture
     // (tint) and its alpha is the displayed opacity.
@@ -107,7 +113,32 @@ public:
     int drawCallsLastFrame() const { return lastDrawCalls_; }
 
 private:
+    // A window's frame is kept as a list of these and drawn at its end, when it changed.
+    struct Op {
+        SDL_Texture* texture = nullptr;
+        int firstVertex = 0, vertexCount = 0, firstIndex = 0, indexCount = 0;
+        bool clip = false;    // a clip change instead of geometry
+        bool noClip = false;  // the clip is lifted
+        SDL_Rect rect{};
+        bool operator==(const Op& o) const;
+    };
+    struct Frame {
+        Rgba clear{};
+        std::vector<Op> ops;
+        std::vector<SDL_Vertex> vertices;
+        std::vector<int> indices;
+        std::uint64_t textures = 0;  // textures made so far: a new one may reuse a freed handle
+        bool operator==(const Frame& o) const;
+        void reset(Rgba colour);
+    };
+
     SdlCanvas() = default;
+    bool deferred() const { return window_ != nullptr; }
+    void renderGeometry(SDL_Texture* texture, const SDL_Vertex* vertices, int vertexCount, const int* indices,
+                        int indexCount);
+    void setClipRect(const SDL_Rect* rect);
+    // Draws the recorded frame onto the renderer.
+    void replay(const Frame& frame);
     void flush();
     void bindTexture(const SdlTexture* texture);
     SDL_FPoint toPixels(const Affine& world, float x, float y) const;
@@ -133,6 +164,9 @@ private:
     bool snapToPixels_ = false;
     int drawCalls_ = 0;
     int lastDrawCalls_ = 0;
+    Frame frame_, shown_;
+    bool dirty_ = true;
+    std::uint64_t presented_ = 0;
 };
 
 }  // namespace velmora::engine::sdl

@@ -32,6 +32,7 @@ void SdlInput::handle(const SDL_Event& e, const InputHandlers& h) {
         break;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) canvas_.refreshOutputSize();
+        else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) canvas_.invalidate();
         else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) setBackground(true, h);
         else if (e.window.event == SDL_WINDOWEVENT_RESTORED) setBackground(false, h);
         break;

@@ -5,6 +5,7 @@
 #include "platform/engine/Director.h"
 #include "platform/engine/EditBox.h"
 #include "platform/engine/EventDispatcher.h"
+#include "platform/engine/Texture2D.h"
 #include "platform/engine/sdl/SdlAudioBackend.h"
 
 #include <algorithm>
@@ -43,6 +44,8 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(const Options& options, std::st
     director->setView(std::make_unique<SdlView>(
         *p, options.title, Size(static_cast<float>(p->canvas_->pixelWidth()), static_cast<float>(p->canvas_->pixelHeight()))));
     director->setRenderer(p->renderer_.get());
+    // Pictures are decoded off the main thread as soon as they are loaded, not at their first draw.
+    Texture2D::setDecodeAhead(true);
 
     SdlPlatform* self = p.get();
     auto& h = p->handlers_;
@@ -81,6 +84,7 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(const Options& options, std::st
 }
 
 SdlPlatform::~SdlPlatform() {
+    Texture2D::setDecodeAhead(false);
     Director* director = Director::getInstance();
     if (director->getRenderer() == renderer_.get()) director->setRenderer(nullptr);
     // Uploaded textures are abandoned, not destroyed, once the canvas is gone (see SdlRenderer).

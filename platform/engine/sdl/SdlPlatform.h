@@ -7,6 +7,7 @@
 #include "platform/engine/sdl/SdlInput.h"
 #include "platform/engine/sdl/SdlRenderer.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,6 +62,8 @@ public:
     // director's clock (at least one frame, so there is a picture), as fast as they can be drawn.
     void renderFor(double seconds);
     bool saveScreenshot(const std::string& path) { return canvas_->savePng(path); }
+    // Frames put on screen so far; a window skips those that show nothing new.
+    std::uint64_t presentedFrames() const { return canvas_->presentedFrames(); }
 
     // Drains pending SDL events into the director; false once the window was closed.
     bool pumpEvents();

@@ -1,12 +1,21 @@
 #include "platform/engine/sdl/SdlTexture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace velmora::engine::sdl {
 
+namespace {
+std::atomic<std::uint64_t> texturesMade{0};
+}  // namespace
+
 SdlTexture::SdlTexture(SDL_Texture* texture, int width, int height)
-    : texture_(texture), width_(width), height_(height) {}
+    : texture_(texture), width_(width), height_(height) {
+    texturesMade.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint64_t SdlTexture::made() { return texturesMade.load(std::memory_order_relaxed); }
 
 SdlTexture::~SdlTexture() {
     if (texture_) SDL_DestroyTexture(texture_);
@@ -25,18 +34,28 @@ std::shared_ptr<SdlTexture> SdlTexture::fromSurface(SDL_Renderer* renderer, SDL_
 
 std::shared_ptr<SdlTexture> SdlTexture::fromRGBA(SDL_Renderer* renderer, const std::uint8_t* rgba, int width,
                                                  int height, bool fourBit) {
-    if (!rgba || width <= 0 || height <= 0) return nullptr;
-    std::vector<std::uint8_t> reduced;
-    if (fourBit) {
-        // Sixteen levels a channel, each pixel to its nearest. No dither: a stretched panel's
-        // middle would magnify the dither's pattern into a checkerboard behind the text on it.
-        reduced.assign(rgba, rgba + static_cast<std::size_t>(width) * height * 4);
-        for (std::uint8_t& channel : reduced) channel = static_cast<std::uint8_t>((channel + 8) / 17 * 17);
-        rgba = reduced.data();
+    if (!renderer || !rgba || width <= 0 || height <= 0) return nullptr;
+    // One pass straight into the format fromSurface converts to: a whole sheet goes up in a few
+    // milliseconds of the main thread instead of through two generic surface conversions.
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    std::vector<std::uint32_t> argb(count);
+    // Sixteen levels a channel, each pixel to its nearest. No dither: a stretched panel's middle
+    // would magnify the dither's pattern into a checkerboard behind the text on it.
+    const auto level = [fourBit](std::uint8_t v) {
+        return static_cast<std::uint32_t>(fourBit ? (v + 8) / 17 * 17 : v);
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = rgba + i * 4;
+        argb[i] = level(p[3]) << 24 | level(p[0]) << 16 | level(p[1]) << 8 | level(p[2]);
     }
-    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(rgba), width, height, 32,
-                                                          width * 4, SDL_PIXELFORMAT_RGBA32));
-    return fromSurface(renderer, surface.get());
+    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
+    if (!texture) return nullptr;
+    if (SDL_UpdateTexture(texture, nullptr, argb.data(), width * 4) != 0) {
+        SDL_DestroyTexture(texture);
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    return std::make_shared<SdlTexture>(texture, width, height);
 }
 
 }  // namespace velmora::engine::sdl

@@ -20,6 +20,8 @@ public:
     void abandon() { texture_ = nullptr; }
     int width() const { return width_; }
     int height() const { return height_; }
+    // Textures made so far in this process.
+    static std::uint64_t made();
 
     // Uploads a surface (any format) as a blended RGBA texture.
     static std::shared_ptr<SdlTexture> fromSurface(SDL_Renderer* renderer, SDL_Surface* surface);
