@@ -107,18 +107,52 @@ Account Accounts::findOrCreateSocial(std::string_view socialKey, std::int64_t no
   return *findById(id);
 }
 
+Accounts::Accounts(Database& db) : db_(db) {
+  db_.setChangeListener(
+      [this](std::string_view table, std::int64_t rowid) {
+        if (table == "accounts") forget(rowid);
+      },
+      [this] {
+        byId_.clear();
+        idOfName_.clear();
+      });
+}
+
+Accounts::~Accounts() { db_.setChangeListener(nullptr, nullptr); }
+
+void Accounts::forget(std::int64_t id) {
+  auto it = byId_.find(id);
+  if (it == byId_.end()) return;
+  idOfName_.erase(it->second.username);
+  byId_.erase(it);
+}
+
+std::optional<Account> Accounts::keep(std::optional<Account> account) {
+  // A row read inside a transaction may yet be rolled back.
+  if (!account || db_.inTransaction()) return account;
+  if (byId_.size() >= kCacheBound) {
+    byId_.clear();
+    idOfName_.clear();
+  }
+  idOfName_[account->username] = account->id;
+  byId_[account->id] = *account;
+  return account;
+}
+
 std::optional<Account> Accounts::findByName(std::string_view username) {
+  if (auto id = idOfName_.find(std::string(username)); id != idOfName_.end()) return byId_.at(id->second);
   auto find = Statement::cached(db_, std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE username = ?");
   find.bind(1, username);
   if (!find.step()) return std::nullopt;
-  return read(find);
+  return keep(read(find));
 }
 
 std::optional<Account> Accounts::findById(std::int64_t id) {
+  if (auto it = byId_.find(id); it != byId_.end()) return it->second;
   auto find = Statement::cached(db_, std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE id = ?");
   find.bind(1, id);
   if (!find.step()) return std::nullopt;
-  return read(find);
+  return keep(read(find));
 }
 
 std::optional<StoredSecret> Accounts::secretOf(std::int64_t id) {

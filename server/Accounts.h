@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace velmora::server {
@@ -52,7 +53,10 @@ class Accounts {
   static constexpr double kStartSilver = 100000;
   static constexpr double kStartGold = 5000;
 
-  explicit Accounts(Database& db) : db_(db) {}
+  explicit Accounts(Database& db);
+  ~Accounts();
+  Accounts(const Accounts&) = delete;
+  Accounts& operator=(const Accounts&) = delete;
 
   // The rules the client applies to names and passwords: 6 to 16 ASCII letters or digits.
   static bool isValidAccountText(std::string_view text);
@@ -68,6 +72,8 @@ class Accounts {
   // The account bound to a social identity, created on first use.
   Account findOrCreateSocial(std::string_view socialKey, std::int64_t now);
 
+  // Served from memory once read: every change to an account row (by any statement on this
+  // database) or a rollback drops what is kept, and nothing read inside a transaction is kept.
   std::optional<Account> findByName(std::string_view username);
   std::optional<Account> findById(std::int64_t id);
   std::optional<StoredSecret> secretOf(std::int64_t id);
@@ -85,8 +91,14 @@ class Accounts {
 
  private:
   Account read(class Statement& row);
+  std::optional<Account> keep(std::optional<Account> account);
+  void forget(std::int64_t id);
   void sendWelcomeMails(std::int64_t account, std::int64_t now);
   Database& db_;
+  // Far more than the players on line; past it the cache starts again rather than grow.
+  static constexpr std::size_t kCacheBound = 200000;
+  std::unordered_map<std::int64_t, Account> byId_;
+  std::unordered_map<std::string, std::int64_t> idOfName_;
 };
 
 }  // namespace velmora::server

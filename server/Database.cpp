@@ -104,6 +104,35 @@ Database::Database(const std::string& path) {
   exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA busy_timeout=2000;");
 }
 
+bool Database::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+void Database::setChangeListener(RowChange onRow, std::function<void()> onRollback) {
+  onRow_ = std::move(onRow);
+  onRollback_ = std::move(onRollback);
+  if (onRow_) {
+    sqlite3_update_hook(
+        db_,
+        [](void* self, int, const char*, const char* table, sqlite3_int64 rowid) {
+          auto* db = static_cast<Database*>(self);
+          if (db->onRow_) db->onRow_(table, rowid);
+        },
+        this);
+  } else {
+    sqlite3_update_hook(db_, nullptr, nullptr);
+  }
+  if (onRollback_) {
+    sqlite3_rollback_hook(
+        db_,
+        [](void* self) {
+          auto* db = static_cast<Database*>(self);
+          if (db->onRollback_) db->onRollback_();
+        },
+        this);
+  } else {
+    sqlite3_rollback_hook(db_, nullptr, nullptr);
+  }
+}
+
 Database::~Database() {
   for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
   sqlite3_close(db_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -71,12 +72,21 @@ class Database {
   void exec(std::string_view sql);
   std::int64_t lastInsertId() const;
   int changes() const;
+  // True between BEGIN and COMMIT or ROLLBACK.
+  bool inTransaction() const;
+
+  // One listener hears of every row this connection inserts, updates or deletes (table, row id),
+  // as it happens, and of every rollback; for caches of what the tables hold. Null fns clear it.
+  using RowChange = std::function<void(std::string_view table, std::int64_t rowid)>;
+  void setChangeListener(RowChange onRow, std::function<void()> onRollback);
   sqlite3* handle() { return db_; }
   sqlite3_stmt* prepared(std::string_view sql);
 
  private:
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
+  RowChange onRow_;
+  std::function<void()> onRollback_;
 };
 
 // Commits on commit(), rolls back when left without it (an exception or an early return).

@@ -21,13 +21,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace asio = boost::asio;
 namespace sfs = velmora::sfs2x;
@@ -49,7 +53,41 @@ struct Options {
   std::string prefix = "load";
   std::string password = "loadpass1";
   std::string guestPassword = "g";
+  int serverPid = 0;  // a server on this machine whose CPU and memory are read over the window
+  bool storm = false;  // every connection logs in at once, and the time until all are in is the figure
 };
+
+// A process's CPU seconds (user and system, every thread) and resident memory, from /proc.
+struct ProcessMark {
+  double cpu = -1;
+  double rssMiB = -1, peakMiB = -1;
+};
+
+ProcessMark markOf(int pid) {
+  ProcessMark m;
+  if (pid <= 0) return m;
+  if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
+    char buffer[1024] = {};
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+    std::fclose(f);
+    // Fields after the command name, which sits in parentheses and may hold spaces.
+    const char* after = std::strrchr(buffer, ')');
+    unsigned long utime = 0, stime = 0;
+    if (n > 0 && after &&
+        std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) == 2)
+      m.cpu = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+  if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      long kb = 0;
+      if (std::sscanf(line, "VmRSS: %ld", &kb) == 1) m.rssMiB = kb / 1024.0;
+      if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) m.peakMiB = kb / 1024.0;
+    }
+    std::fclose(f);
+  }
+  return m;
+}
 
 std::string md5Hex(std::string_view text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -67,6 +105,9 @@ std::string md5Hex(std::string_view text) {
 struct Results {
   // Set once every connection finished logging in (or failed): the measured window starts then.
   std::atomic<std::int64_t> goNanos{0};
+  ProcessMark serverAtGo;
+  Clock::time_point start = Clock::now();
+  std::vector<double> loginSeconds;  // storm: from the start to each connection's arrival in its zone
   std::atomic<int> ready{0};
   std::mutex mutex;
   std::vector<double> latenciesMs;
@@ -187,8 +228,10 @@ sfs::SFSObjectPtr loginParams(const std::string& zone, const std::string& name, 
 }
 
 void setupDone(const Options& o, Results& results) {
-  if (++results.ready == o.connections)
+  if (++results.ready == o.connections) {
+    results.serverAtGo = markOf(o.serverPid);
     results.goNanos = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+  }
 }
 
 awaitable<void> player(int index, const Options& o, Results& results) {
@@ -237,6 +280,20 @@ awaitable<void> player(int index, const Options& o, Results& results) {
     }
     setupDone(o, results);
     counted = true;
+    if (o.storm) {
+      {
+        std::lock_guard lock(results.mutex);
+        results.loginSeconds.push_back(std::chrono::duration<double>(Clock::now() - results.start).count());
+      }
+      // Players coming back stay on line; the link goes once everyone is in.
+      asio::steady_timer wait(executor);
+      while (results.goNanos == 0) {
+        wait.expires_after(std::chrono::milliseconds(50));
+        co_await wait.async_wait(use_awaitable);
+      }
+      game.close();
+      co_return;
+    }
 
     asio::steady_timer pause(executor);
     std::vector<double> mine;
@@ -299,6 +356,9 @@ int main(int argc, char** argv) {
   app.add_option("--prefix", o.prefix, "account name prefix (the index is appended)");
   app.add_option("--password", o.password, "password of the load accounts");
   app.add_option("--guest-password", o.guestPassword, "guest password of the login zone");
+  app.add_option("--server-pid", o.serverPid, "a local server's process id: its CPU share and memory over the window");
+  app.add_flag("--storm", o.storm,
+               "log every connection in at once (players coming back after a restart) and time until all are in their zone");
   CLI11_PARSE(app, argc, argv);
   if (o.connections < 1 || o.seconds < 1 || o.rampPerSecond < 1) {
     std::fprintf(stderr, "connections, seconds and ramp must be positive\n");
@@ -307,6 +367,7 @@ int main(int argc, char** argv) {
 
   asio::io_context io;
   Results results;
+  if (o.storm) o.rampPerSecond = std::numeric_limits<int>::max();
   std::vector<std::unique_ptr<asio::steady_timer>> launches;
   for (int i = 0; i < o.connections; ++i) {
     auto timer = std::make_unique<asio::steady_timer>(io);
@@ -322,12 +383,35 @@ int main(int argc, char** argv) {
   io.run();
   for (auto& t : pool) t.join();
 
+  if (o.storm) {
+    auto& t = results.loginSeconds;
+    std::sort(t.begin(), t.end());
+    std::printf("storm: %d connections at once, %zu in their zone, errors %d\n", o.connections, t.size(), results.errors);
+    if (!t.empty())
+      std::printf("storm: all in after %.2f s; per connection p50 %.2f s, p99 %.2f s\n", t.back(), percentile(t, 0.5),
+                  percentile(t, 0.99));
+    for (const auto& e : results.firstErrors) std::printf("  %s\n", e.c_str());
+    return results.errors == 0 ? 0 : 1;
+  }
   auto& l = results.latenciesMs;
   std::sort(l.begin(), l.end());
   std::printf("connections %d, logged in %d, measured %d s, requests %zu (%.0f/s)\n", o.connections, results.loggedIn,
               o.seconds, l.size(), static_cast<double>(l.size()) / o.seconds);
   std::printf("latency p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", percentile(l, 0.50), percentile(l, 0.99),
               l.empty() ? 0.0 : l.back());
+  // Each connection asks for one round of two requests per interval once the last answer is in,
+  // so a slow server shows as a delivered rate below the offered one.
+  const double offered = 2.0 * o.connections * 1000.0 / o.intervalMs;
+  const double delivered = static_cast<double>(l.size()) / o.seconds;
+  std::printf("offered %.0f requests/s, delivered %.0f/s (%.3f of offered)\n", offered, delivered,
+              offered > 0 ? delivered / offered : 0.0);
+  if (o.serverPid > 0 && results.serverAtGo.cpu >= 0) {
+    const ProcessMark end = markOf(o.serverPid);
+    const double cpu = end.cpu - results.serverAtGo.cpu;
+    std::printf("server CPU %.1f s over the window (%.0f%% of a core), %.0f requests/s per busy core; RSS %.0f MiB (peak %.0f MiB)\n",
+                cpu, 100 * cpu / o.seconds, cpu > 0 ? static_cast<double>(l.size()) / cpu : 0.0, end.rssMiB,
+                end.peakMiB);
+  }
   std::printf("errors %d\n", results.errors);
   for (const auto& e : results.firstErrors) std::printf("  %s\n", e.c_str());
   return results.errors == 0 ? 0 : 1;

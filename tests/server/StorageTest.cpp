@@ -218,3 +218,34 @@ TEST(StoreFile, EditedContentReplacesWhatIsPublishedAndKeepsWhatPlayersDid) {
 }
 
 }  // namespace
+
+// Accounts are kept in memory once read; whatever changes the row, or rolls a change back, is
+// seen by the next look-up, by name or by id.
+TEST_F(Store, AccountLookupsNeverServeAStaleRow) {
+  const auto id = makeAccount("player77");
+  const double start = accounts.findByName("player77")->silver;
+  ASSERT_EQ(accounts.findById(id)->silver, start);
+
+  {
+    Transaction tx(db);
+    ASSERT_TRUE(accounts.addMoney(id, 500, 0));
+    EXPECT_EQ(accounts.findByName("player77")->silver, start + 500);  // read inside: not kept
+  }  // rolled back
+  EXPECT_EQ(accounts.findByName("player77")->silver, start);
+  EXPECT_EQ(accounts.findById(id)->silver, start);
+
+  // A statement elsewhere in the server, not through Accounts.
+  Statement wins(db, "UPDATE accounts SET wins = wins + 3, display_name = ? WHERE id = ?");
+  wins.bind(1, "Ba Sáu").bind(2, id);
+  wins.run();
+  EXPECT_EQ(accounts.findByName("player77")->wins, 3);
+  EXPECT_EQ(accounts.findById(id)->displayName, "Ba Sáu");
+
+  {
+    Transaction tx(db);
+    ASSERT_TRUE(accounts.addMoney(id, -100, 0));
+    tx.commit();
+  }
+  EXPECT_EQ(accounts.findById(id)->silver, start - 100);
+  EXPECT_EQ(accounts.findByName("player77")->silver, start - 100);
+}

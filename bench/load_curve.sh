@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The server's curve under velmora-load: one fresh velmora-server, then a run at each connection
+# count, printing the load generator's figures with the server's CPU share over the run and its
+# peak memory. Password hashing is made cheap (--scrypt-n) so logging the accounts in does not
+# dominate; the measured requests never hash. Usage:
+#   bench/load_curve.sh [build] [seconds] [connections...]     e.g. bench/load_curve.sh build/release 30 1000 3000 5000
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/release}
+seconds=${2:-30}
+shift $(( $# > 2 ? 2 : $# ))
+counts=("$@")
+[ ${#counts[@]} -gt 0 ] || counts=(1000 3000 5000)
+work=$(mktemp -d)
+server_pid=
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+"$build/server/velmora-server" --data "$work/server" --tcp-port 0 --ws-port 0 --http-port 0 --scrypt-n 1024 \
+  --hash-threads "$(nproc)" >"$work/server.log" 2>&1 &
+server_pid=$!
+tcp=
+for _ in $(seq 1 100); do
+  tcp=$(sed -n 's/.*listening on .*: tcp \([0-9]*\),.*/\1/p' "$work/server.log")
+  [ -n "$tcp" ] && break
+  sleep 0.1
+done
+[ -n "$tcp" ] || { echo "load_curve: velmora-server did not start" >&2; cat "$work/server.log" >&2; exit 1; }
+ticks=$(getconf CLK_TCK)
+cpu() { awk '{print $14 + $15}' "/proc/$server_pid/stat"; }
+echo "cores $(nproc); server pid $server_pid on tcp $tcp; $seconds s a run"
+for n in "${counts[@]}"; do
+  before=$(cpu)
+  start=$(date +%s.%N)
+  "$build/server/load/velmora-load" --port "$tcp" -n "$n" -t "$seconds" --ramp 500 --prefix "c${n}x" >"$work/load-$n.txt" 2>&1 || true
+  end=$(date +%s.%N)
+  after=$(cpu)
+  rss=$(awk '/VmHWM/ {print $2 / 1024 " MiB"}' "/proc/$server_pid/status")
+  echo "== $n connections"
+  cat "$work/load-$n.txt"
+  awk -v t0="$start" -v t1="$end" -v c0="$before" -v c1="$after" -v hz="$ticks" -v rss="$rss" 'BEGIN {
+    printf "server CPU %.1f s over %.1f s of wall (%.0f%% of a core, logins included); peak RSS %s\n",
+           (c1 - c0) / hz, t1 - t0, 100 * (c1 - c0) / hz / (t1 - t0), rss }'
+done
