@@ -3,18 +3,21 @@
 #include "platform/engine/SpriteFrame.h"
 
 #include <atomic>
+#include <utility>
 
 namespace velmora::engine {
 
 namespace {
 PixelFormat defaultFormat = PixelFormat::RGBA8888;
 std::atomic<bool> decodeAhead{false};
+std::atomic<Texture2D::UploadPreparer> uploadPreparer{nullptr};
 }
 
 void Texture2D::setDefaultAlphaPixelFormat(PixelFormat format) { defaultFormat = format; }
 PixelFormat Texture2D::getDefaultAlphaPixelFormat() { return defaultFormat; }
 void Texture2D::setDecodeAhead(bool on) { decodeAhead = on; }
 bool Texture2D::getDecodeAhead() { return decodeAhead; }
+void Texture2D::setUploadPreparer(UploadPreparer preparer) { uploadPreparer = preparer; }
 
 Texture2D* Texture2D::createWithImage(const Image& image, const std::string& key) {
     if (image.getWidth() <= 0 || image.getHeight() <= 0) return nullptr;
@@ -35,16 +38,32 @@ Texture2D* Texture2D::createWithRGBA(const std::vector<std::uint8_t>& rgba, int 
 
 const std::vector<std::uint8_t>& Texture2D::getPixels() const {
     if (!decoded_) {
-        pixels_ = decoding_.valid() ? decoding_.get() : image_.decodeRGBA();
+        if (decoding_.valid()) {
+            Decoded decoded = decoding_.get();
+            pixels_ = std::move(decoded.rgba);
+            upload_ = std::move(decoded.upload);
+        } else {
+            pixels_ = image_.decodeRGBA();
+        }
         decoded_ = true;
     }
     return pixels_;
 }
 
+std::vector<std::uint8_t> Texture2D::takeUploadPixels() const {
+    getPixels();
+    return std::exchange(upload_, {});
+}
+
 void Texture2D::decodeInBackground() {
     if (decoded_ || decoding_.valid()) return;
     // The worker decodes its own copy of the encoded bytes; nothing of this texture is shared.
-    decoding_ = std::async(std::launch::async, [image = image_] { return image.decodeRGBA(); });
+    decoding_ = std::async(std::launch::async, [image = image_, format = format_, prepare = uploadPreparer.load()] {
+        Decoded decoded{image.decodeRGBA(), {}};
+        if (prepare && !decoded.rgba.empty())
+            decoded.upload = prepare(decoded.rgba, image.getWidth(), image.getHeight(), format);
+        return decoded;
+    });
 }
 
 SpriteFrame* SpriteFrame::create(Texture2D* texture, const Rect& rect) {

@@ -44,6 +44,16 @@ public:
     // Starts decoding the pixels on a worker thread, so the first draw does not decode on the
     // main thread. Nothing happens once they are decoded or already being decoded.
     void decodeInBackground();
+    // The pixels in the drawing backend's own upload layout, made on the decoding worker by the
+    // preparer set when the decode started; handed over once, empty when there are none (the
+    // backend then converts getPixels() itself).
+    std::vector<std::uint8_t> takeUploadPixels() const;
+
+    // A drawing backend sets how it wants pixels for its uploads, so that the conversion (a whole
+    // sheet's worth) runs with the decode rather than in the first frame that draws it.
+    using UploadPreparer = std::vector<std::uint8_t> (*)(const std::vector<std::uint8_t>& rgba, int width,
+                                                         int height, PixelFormat format);
+    static void setUploadPreparer(UploadPreparer preparer);
 
     TextureBackendData* getBackendData() const { return backend_.get(); }
     void setBackendData(std::unique_ptr<TextureBackendData> data) { backend_ = std::move(data); }
@@ -65,9 +75,13 @@ private:
     Image image_;
     std::string key_;
     PixelFormat format_ = PixelFormat::RGBA8888;
+    struct Decoded {
+        std::vector<std::uint8_t> rgba, upload;
+    };
     mutable std::vector<std::uint8_t> pixels_;
+    mutable std::vector<std::uint8_t> upload_;
     mutable bool decoded_ = false;
-    mutable std::future<std::vector<std::uint8_t>> decoding_;
+    mutable std::future<Decoded> decoding_;
     std::unique_ptr<TextureBackendData> backend_;
 };
 

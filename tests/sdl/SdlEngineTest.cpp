@@ -142,6 +142,48 @@ TEST_F(EngineOnSdl, NestedRotatedTintedTranslucentSprite) {
     EXPECT_GT(outside, 5000);
 }
 
+// A sheet decoded ahead is also converted for its upload on the worker (four bits a channel,
+// here): it must draw exactly as one converted in the frame that first draws it.
+TEST_F(EngineOnSdl, PicturesConvertedOnTheDecodingWorkerDrawAsThoseConvertedAtTheirFirstDraw) {
+    open(64, 64, 64, 64);
+    const PixelFormat before = Texture2D::getDefaultAlphaPixelFormat();
+    Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA4444);
+    std::vector<std::uint8_t> rgba(64 * 64 * 4);
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        const auto n = static_cast<std::uint8_t>(i / 4 % 64 * 4);
+        rgba[i] = n, rgba[i + 1] = static_cast<std::uint8_t>(255 - n), rgba[i + 2] = static_cast<std::uint8_t>(i / 256);
+        rgba[i + 3] = 255;
+    }
+    Texture2D* ahead = Texture2D::createWithRGBA(rgba, 64, 64);
+    Texture2D* inFrame = Texture2D::createWithRGBA(rgba, 64, 64);
+    Texture2D* probe = Texture2D::createWithRGBA(rgba, 64, 64);
+    Texture2D::setDefaultAlphaPixelFormat(before);
+    ahead->decodeInBackground();
+    probe->decodeInBackground();
+    EXPECT_EQ(probe->takeUploadPixels().size(), rgba.size());
+    EXPECT_TRUE(probe->takeUploadPixels().empty());  // handed over once
+
+    // Both sprites stay in the scene (which keeps them and their textures); one shows at a time.
+    Sprite* first = Sprite::createWithTexture(ahead);
+    Sprite* second = Sprite::createWithTexture(inFrame);
+    for (Sprite* sprite : {first, second}) {
+        sprite->setPosition(32, 32);
+        scene->addChild(sprite);
+    }
+    auto shotOf = [&](Sprite* shown) {
+        first->setVisible(shown == first);
+        second->setVisible(shown == second);
+        return frame();
+    };
+    SurfacePtr a = shotOf(first), b = shotOf(second);
+    ASSERT_TRUE(a && b);
+    int differ = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) differ += !near(at(a.get(), x, y), at(b.get(), x, y), 0);
+    EXPECT_EQ(differ, 0);
+    EXPECT_FALSE(near(at(a.get(), 4, 32), at(a.get(), 60, 32), 16));  // the gradient is there
+}
+
 // Slices of a nine-slice at fractional places meet without a gap (the software renderer copies
 // axis-aligned quads as whole-pixel rectangles).
 TEST_F(EngineOnSdl, NineSliceHasNoSeams) {

@@ -7,6 +7,7 @@
 #include "platform/engine/EventDispatcher.h"
 #include "platform/engine/Texture2D.h"
 #include "platform/engine/sdl/SdlAudioBackend.h"
+#include "platform/engine/sdl/SdlTexture.h"
 
 #include <algorithm>
 
@@ -44,7 +45,11 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(const Options& options, std::st
     director->setView(std::make_unique<SdlView>(
         *p, options.title, Size(static_cast<float>(p->canvas_->pixelWidth()), static_cast<float>(p->canvas_->pixelHeight()))));
     director->setRenderer(p->renderer_.get());
-    // Pictures are decoded off the main thread as soon as they are loaded, not at their first draw.
+    // Pictures are decoded off the main thread as soon as they are loaded, not at their first draw,
+    // and converted there for their upload too.
+    Texture2D::setUploadPreparer([](const std::vector<std::uint8_t>& rgba, int width, int height, PixelFormat format) {
+        return SdlTexture::uploadPixels(rgba.data(), width, height, format == PixelFormat::RGBA4444);
+    });
     Texture2D::setDecodeAhead(true);
 
     SdlPlatform* self = p.get();
@@ -85,6 +90,7 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(const Options& options, std::st
 
 SdlPlatform::~SdlPlatform() {
     Texture2D::setDecodeAhead(false);
+    Texture2D::setUploadPreparer(nullptr);
     Director* director = Director::getInstance();
     if (director->getRenderer() == renderer_.get()) director->setRenderer(nullptr);
     // Uploaded textures are abandoned, not destroyed, once the canvas is gone (see SdlRenderer).

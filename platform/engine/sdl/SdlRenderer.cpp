@@ -63,12 +63,16 @@ SdlTexture* SdlRenderer::upload(Texture2D* texture) {
     const auto owner = canvas_.lifetime();
     if (auto* data = dynamic_cast<SdlTextureData*>(texture->getBackendData()); data && data->belongsTo(owner))
         return data->texture();
-    const auto& pixels = texture->getPixels();
     const int w = texture->getPixelsWide(), h = texture->getPixelsHigh();
     std::shared_ptr<SdlTexture> uploaded;
-    if (!pixels.empty() && pixels.size() >= static_cast<std::size_t>(w) * h * 4)
+    // Converted on the decoding worker when it could be; else (a second upload, say) here.
+    if (auto prepared = texture->takeUploadPixels(); !prepared.empty()) {
+        uploaded = SdlTexture::fromUploadPixels(canvas_.renderer(), prepared, w, h);
+    } else if (const auto& pixels = texture->getPixels();
+               !pixels.empty() && pixels.size() >= static_cast<std::size_t>(w) * h * 4) {
         uploaded = SdlTexture::fromRGBA(canvas_.renderer(), pixels.data(), w, h,
                                         texture->getPixelFormat() == PixelFormat::RGBA4444);
+    }
     // An undecodable texture is remembered too, so it is not decoded again every frame.
     texture->setBackendData(std::make_unique<SdlTextureData>(uploaded, owner));
     return uploaded.get();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 namespace velmora::engine::sdl {
@@ -35,10 +36,15 @@ std::shared_ptr<SdlTexture> SdlTexture::fromSurface(SDL_Renderer* renderer, SDL_
 std::shared_ptr<SdlTexture> SdlTexture::fromRGBA(SDL_Renderer* renderer, const std::uint8_t* rgba, int width,
                                                  int height, bool fourBit) {
     if (!renderer || !rgba || width <= 0 || height <= 0) return nullptr;
-    // One pass straight into the format fromSurface converts to: a whole sheet goes up in a few
-    // milliseconds of the main thread instead of through two generic surface conversions.
+    return fromUploadPixels(renderer, uploadPixels(rgba, width, height, fourBit), width, height);
+}
+
+std::vector<std::uint8_t> SdlTexture::uploadPixels(const std::uint8_t* rgba, int width, int height, bool fourBit) {
+    if (!rgba || width <= 0 || height <= 0) return {};
+    // One pass straight into the format fromSurface converts to, instead of two generic surface
+    // conversions.
     const std::size_t count = static_cast<std::size_t>(width) * height;
-    std::vector<std::uint32_t> argb(count);
+    std::vector<std::uint8_t> bytes(count * 4);
     // Sixteen levels a channel, each pixel to its nearest. No dither: a stretched panel's middle
     // would magnify the dither's pattern into a checkerboard behind the text on it.
     const auto level = [fourBit](std::uint8_t v) {
@@ -46,11 +52,19 @@ std::shared_ptr<SdlTexture> SdlTexture::fromRGBA(SDL_Renderer* renderer, const s
     };
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* p = rgba + i * 4;
-        argb[i] = level(p[3]) << 24 | level(p[0]) << 16 | level(p[1]) << 8 | level(p[2]);
+        const std::uint32_t argb = level(p[3]) << 24 | level(p[0]) << 16 | level(p[1]) << 8 | level(p[2]);
+        std::memcpy(bytes.data() + i * 4, &argb, 4);
     }
+    return bytes;
+}
+
+std::shared_ptr<SdlTexture> SdlTexture::fromUploadPixels(SDL_Renderer* renderer, const std::vector<std::uint8_t>& pixels,
+                                                         int width, int height) {
+    if (!renderer || width <= 0 || height <= 0 || pixels.size() < static_cast<std::size_t>(width) * height * 4)
+        return nullptr;
     SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
     if (!texture) return nullptr;
-    if (SDL_UpdateTexture(texture, nullptr, argb.data(), width * 4) != 0) {
+    if (SDL_UpdateTexture(texture, nullptr, pixels.data(), width * 4) != 0) {
         SDL_DestroyTexture(texture);
         return nullptr;
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace velmora::engine::sdl {
 
@@ -29,6 +30,11 @@ public:
     // 16-bit texture format would keep them.
     static std::shared_ptr<SdlTexture> fromRGBA(SDL_Renderer* renderer, const std::uint8_t* rgba, int width,
                                                 int height, bool fourBit = false);
+    // fromRGBA in two halves: the conversion (any thread) into the bytes the upload takes, and
+    // the upload itself (the renderer's thread).
+    static std::vector<std::uint8_t> uploadPixels(const std::uint8_t* rgba, int width, int height, bool fourBit);
+    static std::shared_ptr<SdlTexture> fromUploadPixels(SDL_Renderer* renderer, const std::vector<std::uint8_t>& pixels,
+                                                        int width, int height);
 
 private:
     SDL_Texture* texture_;
