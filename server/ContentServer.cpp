@@ -15,6 +15,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace velmora::server {
 
 namespace asio = boost::asio;
@@ -62,12 +65,14 @@ std::optional<std::string> readFile(const std::string& path) {
 // One HTTP connection: read a request, answer it, repeat while the client keeps it alive.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(tcp::socket socket, ContentServer& server) : stream_(std::move(socket)), server_(server) {}
+  HttpSession(tcp::socket socket, ContentServer& server, std::shared_ptr<void> ticket)
+      : stream_(std::move(socket)), server_(server), ticket_(std::move(ticket)) {}
 
   void run() {
     beast::error_code ec;
     auto endpoint = stream_.socket().remote_endpoint(ec);
-    remote_ = ec ? "?" : endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+    address_ = ec ? "?" : endpoint.address().to_string();
+    remote_ = ec ? "?" : address_ + ":" + std::to_string(endpoint.port());
     read();
   }
 
@@ -97,7 +102,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       response->set(http::field::content_type, "text/plain");
       response->body() = "method not allowed";
     } else {
-      auto answer = server_.handle(std::string_view(request_.target().data(), request_.target().size()));
+      auto answer = server_.handle(std::string_view(request_.target().data(), request_.target().size()), address_);
       response->result(answer.status);
       response->set(http::field::content_type, answer.contentType);
       if (request_.method() == http::verb::get) response->body() = std::move(answer.body);
@@ -123,10 +128,23 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   beast::tcp_stream stream_;
   ContentServer& server_;
+  std::shared_ptr<void> ticket_;  // a place under the connection cap, while the session lives
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   http::request<http::string_body> request_;
-  std::string remote_;
+  std::string remote_, address_;
+};
+
+class ContentListener : public Listener {
+ public:
+  ContentListener(asio::io_context& io, AcceptGate& gate, ContentServer& server)
+      : Listener(io, gate, "http", "the content server's HTTP port, --http-port"), server_(server) {}
+
+ private:
+  void startLink(tcp::socket socket, std::shared_ptr<void> ticket) override {
+    std::make_shared<HttpSession>(std::move(socket), server_, std::move(ticket))->run();
+  }
+  ContentServer& server_;
 };
 
 }  // namespace
@@ -226,41 +244,47 @@ static std::string eventsPage(const Content& content) {
 }
 
 ContentServer::ContentServer(asio::io_context& io, const ServerSettings& settings, const Content& content)
-    : io_(io), settings_(settings), content_(content), acceptor_(io), logPath_(settings.dataDir + "/client-log.txt") {}
+    : io_(io),
+      settings_(settings),
+      content_(content),
+      gate_(settings.maxConnections),
+      listener_(std::make_unique<ContentListener>(io, gate_, *this)),
+      logPath_(settings.dataDir + "/client-log.txt") {}
 
 ContentServer::~ContentServer() = default;
 
 void ContentServer::start(std::uint16_t tcpPort, std::uint16_t wsPort) {
   tcpPort_ = tcpPort;
   wsPort_ = wsPort;
-  listenOn(acceptor_, settings_.host, settings_.httpPort, "the content server's HTTP port, --http-port");
-  accept();
+  // Client log lines may carry what players typed: the file is private to the server's user.
+  if (const int fd = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
+  std::error_code ignored;
+  std::filesystem::permissions(logPath_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::replace, ignored);
+  listener_->start(settings_.host, settings_.httpPort);
 }
 
-void ContentServer::stop() {
-  beast::error_code ignored;
-  acceptor_.close(ignored);
+void ContentServer::stop() { listener_->stop(); }
+
+std::uint16_t ContentServer::port() const { return listener_->port(); }
+
+bool ContentServer::UploadQuota::allow(const std::string& address, std::size_t bytes, Clock::time_point now) {
+  std::lock_guard lock(m_);
+  if (byAddress_.size() > kMaxAddresses) {
+    // Forget addresses whose day is over rather than grow without end.
+    std::erase_if(byAddress_, [&](const auto& entry) { return now - entry.second.dayStart > std::chrono::hours(24); });
+  }
+  Entry& e = byAddress_[address];
+  if (e.dayStart == Clock::time_point{} || now - e.dayStart > std::chrono::hours(24)) e = {now, 0, kBurst, now};
+  e.tokens = std::min(kBurst, e.tokens + std::chrono::duration<double>(now - e.refilled).count() / kSecondsPerUpload);
+  e.refilled = now;
+  if (e.tokens < 1 || e.bytes + bytes > kBytesPerDay) return false;
+  e.tokens -= 1;
+  e.bytes += bytes;
+  return true;
 }
 
-std::uint16_t ContentServer::port() const {
-  beast::error_code ec;
-  auto endpoint = acceptor_.local_endpoint(ec);
-  return ec ? 0 : endpoint.port();
-}
-
-void ContentServer::accept() {
-  acceptor_.async_accept(asio::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
-    if (ec == asio::error::operation_aborted) return;
-    if (ec) {
-      logLine("http accept error: " + ec.message());
-    } else {
-      std::make_shared<HttpSession>(std::move(socket), *this)->run();
-    }
-    if (acceptor_.is_open()) accept();
-  });
-}
-
-ContentServer::Response ContentServer::handle(std::string_view target) {
+ContentServer::Response ContentServer::handle(std::string_view target, const std::string& address) {
   std::string_view path = target.substr(0, target.find('?'));
   std::string_view query = target.size() > path.size() ? target.substr(path.size() + 1) : std::string_view();
 
@@ -281,6 +305,7 @@ ContentServer::Response ContentServer::handle(std::string_view target) {
     // Each upload is one line of the file: control bytes would let a client forge other lines.
     std::string clean;
     for (char c : line->substr(0, kMaxLogLine)) clean.push_back(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
+    if (!uploads_.allow(address, clean.size(), Clock::now())) return {429, "text/plain", "too many log uploads"};
     std::ofstream out(logPath_, std::ios::app);
     if (!out) {
       logLine("client-log: cannot open " + logPath_);

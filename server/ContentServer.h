@@ -1,15 +1,19 @@
 #pragma once
 
 #include "server/Content.h"
+#include "server/Listeners.h"
 #include "server/Settings.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace velmora::server {
 
@@ -46,16 +50,36 @@ class ContentServer {
     std::string contentType = "text/plain; charset=utf-8";
     std::string body;
   };
-  // Answers one GET target; public so tests can check routing without sockets.
-  Response handle(std::string_view target);
+  // Answers one GET target from a client at `address`; public so tests can check routing
+  // without sockets.
+  Response handle(std::string_view target, const std::string& address = "");
 
  private:
-  void accept();
+  using Clock = std::chrono::steady_clock;
+  // Log uploads per client address: a burst of 10, then one every 6 s, and 256 KiB a day.
+  class UploadQuota {
+   public:
+    bool allow(const std::string& address, std::size_t bytes, Clock::time_point now);
+
+   private:
+    static constexpr double kBurst = 10, kSecondsPerUpload = 6;
+    static constexpr std::size_t kBytesPerDay = 256 * 1024, kMaxAddresses = 10000;
+    struct Entry {
+      Clock::time_point dayStart{};
+      std::size_t bytes = 0;
+      double tokens = 0;
+      Clock::time_point refilled{};
+    };
+    std::mutex m_;  // sessions may answer on several threads
+    std::unordered_map<std::string, Entry> byAddress_;
+  };
 
   boost::asio::io_context& io_;
   const ServerSettings& settings_;
   const Content& content_;
-  boost::asio::ip::tcp::acceptor acceptor_;
+  AcceptGate gate_;
+  std::unique_ptr<Listener> listener_;
+  UploadQuota uploads_;
   std::uint16_t tcpPort_ = 0;
   std::uint16_t wsPort_ = 0;
   std::string logPath_;

@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kPageSize = 10;
 constexpr const char* kWrongCredentials = "Tài khoản hoặc mật khẩu không đúng.";
+constexpr const char* kBusy = "Hệ thống đang bận, vui lòng thử lại sau.";
 constexpr const char* kNeedLogin = "Bạn cần đăng nhập để dùng chức năng này.";
 
 std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
@@ -212,11 +213,11 @@ void GameExtension::login(User& user, const SFSObject& params) {
   auto secret = account ? server_.accounts().secretOf(account->id) : std::nullopt;
   if (!secret) return notice(user, errcode::kLogin, kWrongCredentials);
 
-  user.hashing = true;
   const int userId = user.id;
   const std::int64_t accountId = account->id;
   const ScryptCost cost = server_.settings().scrypt;
-  boost::asio::post(server_.hashPool(), [this, userId, accountId, digest, stored = *secret, cost] {
+  const bool queued = server_.hashQueue().submit(server_.clientAddress(user), [this, userId, accountId, digest,
+                                                                               stored = *secret, cost] {
     bool ok = false;
     try {
       ok = Accounts::verifySecret(digest, stored, cost);
@@ -233,6 +234,8 @@ void GameExtension::login(User& user, const SFSObject& params) {
       onAccountLogin(*u);
     });
   });
+  if (!queued) return notice(user, errcode::kLogin, kBusy);
+  user.hashing = true;
 }
 
 void GameExtension::registerAccount(User& user, const SFSObject& params) {
@@ -248,10 +251,10 @@ void GameExtension::registerAccount(User& user, const SFSObject& params) {
   if (digest != retyped) return notice(user, errcode::kNotice, "Mật khẩu nhập lại không khớp.");
   if (server_.accounts().findByName(name)) return notice(user, errcode::kNotice, "Tên tài khoản đã được sử dụng.");
 
-  user.hashing = true;
   const int userId = user.id;
   const ScryptCost cost = server_.settings().scrypt;
-  boost::asio::post(server_.hashPool(), [this, userId, name, digest, device = device.substr(0, 64), cost] {
+  const bool queued = server_.hashQueue().submit(server_.clientAddress(user), [this, userId, name, digest,
+                                                                               device = device.substr(0, 64), cost] {
     std::optional<StoredSecret> secret;
     try {
       secret = Accounts::hashSecret(digest, cost);
@@ -262,7 +265,7 @@ void GameExtension::registerAccount(User& user, const SFSObject& params) {
       User* u = server_.userById(userId);
       if (u) u->hashing = false;
       if (!secret) {
-        if (u) notice(*u, errcode::kNotice, "Hệ thống đang bận, vui lòng thử lại sau.");
+        if (u) notice(*u, errcode::kNotice, kBusy);
         return;
       }
       auto id = server_.accounts().create(name, *secret, device, now());
@@ -272,6 +275,8 @@ void GameExtension::registerAccount(User& user, const SFSObject& params) {
       notice(*u, errcode::kRegistered, "Đăng ký thành công! Mời bạn đăng nhập.");
     });
   });
+  if (!queued) return notice(user, errcode::kNotice, kBusy);
+  user.hashing = true;
 }
 
 void GameExtension::socialLogin(User& user, const SFSObject& params) {

@@ -58,14 +58,22 @@ GameServer::GameServer(boost::asio::io_context& io, const ServerSettings& settin
       economy_(db, accounts_, content),
       extension_(std::make_unique<GameExtension>(*this)),
       timer_(io),
-      hashPool_(static_cast<std::size_t>(std::max(1, settings.hashThreads))) {
+      hashQueue_(static_cast<std::size_t>(std::max(0, settings.hashThreads)), settings.hashQueue,
+                 settings.hashPerAddress) {
   tableFactory_ = [](Room& room, GameServer& server) { return std::make_unique<SeatKeeper>(room, server); };
 }
 
 GameServer::~GameServer() {
   // Queued password checks belong to clients that are gone; only the running ones finish.
-  hashPool_.stop();
-  hashPool_.join();
+  hashQueue_.stop();
+}
+
+std::string GameServer::clientAddress(const User& user) const {
+  auto it = sessions_.find(user.sessionId);
+  if (it == sessions_.end()) return "";
+  const std::string& remote = it->second->remote;
+  const auto colon = remote.rfind(':');
+  return colon == std::string::npos ? remote : remote.substr(0, colon);
 }
 
 void GameServer::setTableFactory(TableFactory factory) {

@@ -4,6 +4,7 @@
 #include "server/Content.h"
 #include "server/Economy.h"
 #include "server/Payloads.h"
+#include "server/HashQueue.h"
 #include "server/Settings.h"
 #include "platform/sfs2x/codec/PacketCodec.h"
 #include "platform/sfs2x/codec/SFSArray.h"
@@ -11,7 +12,6 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -184,8 +184,10 @@ class GameServer {
   Economy& economy() { return economy_; }
   Database& database() { return db_; }
   boost::asio::io_context& io() { return io_; }
-  // scrypt runs here, off the network thread.
-  boost::asio::thread_pool& hashPool() { return hashPool_; }
+  // scrypt runs here, off the network thread, within a bounded queue and a share per address.
+  HashQueue& hashQueue() { return hashQueue_; }
+  // The client address (no port) of the user's connection, or "" when it has none.
+  std::string clientAddress(const User& user) const;
   bool hasSession(int sessionId) const { return sessions_.count(sessionId) != 0; }
   std::size_t sessionCount() const { return sessions_.size(); }
 
@@ -222,7 +224,7 @@ class GameServer {
   std::vector<std::function<void()>> housekeepingSteps_;
   Ports ports_;
   boost::asio::steady_timer timer_;
-  boost::asio::thread_pool hashPool_;
+  HashQueue hashQueue_;
   bool running_ = false;
 
   std::map<int, std::unique_ptr<Session>> sessions_;

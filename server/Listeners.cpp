@@ -8,9 +8,13 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <stdexcept>
+
+#include <sys/resource.h>
 
 namespace velmora::server {
 
@@ -32,7 +36,8 @@ std::string describe(const tcp::socket& socket) {
 
 class TcpLink : public Link, public std::enable_shared_from_this<TcpLink> {
  public:
-  TcpLink(tcp::socket socket, GameServer& server) : socket_(std::move(socket)), server_(server) {
+  TcpLink(tcp::socket socket, GameServer& server, std::shared_ptr<void> ticket)
+      : socket_(std::move(socket)), server_(server), ticket_(std::move(ticket)) {
     remote_ = describe(socket_);
     boost::system::error_code ignored;
     socket_.set_option(tcp::no_delay(true), ignored);
@@ -105,6 +110,7 @@ class TcpLink : public Link, public std::enable_shared_from_this<TcpLink> {
 
   tcp::socket socket_;
   GameServer& server_;
+  std::shared_ptr<void> ticket_;  // one of the open-link cap's places, while this link lives
   int id_ = 0;
   std::string remote_;
   std::array<std::uint8_t, 16384> buffer_{};
@@ -117,13 +123,16 @@ class TcpLink : public Link, public std::enable_shared_from_this<TcpLink> {
 
 class WsLink : public Link, public std::enable_shared_from_this<WsLink> {
  public:
-  WsLink(tcp::socket socket, GameServer& server) : ws_(std::move(socket)), server_(server) {
+  WsLink(tcp::socket socket, GameServer& server, std::shared_ptr<void> ticket)
+      : ws_(std::move(socket)), server_(server), ticket_(std::move(ticket)) {
     remote_ = describe(beast::get_lowest_layer(ws_).socket());
   }
 
-  // Reads the upgrade request first so the path can be checked.
+  // Reads the upgrade request first so the path can be checked. The upgrade and the WebSocket
+  // handshake together get the game handshake's time: a link that never gets that far goes then.
   void start() {
-    beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(10));
+    handshakeEnd_ = std::chrono::steady_clock::now() + server_.settings().handshakeTimeout;
+    beast::get_lowest_layer(ws_).expires_at(handshakeEnd_);
     beast::http::async_read(beast::get_lowest_layer(ws_), buffer_, request_,
                             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRequest(ec); });
   }
@@ -168,14 +177,21 @@ class WsLink : public Link, public std::enable_shared_from_this<WsLink> {
       return;
     }
     beast::get_lowest_layer(ws_).expires_never();
-    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    websocket::stream_base::timeout handshake{};
+    handshake.handshake_timeout = std::max<std::chrono::steady_clock::duration>(
+        handshakeEnd_ - std::chrono::steady_clock::now(), std::chrono::milliseconds(1));
+    handshake.idle_timeout = websocket::stream_base::none();
+    handshake.keep_alive_pings = false;
+    ws_.set_option(handshake);
     ws_.binary(true);
-    ws_.read_message_max(1 << 20);
+    // A packet is its header (at most 5 bytes) and a payload within the limit TCP has too.
+    ws_.read_message_max(server_.settings().maxMessageSize + 5);
     ws_.async_accept(request_, [self = shared_from_this()](beast::error_code ec) {
       if (ec) {
         logLine("ws " + self->remote_ + " handshake failed: " + ec.message());
         return;
       }
+      self->ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
       self->id_ = self->server_.open(self->shared_from_this());
       self->opened_ = true;
       self->read();
@@ -231,6 +247,8 @@ class WsLink : public Link, public std::enable_shared_from_this<WsLink> {
 
   websocket::stream<beast::tcp_stream> ws_;
   GameServer& server_;
+  std::shared_ptr<void> ticket_;  // one of the open-link cap's places, while this link lives
+  std::chrono::steady_clock::time_point handshakeEnd_;
   int id_ = 0;
   std::string remote_;
   beast::flat_buffer buffer_;
@@ -243,12 +261,6 @@ class WsLink : public Link, public std::enable_shared_from_this<WsLink> {
   bool closed_ = false;
   bool reported_ = false;
 };
-
-std::uint16_t portOf(const tcp::acceptor& acceptor) {
-  boost::system::error_code ec;
-  auto endpoint = acceptor.local_endpoint(ec);
-  return ec ? 0 : endpoint.port();
-}
 
 }  // namespace
 
@@ -265,56 +277,121 @@ void listenOn(tcp::acceptor& acceptor, const std::string& host, std::uint16_t po
   }
 }
 
-TcpListener::TcpListener(asio::io_context& io, GameServer& server) : io_(io), server_(server), acceptor_(io) {}
+void RateLimitedLog::report(const std::string& what) {
+  std::lock_guard lock(m_);
+  const auto now = std::chrono::steady_clock::now();
+  if (logged_ && now - last_ < interval_) {
+    ++suppressed_;
+    return;
+  }
+  logLine(suppressed_ ? what + " (and " + std::to_string(suppressed_) + " more times)" : what);
+  logged_ = true;
+  last_ = now;
+  suppressed_ = 0;
+}
 
-void TcpListener::start(const std::string& host, std::uint16_t port) {
-  listenOn(acceptor_, host, port, "the game's TCP port, --tcp-port");
+namespace {
+
+// Links open in the whole process: descriptors are the process's, not a listener's.
+std::atomic<std::size_t> gLinksOpen{0};
+
+std::size_t descriptorRoom() {
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  return lim.rlim_cur > AcceptGate::kReservedDescriptors ? lim.rlim_cur - AcceptGate::kReservedDescriptors : 0;
+}
+
+}  // namespace
+
+AcceptGate::AcceptGate(std::size_t maxLinks) : maxLinks_(maxLinks), descriptorRoom_(descriptorRoom()) {}
+
+void AcceptGate::raiseDescriptorLimit() {
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+    lim.rlim_cur = lim.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &lim);
+  }
+}
+
+std::shared_ptr<void> AcceptGate::admit() {
+  // Counted in both places while it lives.
+  struct Ticket {
+    std::shared_ptr<Count> count;
+    ~Ticket() {
+      if (!count) return;
+      --count->n;
+      --gLinksOpen;
+    }
+  };
+  if (count_->n >= maxLinks_) return nullptr;
+  auto ticket = std::make_shared<Ticket>();
+  if (++gLinksOpen > descriptorRoom_) {
+    --gLinksOpen;
+    return nullptr;
+  }
+  ++count_->n;
+  ticket->count = count_;
+  return ticket;
+}
+
+Listener::Listener(asio::io_context& io, AcceptGate& gate, const char* kind, const char* purpose)
+    : io_(io), gate_(gate), kind_(kind), purpose_(purpose), acceptor_(io), retry_(io) {}
+
+void Listener::start(const std::string& host, std::uint16_t port) {
+  listenOn(acceptor_, host, port, purpose_);
   accept();
 }
 
-void TcpListener::stop() {
+void Listener::stop() {
   boost::system::error_code ignored;
   acceptor_.close(ignored);
+  retry_.cancel();
 }
 
-std::uint16_t TcpListener::port() const { return portOf(acceptor_); }
+std::uint16_t Listener::port() const {
+  boost::system::error_code ec;
+  auto endpoint = acceptor_.local_endpoint(ec);
+  return ec ? 0 : endpoint.port();
+}
 
-void TcpListener::accept() {
+void Listener::accept() {
   acceptor_.async_accept(io_, [this](boost::system::error_code ec, tcp::socket socket) {
-    if (ec == asio::error::operation_aborted) return;
+    if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
     if (ec) {
-      logLine("tcp accept error: " + ec.message());
-    } else {
-      std::make_shared<TcpLink>(std::move(socket), server_)->start();
+      // Out of descriptors the error comes back at once: wait before asking again.
+      backoff_ = std::clamp(backoff_ * 2, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+      gate_.log().report(std::string(kind_) + " accept failed: " + ec.message() + "; retrying in up to 1 s");
+      retry_.expires_after(backoff_);
+      retry_.async_wait([this](boost::system::error_code waited) {
+        if (!waited && acceptor_.is_open()) accept();
+      });
+      return;
     }
-    if (acceptor_.is_open()) accept();
+    backoff_ = std::chrono::milliseconds(0);
+    if (auto ticket = gate_.admit()) {
+      startLink(std::move(socket), std::move(ticket));
+    } else {
+      gate_.log().report(std::string(kind_) + " connection refused: " + std::to_string(gate_.open()) +
+                         " links open here, the cap or the descriptor limit reached");
+      boost::system::error_code ignored;
+      socket.close(ignored);
+    }
+    accept();
   });
 }
 
-WsListener::WsListener(asio::io_context& io, GameServer& server) : io_(io), server_(server), acceptor_(io) {}
+TcpListener::TcpListener(asio::io_context& io, GameServer& server, AcceptGate& gate)
+    : Listener(io, gate, "tcp", "the game's TCP port, --tcp-port"), server_(server) {}
 
-void WsListener::start(const std::string& host, std::uint16_t port) {
-  listenOn(acceptor_, host, port, "the game's WebSocket port, --ws-port");
-  accept();
+void TcpListener::startLink(tcp::socket socket, std::shared_ptr<void> ticket) {
+  std::make_shared<TcpLink>(std::move(socket), server_, std::move(ticket))->start();
 }
 
-void WsListener::stop() {
-  boost::system::error_code ignored;
-  acceptor_.close(ignored);
-}
+WsListener::WsListener(asio::io_context& io, GameServer& server, AcceptGate& gate)
+    : Listener(io, gate, "ws", "the game's WebSocket port, --ws-port"), server_(server) {}
 
-std::uint16_t WsListener::port() const { return portOf(acceptor_); }
-
-void WsListener::accept() {
-  acceptor_.async_accept(io_, [this](boost::system::error_code ec, tcp::socket socket) {
-    if (ec == asio::error::operation_aborted) return;
-    if (ec) {
-      logLine("ws accept error: " + ec.message());
-    } else {
-      std::make_shared<WsLink>(std::move(socket), server_)->start();
-    }
-    if (acceptor_.is_open()) accept();
-  });
+void WsListener::startLink(tcp::socket socket, std::shared_ptr<void> ticket) {
+  std::make_shared<WsLink>(std::move(socket), server_, std::move(ticket))->start();
 }
 
 }  // namespace velmora::server

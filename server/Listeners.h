@@ -2,8 +2,13 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace velmora::server {
@@ -15,34 +20,92 @@ class GameServer;
 void listenOn(boost::asio::ip::tcp::acceptor& acceptor, const std::string& host, std::uint16_t port,
               const std::string& purpose);
 
-// Accepts game clients on TCP: every connection's bytes go to the game server's stream reader.
-class TcpListener {
+// Says a recurring condition once per interval: the first time at once, then at most once per
+// interval with the number of times it happened in between.
+class RateLimitedLog {
  public:
-  TcpListener(boost::asio::io_context& io, GameServer& server);
-  void start(const std::string& host, std::uint16_t port);
-  void stop();
-  std::uint16_t port() const;
+  explicit RateLimitedLog(std::chrono::milliseconds interval = std::chrono::seconds(10)) : interval_(interval) {}
+  void report(const std::string& what);
 
  private:
-  void accept();
-  boost::asio::io_context& io_;
-  GameServer& server_;
-  boost::asio::ip::tcp::acceptor acceptor_;
+  std::mutex m_;
+  std::chrono::milliseconds interval_;
+  std::chrono::steady_clock::time_point last_{};
+  bool logged_ = false;
+  int suppressed_ = 0;
 };
 
-// Accepts game clients on WebSocket at /BlueBox/websocket: one binary message per packet.
-class WsListener {
+// What the accept loops share: the cap on open game links (TCP and WebSocket together) and the
+// log of refused or failed accepts. Whatever the cap, the links of every gate in the process stay
+// within what the descriptor limit leaves after a reserve for the server's own files, so the
+// server never runs itself out of descriptors: a connection past that is accepted and closed.
+class AcceptGate {
  public:
-  WsListener(boost::asio::io_context& io, GameServer& server);
+  static constexpr std::size_t kReservedDescriptors = 32;
+
+  explicit AcceptGate(std::size_t maxLinks);
+  // A ticket for one more link, held by the link until it goes; null when the cap is reached.
+  std::shared_ptr<void> admit();
+  std::size_t open() const { return count_->n; }
+  RateLimitedLog& log() { return log_; }
+
+  // Raises the soft descriptor limit to the hard one: a server wants every descriptor it may have.
+  static void raiseDescriptorLimit();
+
+ private:
+  struct Count {
+    std::atomic<std::size_t> n{0};
+  };
+  std::size_t maxLinks_;
+  std::size_t descriptorRoom_;  // links the descriptor limit allows, all gates together
+  std::shared_ptr<Count> count_ = std::make_shared<Count>();
+  RateLimitedLog log_;
+};
+
+// Accepts connections on one port and hands each to startLink. When accepting fails (out of
+// descriptors, most often) it pauses before trying again, from 10 ms up to a second, instead of
+// spinning on the error.
+class Listener {
+ public:
+  // kind names the port in log lines ("tcp"); purpose names it in a start-up error.
+  Listener(boost::asio::io_context& io, AcceptGate& gate, const char* kind, const char* purpose);
+  virtual ~Listener() = default;
   void start(const std::string& host, std::uint16_t port);
   void stop();
   std::uint16_t port() const;
 
+ protected:
+  virtual void startLink(boost::asio::ip::tcp::socket socket, std::shared_ptr<void> ticket) = 0;
+  boost::asio::io_context& io_;
+
  private:
   void accept();
-  boost::asio::io_context& io_;
-  GameServer& server_;
+  AcceptGate& gate_;
+  const char* kind_;
+  const char* purpose_;
   boost::asio::ip::tcp::acceptor acceptor_;
+  boost::asio::steady_timer retry_;
+  std::chrono::milliseconds backoff_{0};
+};
+
+// Game clients on TCP: every connection's bytes go to the game server's stream reader.
+class TcpListener : public Listener {
+ public:
+  TcpListener(boost::asio::io_context& io, GameServer& server, AcceptGate& gate);
+
+ private:
+  void startLink(boost::asio::ip::tcp::socket socket, std::shared_ptr<void> ticket) override;
+  GameServer& server_;
+};
+
+// Game clients on WebSocket at /BlueBox/websocket: one binary message per packet.
+class WsListener : public Listener {
+ public:
+  WsListener(boost::asio::io_context& io, GameServer& server, AcceptGate& gate);
+
+ private:
+  void startLink(boost::asio::ip::tcp::socket socket, std::shared_ptr<void> ticket) override;
+  GameServer& server_;
 };
 
 }  // namespace velmora::server

@@ -47,7 +47,10 @@ struct ServerSettings {
 
   std::size_t compressionThreshold = 1024;
   ScryptCost scrypt;
-  int hashThreads = 2;
+  int hashThreads = 0;               // 0: one per core
+  std::size_t hashQueue = 256;       // password checks waiting or running at once
+  std::size_t hashPerAddress = 8;    // of those, from one client address
+  std::size_t maxConnections = 4096; // game links (TCP and WebSocket together); as many for HTTP
 
   // Values of the remote configuration document.
   int clientVersion = 1000;     // builds below this keep payments on

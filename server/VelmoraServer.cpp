@@ -17,16 +17,26 @@ VelmoraServer::VelmoraServer(boost::asio::io_context& io, ServerSettings setting
 VelmoraServer::~VelmoraServer() = default;
 
 void VelmoraServer::start() {
-  std::filesystem::create_directories(settings_.dataDir);
+  // The folder holds password hashes and balances: private to the server's user.
+  namespace fs = std::filesystem;
+  fs::create_directories(settings_.dataDir);
+  fs::permissions(settings_.dataDir, fs::perms::owner_all, fs::perm_options::replace);
   // A content file the server cannot use stops it here, before anything is served.
   data_ = std::make_unique<Content>(loadContent(settings_.dataDir));
-  db_ = std::make_unique<Database>(settings_.dataDir + "/velmora.db");
+  const std::string dbPath = settings_.dataDir + "/velmora.db";
+  db_ = std::make_unique<Database>(dbPath);
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    std::error_code ec;
+    fs::permissions(dbPath + suffix, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+  }
   createSchema(*db_);
   seedData(*db_, *data_);
 
   game_ = std::make_unique<GameServer>(io_, settings_, *db_, *data_);
-  tcp_ = std::make_unique<TcpListener>(io_, *game_);
-  ws_ = std::make_unique<WsListener>(io_, *game_);
+  AcceptGate::raiseDescriptorLimit();
+  gate_ = std::make_unique<AcceptGate>(settings_.maxConnections);
+  tcp_ = std::make_unique<TcpListener>(io_, *game_, *gate_);
+  ws_ = std::make_unique<WsListener>(io_, *game_, *gate_);
   content_ = std::make_unique<ContentServer>(io_, settings_, *data_);
   tcp_->start(settings_.host, settings_.tcpPort);
   ws_->start(settings_.host, settings_.wsPort);

@@ -14,6 +14,7 @@ namespace velmora::server {
 class ContentServer;
 class Database;
 class GameServer;
+class AcceptGate;
 class TcpListener;
 class WsListener;
 
@@ -43,6 +44,7 @@ class VelmoraServer {
   std::unique_ptr<Content> data_;
   std::unique_ptr<Database> db_;
   std::unique_ptr<GameServer> game_;
+  std::unique_ptr<AcceptGate> gate_;  // before the listeners, whose links hold its tickets
   std::unique_ptr<TcpListener> tcp_;
   std::unique_ptr<WsListener> ws_;
   std::unique_ptr<ContentServer> content_;

@@ -70,6 +70,7 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   bool started() const { return tcp_ != 0; }
+  pid_t pid() const { return pid_; }
   std::uint16_t tcpPort() const { return tcp_; }
   std::uint16_t wsPort() const { return ws_; }
   std::uint16_t httpPort() const { return http_; }

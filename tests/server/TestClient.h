@@ -29,7 +29,12 @@ namespace sfs = velmora::sfs2x;
 
 class TestClient {
  public:
-  explicit TestClient(std::uint16_t port) : socket_(io_) {
+  // `from` binds the client's end to another loopback address, to stand for another machine.
+  explicit TestClient(std::uint16_t port, const char* from = nullptr) : socket_(io_) {
+    if (from) {
+      socket_.open(boost::asio::ip::tcp::v4());
+      socket_.bind({boost::asio::ip::make_address(from), 0});
+    }
     socket_.connect({boost::asio::ip::make_address("127.0.0.1"), port});
     setTimeout(std::chrono::milliseconds(5000));
   }
