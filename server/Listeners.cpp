@@ -225,6 +225,11 @@ class WsLink : public Link, public std::enable_shared_from_this<WsLink> {
 
   void sendClose() {
     if (closed_) return;
+    // A peer that never answers the close frame is not waited for the WebSocket layer's 30 s.
+    auto timeout = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    timeout.handshake_timeout = std::min<std::chrono::steady_clock::duration>(server_.settings().handshakeTimeout,
+                                                                             std::chrono::seconds(1));
+    ws_.set_option(timeout);
     ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code ec) { self->finish(ec); });
   }
 

@@ -23,11 +23,11 @@ void VelmoraServer::start() {
   fs::permissions(settings_.dataDir, fs::perms::owner_all, fs::perm_options::replace);
   // A content file the server cannot use stops it here, before anything is served.
   data_ = std::make_unique<Content>(loadContent(settings_.dataDir));
-  const std::string dbPath = settings_.dataDir + "/velmora.db";
-  db_ = std::make_unique<Database>(dbPath);
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-    std::error_code ec;
-    fs::permissions(dbPath + suffix, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+  db_ = std::make_unique<Database>(settings_.dataDir + "/velmora.db");
+  for (const char* name : {"/content.json", "/velmora.db", "/velmora.db-wal", "/velmora.db-shm", "/velmora.db-journal"}) {
+    std::error_code ec;  // the journal files may not be there
+    fs::permissions(settings_.dataDir + name, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
+                    ec);
   }
   createSchema(*db_);
   seedData(*db_, *data_);

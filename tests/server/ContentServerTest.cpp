@@ -74,4 +74,21 @@ TEST_F(Content, ResourcesServeAssetsButNeverLeaveTheFolder) {
   EXPECT_FALSE(server->handle("/Resources/giaidau.txt").body.empty());
 }
 
+TEST_F(Content, LogUploadsAreRateLimitedPerAddress) {
+  int accepted = 0;
+  for (int i = 0; i < 20; ++i) accepted += server->handle("/qvx/client-log?data=line", "10.0.0.1").status == 200u;
+  EXPECT_EQ(accepted, 10);  // the burst, then one every few seconds
+  EXPECT_EQ(server->handle("/qvx/client-log?data=line", "10.0.0.1").status, 429u);
+  EXPECT_EQ(server->handle("/qvx/client-log?data=line", "10.0.0.2").status, 200u);
+}
+
+TEST_F(Content, TheClientLogIsPrivateToTheServersUser) {
+  server->start(9933, 8080);
+  server->handle("/qvx/client-log?data=line");
+  namespace fs = std::filesystem;
+  const auto mode = fs::status(dir / "data/client-log.txt").permissions();
+  EXPECT_EQ(mode & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  server->stop();
+}
+
 }  // namespace

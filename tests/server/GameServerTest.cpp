@@ -79,6 +79,23 @@ TEST(GameServer, RegisterThenLoginSendsOwnDataZonesPaymentAndConfigInOrder) {
     EXPECT_NE(std::find(names.begin(), names.end(), zone), names.end()) << zone;
 }
 
+// Password hashes and balances: nobody but the server's user reads them.
+TEST(GameServer, TheDataFolderAndItsFilesArePrivate) {
+  namespace fs = std::filesystem;
+  const auto settings = testSettings();
+  RunningServer server(settings);
+  registerAccount(server, "player77");
+  const auto others = fs::perms::group_all | fs::perms::others_all;
+  EXPECT_EQ(fs::status(settings.dataDir).permissions() & others, fs::perms::none);
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(settings.dataDir)) {
+    if (!entry.is_regular_file()) continue;
+    EXPECT_EQ(entry.status().permissions() & others, fs::perms::none) << entry.path();
+    ++files;
+  }
+  EXPECT_GE(files, 3);  // the content, the database and its write-ahead log at least
+}
+
 TEST(GameServer, WrongPasswordsAreRefusedAndTheLinkStaysUsable) {
   RunningServer server;
   registerAccount(server, "player02");

@@ -15,6 +15,9 @@
 #endif
 #include <rapidjson/document.h>
 
+#include <array>
+#include <vector>
+
 using namespace velmora::server;
 using namespace velmora::server::testing;
 namespace beast = boost::beast;
@@ -109,6 +112,51 @@ TEST(Transport, WebSocketElsewhereThanTheGamePathIsRefused) {
   beast::error_code ec;
   ws.handshake("127.0.0.1", "/other", ec);
   EXPECT_TRUE(ec);
+}
+
+// Links that may carry no more than TCP ones, and that may not sit half-open.
+TEST(Transport, WebSocketHoldsToTheTcpLimitsOfSizeAndHandshakeTime) {
+  auto settings = testSettings();
+  settings.handshakeTimeout = std::chrono::milliseconds(300);
+  RunningServer server(settings);
+  const auto ws = tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), server.wsPort());
+
+  // A message past the packet limit closes the link (it used to be taken up to 1 MiB).
+  {
+    boost::asio::io_context io;
+    websocket::stream<beast::tcp_stream> link(io);
+    beast::get_lowest_layer(link).connect(ws);
+    beast::get_lowest_layer(link).expires_after(std::chrono::seconds(5));
+    link.handshake("127.0.0.1", "/BlueBox/websocket");
+    link.binary(true);
+    const std::vector<std::uint8_t> big(settings.maxMessageSize + 64, 0x80);
+    beast::error_code ec;
+    link.write(boost::asio::buffer(big), ec);
+    beast::flat_buffer buffer;
+    if (!ec) link.read(buffer, ec);
+    EXPECT_TRUE(ec);
+  }
+
+  // Half an upgrade request, an upgrade with no game handshake after it: both go within the
+  // handshake time, not when the WebSocket layer's own timers run out.
+  for (bool upgraded : {false, true}) {
+    boost::asio::io_context io;
+    websocket::stream<beast::tcp_stream> link(io);
+    beast::get_lowest_layer(link).connect(ws);
+    beast::get_lowest_layer(link).expires_after(std::chrono::seconds(5));
+    if (upgraded) {
+      link.handshake("127.0.0.1", "/BlueBox/websocket");
+    } else {
+      const std::string partial = "GET /BlueBox/websocket HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+      boost::asio::write(beast::get_lowest_layer(link).socket(), boost::asio::buffer(partial));
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    beast::error_code ec;
+    std::array<char, 256> sink{};
+    while (!ec) beast::get_lowest_layer(link).socket().read_some(boost::asio::buffer(sink), ec);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << upgraded;
+    EXPECT_NE(ec, beast::error::timeout) << upgraded;
+  }
 }
 
 }  // namespace
