@@ -7,7 +7,8 @@ endif()
 
 # Coverage feedback inside the server, the tables and the rules, not just the entry points.
 foreach(lib velmora_server_core velmora_match velmora_rules)
-  target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
+  target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link
+    -fsanitize-ignorelist=${CMAKE_CURRENT_LIST_DIR}/rapidjson-ubsan.ignorelist)
 endforeach()
 
 foreach(target server_requests_fuzz content_requests_fuzz)
@@ -15,7 +16,8 @@ foreach(target server_requests_fuzz content_requests_fuzz)
     ${CMAKE_CURRENT_LIST_DIR}/${target}.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ServerFuzzEntries.cpp)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined
+    -fsanitize-ignorelist=${CMAKE_CURRENT_LIST_DIR}/rapidjson-ubsan.ignorelist)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${target} PRIVATE velmora_match)
 endforeach()

@@ -23,6 +23,8 @@ namespace {
 
 // ---- a JSON tree that remembers where each value stands ----------------------------------------
 
+struct Member;
+
 struct Node {
   enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
   int line = 0;
@@ -31,7 +33,12 @@ struct Node {
   bool integral = false;
   std::string text;
   std::vector<Node> items;
-  std::vector<std::pair<std::string, Node>> members;
+  std::vector<Member> members;  // a vector of pairs would need Node complete here (clang's libstdc++ check)
+};
+
+struct Member {
+  std::string key;
+  Node value;
 };
 
 // A string stream that counts lines as RapidJSON reads it.
@@ -116,8 +123,8 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
       parent.items.push_back(std::move(n));
       return &parent.items.back();
     }
-    parent.members.emplace_back(key_, std::move(n));
-    return &parent.members.back().second;
+    parent.members.push_back({key_, std::move(n)});
+    return &parent.members.back().value;
   }
   bool add(Node n) {
     place(std::move(n));

@@ -5,7 +5,6 @@
 #include "server/Database.h"
 #include "server/Log.h"
 
-#include <boost/asio/post.hpp>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -224,7 +223,7 @@ void GameExtension::login(User& user, const SFSObject& params) {
     } catch (const std::exception& e) {
       logLine(std::string("password check failed: ") + e.what());
     }
-    boost::asio::post(server_.io(), [this, userId, accountId, digest, ok] {
+    server_.hashQueue().deliver(server_.io(), [this, userId, accountId, digest, ok] {
       User* u = server_.userById(userId);
       if (!u) return;
       u->hashing = false;
@@ -261,7 +260,7 @@ void GameExtension::registerAccount(User& user, const SFSObject& params) {
     } catch (const std::exception& e) {
       logLine(std::string("password hashing failed: ") + e.what());
     }
-    boost::asio::post(server_.io(), [this, userId, name, device, secret = std::move(secret)] {
+    server_.hashQueue().deliver(server_.io(), [this, userId, name, device, secret = std::move(secret)] {
       User* u = server_.userById(userId);
       if (u) u->hashing = false;
       if (!secret) {

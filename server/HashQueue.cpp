@@ -44,12 +44,26 @@ bool HashQueue::submit(const std::string& address, std::function<void()> job) {
   return true;
 }
 
+void HashQueue::deliver(boost::asio::io_context& io, std::function<void()> done) {
+  boost::asio::post(io, [shared = shared_, done = std::move(done)] {
+    {
+      std::lock_guard lock(shared->m);
+      if (shared->stopped) return;
+    }
+    done();
+  });
+}
+
 std::size_t HashQueue::pending() const {
   std::lock_guard lock(shared_->m);
   return shared_->total;
 }
 
 void HashQueue::stop() {
+  {
+    std::lock_guard lock(shared_->m);
+    shared_->stopped = true;
+  }
   pool_.stop();
   pool_.join();
 }

@@ -2,6 +2,7 @@
 // Password hashing off the network thread, with a bounded queue and a share per client address,
 // so that a flood of logins from one place cannot make everybody else's wait long.
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
 
 #include <cstddef>
@@ -24,6 +25,9 @@ class HashQueue {
   // Runs `job` on a hashing thread, unless the queue is full or `address` already has its share
   // waiting or running: then nothing runs and the answer is false.
   bool submit(const std::string& address, std::function<void()> job);
+  // From a job: runs `done` on `io`, unless the queue has been stopped by then (its owner is gone
+  // or going, and `done` would reach into it).
+  void deliver(boost::asio::io_context& io, std::function<void()> done);
   void stop();
 
   std::size_t threads() const { return threads_; }
@@ -33,6 +37,7 @@ class HashQueue {
   struct Shared {
     std::mutex m;
     std::size_t total = 0;
+    bool stopped = false;
     std::unordered_map<std::string, std::size_t> byAddress;
   };
   std::size_t threads_;

@@ -3,9 +3,13 @@
 #include "ServerFixture.h"
 #include "TestClient.h"
 
+#include "server/HashQueue.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 
 using namespace velmora::server;
@@ -63,6 +67,42 @@ TEST(LoginStorm, ThreeHundredWrongLoginsDoNotHoldUpARealOne) {
   }
   EXPECT_EQ(wrong + busy, 300);
   EXPECT_GT(busy, 0);
+}
+
+TEST(HashQueue, KeepsToItsBoundsAndDropsAnswersOnceStopped) {
+  boost::asio::io_context io;
+  HashQueue queue(1, 3, 2);
+  std::promise<void> release;
+  auto gate = release.get_future().share();
+  std::atomic<int> ran{0};
+  int delivered = 0;
+  auto job = [&] {
+    gate.wait();
+    ++ran;
+    queue.deliver(io, [&] { ++delivered; });
+  };
+  // Per address two at once, three in all; places come back as jobs end.
+  EXPECT_TRUE(queue.submit("a", job));
+  EXPECT_TRUE(queue.submit("a", job));
+  EXPECT_FALSE(queue.submit("a", job));
+  EXPECT_TRUE(queue.submit("b", job));
+  EXPECT_FALSE(queue.submit("c", job));
+  release.set_value();
+  while (queue.pending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(queue.submit("c", job));
+  while (queue.pending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  io.poll();
+  EXPECT_EQ(delivered, 4);
+
+  // An answer still on its way when the owner stops the queue is not run: it would reach into
+  // what is being destroyed.
+  EXPECT_TRUE(queue.submit("a", job));
+  while (queue.pending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  queue.stop();
+  io.restart();
+  io.poll();
+  EXPECT_EQ(ran, 5);
+  EXPECT_EQ(delivered, 4);
 }
 
 }  // namespace
