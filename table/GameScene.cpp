@@ -18,6 +18,7 @@
 #include "platform/engine/Scale9Sprite.h"
 #include "platform/engine/ScrollView.h"
 #include "platform/engine/SpriteFrameCache.h"
+#include "platform/engine/Texture2D.h"
 #include "platform/engine/Touch.h"
 #include "services/Utils.h"
 
@@ -52,6 +53,9 @@ void GameScene::onInit() {
     if (const auto q = zone.rfind('Q'); q != std::string::npos) zone = zone.substr(0, q);
     if (zone.empty() || tourTable_) zone = "VuongPhu";
     const std::string background = soloTable_ ? "imgs/bgVuongPhu.jpg" : "imgs/bg" + zone + ".jpg";
+    // The felt is one wide soft gradient: at sixteen levels a channel it would show as rings.
+    const PixelFormat format = Texture2D::getDefaultAlphaPixelFormat();
+    Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA8888);
     Sprite* bg = Sprite::create(background);
     if (!bg) bg = Sprite::create();
     bg->setPosition(560, 350);
@@ -65,6 +69,7 @@ void GameScene::onInit() {
             }
         }
     }
+    Texture2D::setDefaultAlphaPixelFormat(format);
 
     mainLayer_ = Layer::create();
     rootLayer_->addChild(mainLayer_, 1);
