@@ -4,6 +4,7 @@
 #include "platform/engine/ScrollView.h"
 #include "platform/engine/UserDefault.h"
 #include "table/TableFixture.h"
+#include "tests/LayoutCheck.h"
 
 using namespace velmora::engine;
 
@@ -105,6 +106,19 @@ TEST_F(TableMenuTest, ChatSendsTypedTextsAndQuickPhrasesAndShowsMessagesAtTheSen
     EXPECT_FLOAT_EQ(toast->getPositionY(), GameScene::kSeatPositions[game->seatOf(9)].y + 30);
     hub->onPublicMessage(10, "codedata::42");
     EXPECT_EQ(game->getRootLayer()->getChildByName("10"), nullptr);
+}
+
+// The notice of a lost server covers the whole table, the chat open beneath it included.
+TEST_F(TableMenuTest, TheDisconnectNoticeLiesAboveEverythingOnTheTable) {
+    twoAtTable();
+    game->showChat();
+    advance(0.5);
+    game->handleClientDisconnectionReason("manual");
+    advance(0.5);
+    ASSERT_GE(game->getPopupStack().size(), 2u);
+    const auto faults =
+        velmora::testing::checkCover(game->getRootLayer(), game->getCoverLayer(), game->getPopupStack());
+    EXPECT_TRUE(faults.empty()) << (faults.empty() ? "" : faults.front());
 }
 
 TEST_F(TableMenuTest, AnEmptySeatInvitesFromTheLobbyList) {
