@@ -37,12 +37,13 @@ int main(int argc, char** argv) {
     menu->onDownloadedPlistTexture(2);
 
     int status = 0;
-    menu_scenes::play(menu, [&](const std::string& name, Node*) {
+    auto shot = [&](const std::string& name) {
         platform->renderFor(0.5);
         const std::string path = (out / (name + ".png")).string();
         if (!platform->saveScreenshot(path)) status = 1;
         std::printf("%s\n", path.c_str());
-    });
+    };
+    menu_scenes::play(menu, [&](const std::string& name, Node*) { shot(name); });
 
     // The login screen: its form, the registration form, and a configuration that cannot be
     // fetched (the picture stage has no network, so the retry fails too).
@@ -53,19 +54,13 @@ int main(int argc, char** argv) {
     login->hideWaiting();
     // The fetch on entry has already failed here: the form first, the notice after.
     while (!login->getPopupStack().empty()) login->hidePopup(login->getPopupStack().back(), false);
-    auto loginShot = [&](const std::string& name) {
-        platform->renderFor(0.5);
-        const std::string path = (out / (name + ".png")).string();
-        if (!platform->saveScreenshot(path)) status = 1;
-        std::printf("%s\n", path.c_str());
-    };
-    loginShot("login");
+    shot("login");
     login->showRegisterPanel(true);
-    loginShot("register");
+    shot("register");
     login->showRegisterPanel(false);
     login->onHttpResponseFailed(LoginScene::kConfigTag);
     login->onHttpResponseFailed(LoginScene::kConfigTag);
-    loginShot("login-config-unreachable");
+    shot("login-config-unreachable");
 
     resetEngine();
     Singletons::destroy();
