@@ -2,7 +2,9 @@
 # The server's curve under velmora-load: one fresh velmora-server, then a run at each connection
 # count, printing the load generator's figures with the server's CPU share over the run and its
 # peak memory. Password hashing is made cheap (--scrypt-n) so logging the accounts in does not
-# dominate; the measured requests never hash. Usage:
+# dominate; the measured requests never hash. The connections come from 50 loopback addresses
+# (the server shares its hashing out per address) and the server's connection cap is raised
+# past the largest count. Extra server flags go in VELMORA_SERVER_ARGS. Usage:
 #   bench/load_curve.sh [build] [seconds] [connections...]     e.g. bench/load_curve.sh build/release 30 1000 3000 5000
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,8 +20,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# shellcheck disable=SC2086
 "$build/server/velmora-server" --data "$work/server" --tcp-port 0 --ws-port 0 --http-port 0 --scrypt-n 1024 \
-  --hash-threads "$(nproc)" >"$work/server.log" 2>&1 &
+  --max-connections 30000 ${VELMORA_SERVER_ARGS:-} >"$work/server.log" 2>&1 &
 server_pid=$!
 tcp=
 for _ in $(seq 1 100); do
@@ -34,7 +37,8 @@ echo "cores $(nproc); server pid $server_pid on tcp $tcp; $seconds s a run"
 for n in "${counts[@]}"; do
   before=$(cpu)
   start=$(date +%s.%N)
-  "$build/server/load/velmora-load" --port "$tcp" -n "$n" -t "$seconds" --ramp 500 --prefix "c${n}x" >"$work/load-$n.txt" 2>&1 || true
+  "$build/server/load/velmora-load" --port "$tcp" -n "$n" -t "$seconds" --ramp 1000 --sources 50 --threads 6 \
+    --server-pid "$server_pid" --prefix "c${n}x" >"$work/load-$n.txt" 2>&1 || true
   end=$(date +%s.%N)
   after=$(cpu)
   rss=$(awk '/VmHWM/ {print $2 / 1024 " MiB"}' "/proc/$server_pid/status")

@@ -156,14 +156,21 @@ void GameExtension::onAccountLogin(User& user) {
   sendLoginBurst(user);
   Zone& zone = *user.zone;
   if (zone.isLogin || zone.types.empty()) return;
-  // A game zone puts the player in its first lobby with the room types and that lobby's tables.
-  RoomType& first = *zone.types.front();
-  if (server_.joinRoom(user, *first.lobbyRoom, true).empty()) {
+  // A game zone puts the player in its first lobby with room, with the room types and that
+  // lobby's tables; a full first lobby must not leave the player outside them all.
+  RoomType* first = zone.types.front().get();
+  for (const auto& t : zone.types) {
+    if (static_cast<int>(t->lobbyRoom->users.size()) < t->lobbyRoom->maxUsers) {
+      first = t.get();
+      break;
+    }
+  }
+  if (server_.joinRoom(user, *first->lobbyRoom, true).empty()) {
     std::vector<payload::RoomTypeEntry> types;
     for (const auto& t : zone.types)
       types.push_back({static_cast<std::uint8_t>(t->code), t->prefix, t->lobby, t->title});
     server_.sendPayload(user, "k", payload::roomTypes(zone.moneyType == 1, types));
-    sendTableList(user, first);
+    sendTableList(user, *first);
   }
   for (const auto& room : zone.rooms) {
     if (room->isGame && room->handler && room->handler->holdsSeat(user.accountId)) {

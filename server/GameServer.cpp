@@ -137,7 +137,7 @@ void GameServer::buildZones() {
     lobby->id = nextRoomId_++;
     lobby->name = type->lobby;
     lobby->zone = &zone;
-    lobby->maxUsers = 5000;
+    lobby->maxUsers = settings_.lobbyCapacity;
     lobby->type = type.get();
     type->lobbyRoom = lobby.get();
     zone.roomsByName[lobby->name] = lobby.get();
@@ -219,32 +219,57 @@ int GameServer::open(std::shared_ptr<Link> link) {
   session->remote = session->link->remote();
   session->opened = session->lastActivity = session->refilled = Clock::now();
   session->tokens = settings_.requestBurst;
-  sfs::PacketReader::Limits limits;
-  limits.maxPayloadSize = settings_.maxMessageSize;
-  limits.maxInflatedSize = std::max<std::size_t>(settings_.maxMessageSize * 8, 65536);
-  session->reader.SetLimits(limits);
+  session->reader.SetLimits(packetLimits());
   int id = session->id;
   sessions_[id] = std::move(session);
   return id;
 }
 
+sfs::PacketReader::Limits GameServer::packetLimits() const {
+  sfs::PacketReader::Limits limits;
+  limits.maxPayloadSize = settings_.maxMessageSize;
+  limits.maxInflatedSize = std::max<std::size_t>(settings_.maxMessageSize * 8, 65536);
+  return limits;
+}
+
+void GameServer::readPackets(sfs::PacketReader& reader, std::span<const std::uint8_t> bytes,
+                             std::vector<SFSObjectPtr>& requests, std::string& failure) {
+  try {
+    reader.Feed(bytes, [&](SFSObjectPtr root) { requests.push_back(std::move(root)); });
+  } catch (const sfs::MessageTooLargeError& e) {
+    failure = std::string("message too large: ") + e.what();
+  } catch (const std::exception& e) {
+    failure = std::string("malformed packet: ") + e.what();
+  }
+}
+
 void GameServer::receive(int sessionId, std::span<const std::uint8_t> bytes) {
+  auto it = sessions_.find(sessionId);
+  if (it == sessions_.end() || it->second->closing) return;
+  std::vector<SFSObjectPtr> requests;
+  std::string failure;
+  readPackets(it->second->reader, bytes, requests, failure);
+  receiveDecoded(sessionId, std::move(requests), failure);
+}
+
+void GameServer::receiveDecoded(int sessionId, std::vector<SFSObjectPtr> requests, const std::string& failure) {
   auto it = sessions_.find(sessionId);
   if (it == sessions_.end()) return;
   Session& s = *it->second;
-  if (s.closing) return;
-  try {
-    s.reader.Feed(bytes, [&](SFSObjectPtr root) {
-      if (!s.closing) handle(s, std::move(root));
-    });
-  } catch (const sfs::MessageTooLargeError& e) {
-    closeSession(s, std::string("message too large: ") + e.what());
-  } catch (const DatabaseError& e) {
-    logLine("#" + std::to_string(s.id) + " database error: " + e.what());
-  } catch (const std::exception& e) {
-    // Malformed bytes or a request missing its fields: only this connection goes.
-    closeSession(s, std::string("malformed packet: ") + e.what());
+  for (auto& root : requests) {
+    if (s.closing) return;
+    try {
+      handle(s, std::move(root));
+    } catch (const DatabaseError& e) {
+      // The rest of what came with it is dropped, the link kept.
+      logLine("#" + std::to_string(s.id) + " database error: " + e.what());
+      return;
+    } catch (const std::exception& e) {
+      // A request missing its fields: only this connection goes.
+      return closeSession(s, std::string("malformed packet: ") + e.what());
+    }
   }
+  if (!failure.empty()) closeSession(s, failure);
 }
 
 void GameServer::closed(int sessionId) {

@@ -35,8 +35,9 @@ struct Room;
 struct User;
 struct Zone;
 
-// One client connection as a transport (TCP or WebSocket) carries it. Calls come from the
-// io_context thread; close() never reports back synchronously.
+// One client connection as a transport (TCP or WebSocket) carries it. The game server calls it
+// on its own io_context's thread, and hears from it (open, receive, closed) on that thread only;
+// close() never reports back synchronously.
 class Link {
  public:
   virtual ~Link() = default;
@@ -155,7 +156,16 @@ class GameServer {
   // Transport side.
   int open(std::shared_ptr<Link> link);
   void receive(int sessionId, std::span<const std::uint8_t> bytes);
+  // Requests a link read and decoded on its own thread, in order; `failure`, when not empty, is
+  // why the bytes after them could not be read, and closes the session once they are handled.
+  void receiveDecoded(int sessionId, std::vector<sfs2x::SFSObjectPtr> requests, const std::string& failure);
   void closed(int sessionId);
+  // The limits a reader of client packets keeps to; any thread.
+  sfs2x::PacketReader::Limits packetLimits() const;
+  // Decodes what `bytes` complete into `requests`; a packet that cannot be read stops it with the
+  // reason in `failure`.
+  static void readPackets(sfs2x::PacketReader& reader, std::span<const std::uint8_t> bytes,
+                          std::vector<sfs2x::SFSObjectPtr>& requests, std::string& failure);
 
   // Services for the extension and the room handlers.
   void sendExtension(User& user, const std::string& command, sfs2x::SFSObjectPtr params, const Room* room = nullptr);

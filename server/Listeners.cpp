@@ -3,6 +3,7 @@
 #include "server/GameServer.h"
 #include "server/Log.h"
 
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -12,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <stdexcept>
 
 #include <sys/resource.h>
@@ -21,12 +23,15 @@ namespace velmora::server {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
+namespace sfs = velmora::sfs2x;
 using tcp = asio::ip::tcp;
 
 namespace {
 
 // A reader that stops sending to is cut off rather than buffered without end.
 constexpr std::size_t kMaxQueuedBytes = 4 * 1024 * 1024;
+// Bytes read but not yet taken by the game thread; past this a link stops reading until it has.
+constexpr std::size_t kMaxPendingBytes = 256 * 1024;
 
 std::string describe(const tcp::socket& socket) {
   boost::system::error_code ec;
@@ -34,130 +39,206 @@ std::string describe(const tcp::socket& socket) {
   return ec ? "?" : endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
 }
 
-class TcpLink : public Link, public std::enable_shared_from_this<TcpLink> {
+// What both kinds of game link share. The game server calls send and close on the game thread;
+// they hop to the link's network thread, which alone touches the socket and the queue. Bytes read
+// go the other way, posted to the game thread in the order they came, and the end is posted after
+// them, so the game server never hears of a link from inside its own call.
+class NetLink : public Link, public std::enable_shared_from_this<NetLink> {
  public:
-  TcpLink(tcp::socket socket, GameServer& server, std::shared_ptr<void> ticket)
-      : socket_(std::move(socket)), server_(server), ticket_(std::move(ticket)) {
-    remote_ = describe(socket_);
-    boost::system::error_code ignored;
-    socket_.set_option(tcp::no_delay(true), ignored);
-  }
-
-  void start() {
-    id_ = server_.open(shared_from_this());
-    read();
-  }
-
   void send(std::shared_ptr<const std::vector<std::uint8_t>> packet) override {
-    if (closed_ || closing_) return;
-    queuedBytes_ += packet->size();
-    if (queuedBytes_ > kMaxQueuedBytes) {
-      logLine("tcp #" + std::to_string(id_) + " send queue overflow");
-      return shutdown();
-    }
-    queue_.push_back(std::move(packet));
-    if (queue_.size() == 1) write();
-  }
-
-  void close() override {
-    if (closed_ || closing_) return;
-    closing_ = true;
-    if (queue_.empty()) shutdown();
-  }
-
-  std::string remote() const override { return remote_; }
-  const char* kind() const override { return "tcp"; }
-
- private:
-  void read() {
-    socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
-      if (ec) return self->finish(ec);
-      self->server_.receive(self->id_, std::span<const std::uint8_t>(self->buffer_.data(), n));
-      if (!self->closed_) self->read();
+    asio::dispatch(executor_, [self = shared_from_this(), packet = std::move(packet)]() mutable {
+      self->enqueue(std::move(packet));
     });
   }
 
-  void write() {
-    asio::async_write(socket_, asio::buffer(*queue_.front()),
-                      [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-                        if (ec) return self->finish(ec);
-                        self->queuedBytes_ -= self->queue_.front()->size();
-                        self->queue_.pop_front();
-                        if (!self->queue_.empty()) return self->write();
-                        if (self->closing_) self->shutdown();
-                      });
+  void close() override {
+    asio::dispatch(executor_, [self = shared_from_this()] {
+      if (self->closed_ || self->closing_) return;
+      self->closing_ = true;
+      if (!self->writing_) self->endAfterWrites();
+    });
   }
 
-  void shutdown() {
-    if (closed_) return;
-    boost::system::error_code ignored;
-    socket_.shutdown(tcp::socket::shutdown_both, ignored);
-    socket_.close(ignored);
-    finish({});
+  std::string remote() const override { return remote_; }
+
+ protected:
+  NetLink(GameServer& server, asio::any_io_executor executor, std::shared_ptr<void> ticket, std::string remote)
+      : server_(server), executor_(std::move(executor)), ticket_(std::move(ticket)), remote_(std::move(remote)) {
+    reader_.SetLimits(server_.packetLimits());
   }
 
-  // Reports the end once, never from inside a call the game server made.
+  // Starts writing the front of the queue (as much of it as the transport takes at once); the
+  // transport calls written() with the number of packets it wrote.
+  virtual void write() = 0;
+  virtual void read() = 0;
+  // Ends the link once the queue is out.
+  virtual void endAfterWrites() = 0;
+  virtual void closeSocket() = 0;
+
+  void enqueue(std::shared_ptr<const std::vector<std::uint8_t>> packet) {
+    if (closed_ || closing_) return;
+    queuedBytes_ += packet->size();
+    if (queuedBytes_ > kMaxQueuedBytes) {
+      logLine(std::string(kind()) + " #" + std::to_string(id_) + " send queue overflow");
+      return abort();
+    }
+    queue_.push_back(std::move(packet));
+    if (!writing_) {
+      writing_ = true;
+      write();
+    }
+  }
+
+  void written(boost::system::error_code ec, std::size_t packets) {
+    writing_ = false;
+    if (ec) return finish(ec);
+    for (; packets > 0 && !queue_.empty(); --packets) {
+      queuedBytes_ -= queue_.front()->size();
+      queue_.pop_front();
+    }
+    if (!queue_.empty()) {
+      writing_ = true;
+      return write();
+    }
+    if (closing_) endAfterWrites();
+  }
+
+  // Decodes bytes read here and hands the requests to the game thread; the caller reads on only
+  // when this says so, else resume() reads on once the game thread has caught up.
+  bool deliver(const std::uint8_t* data, std::size_t n) {
+    if (unreadable_) return true;  // nothing past a packet that could not be read
+    std::vector<sfs::SFSObjectPtr> requests;
+    std::string failure;
+    GameServer::readPackets(reader_, {data, n}, requests, failure);
+    unreadable_ = !failure.empty();
+    if (requests.empty() && failure.empty()) return true;  // a packet still coming
+    const bool pause = pending_.fetch_add(n) + n > kMaxPendingBytes;
+    // Only the id and a weak reference travel: a queued hand-over must not keep the link alive.
+    asio::post(server_.io(), [&server = server_, id = id_, requests = std::move(requests),
+                              failure = std::move(failure), n, weak = weak_from_this()]() mutable {
+      server.receiveDecoded(id, std::move(requests), failure);
+      auto self = weak.lock();
+      if (!self) return;
+      const std::size_t before = self->pending_.fetch_sub(n);
+      if (before > kMaxPendingBytes && before - n <= kMaxPendingBytes)
+        asio::post(self->executor_, [self] { self->resume(); });
+    });
+    paused_ = pause;
+    return !pause;
+  }
+
+  // Closes the socket and reports the end, once.
   void finish(boost::system::error_code ec) {
     if (reported_) return;
     reported_ = true;
     closed_ = true;
-    if (ec && ec != asio::error::eof && ec != asio::error::operation_aborted && ec != asio::error::connection_reset)
-      logLine("tcp #" + std::to_string(id_) + " error: " + ec.message());
+    closeSocket();
+    if (ec && ec != asio::error::eof && ec != asio::error::operation_aborted && ec != asio::error::connection_reset &&
+        ec != websocket::error::closed)
+      logLine(std::string(kind()) + " #" + std::to_string(id_) + " error: " + ec.message());
+    if (id_ == 0) return;  // never opened to the game server
+    asio::post(server_.io(), [&server = server_, id = id_] { server.closed(id); });
+  }
+
+  void abort() { finish({}); }
+
+  GameServer& server_;
+  asio::any_io_executor executor_;
+  std::shared_ptr<void> ticket_;  // one of the open-link cap's places, while this link lives
+  const std::string remote_;
+  int id_ = 0;
+  bool closing_ = false;
+  bool closed_ = false;
+
+ private:
+  void resume() {
+    if (!paused_ || closed_) return;
+    paused_ = false;
+    read();
+  }
+
+  std::deque<std::shared_ptr<const std::vector<std::uint8_t>>> queue_;
+  std::size_t queuedBytes_ = 0;
+  std::atomic<std::size_t> pending_{0};
+  sfs::PacketReader reader_;  // packets are decoded on the link's thread, not the game's
+  bool unreadable_ = false;
+  bool writing_ = false;
+  bool paused_ = false;
+  bool reported_ = false;
+
+ protected:
+  const std::deque<std::shared_ptr<const std::vector<std::uint8_t>>>& queue() const { return queue_; }
+};
+
+class TcpLink final : public NetLink {
+ public:
+  TcpLink(tcp::socket socket, GameServer& server, std::shared_ptr<void> ticket)
+      : NetLink(server, socket.get_executor(), std::move(ticket), describe(socket)), socket_(std::move(socket)) {
     boost::system::error_code ignored;
+    socket_.set_option(tcp::no_delay(true), ignored);
+  }
+
+  // On the game thread, before any byte is read.
+  void start() {
+    id_ = server_.open(shared_from_this());
+    asio::post(executor_, [self = self()] { self->read(); });
+  }
+
+  const char* kind() const override { return "tcp"; }
+
+ private:
+  std::shared_ptr<TcpLink> self() { return std::static_pointer_cast<TcpLink>(shared_from_this()); }
+
+  void read() override {
+    socket_.async_read_some(asio::buffer(buffer_), [self = self()](boost::system::error_code ec, std::size_t n) {
+      if (ec) return self->finish(ec);
+      if (self->deliver(self->buffer_.data(), n) && !self->closed_) self->read();
+    });
+  }
+
+  // Everything queued goes in one write.
+  void write() override {
+    buffers_.clear();
+    for (const auto& packet : queue()) buffers_.push_back(asio::buffer(*packet));
+    asio::async_write(socket_, buffers_, [self = self(), packets = buffers_.size()](boost::system::error_code ec, std::size_t) {
+      self->written(ec, packets);
+    });
+  }
+
+  void endAfterWrites() override { abort(); }
+
+  void closeSocket() override {
+    boost::system::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
-    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->server_.closed(self->id_); });
   }
 
   tcp::socket socket_;
-  GameServer& server_;
-  std::shared_ptr<void> ticket_;  // one of the open-link cap's places, while this link lives
-  int id_ = 0;
-  std::string remote_;
   std::array<std::uint8_t, 16384> buffer_{};
-  std::deque<std::shared_ptr<const std::vector<std::uint8_t>>> queue_;
-  std::size_t queuedBytes_ = 0;
-  bool closing_ = false;
-  bool closed_ = false;
-  bool reported_ = false;
+  std::vector<asio::const_buffer> buffers_;
 };
 
-class WsLink : public Link, public std::enable_shared_from_this<WsLink> {
+class WsLink final : public NetLink {
  public:
   WsLink(tcp::socket socket, GameServer& server, std::shared_ptr<void> ticket)
-      : ws_(std::move(socket)), server_(server), ticket_(std::move(ticket)) {
-    remote_ = describe(beast::get_lowest_layer(ws_).socket());
-  }
+      : NetLink(server, socket.get_executor(), std::move(ticket), describe(socket)), ws_(std::move(socket)) {}
 
   // Reads the upgrade request first so the path can be checked. The upgrade and the WebSocket
   // handshake together get the game handshake's time: a link that never gets that far goes then.
   void start() {
     handshakeEnd_ = std::chrono::steady_clock::now() + server_.settings().handshakeTimeout;
-    beast::get_lowest_layer(ws_).expires_at(handshakeEnd_);
-    beast::http::async_read(beast::get_lowest_layer(ws_), buffer_, request_,
-                            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRequest(ec); });
+    asio::post(executor_, [self = self()] {
+      beast::get_lowest_layer(self->ws_).expires_at(self->handshakeEnd_);
+      beast::http::async_read(beast::get_lowest_layer(self->ws_), self->buffer_, self->request_,
+                              [self](beast::error_code ec, std::size_t) { self->onRequest(ec); });
+    });
   }
 
-  void send(std::shared_ptr<const std::vector<std::uint8_t>> packet) override {
-    if (closed_ || closing_) return;
-    queuedBytes_ += packet->size();
-    if (queuedBytes_ > kMaxQueuedBytes) {
-      logLine("ws #" + std::to_string(id_) + " send queue overflow");
-      return hardClose();
-    }
-    queue_.push_back(std::move(packet));
-    if (queue_.size() == 1) write();
-  }
-
-  void close() override {
-    if (closed_ || closing_) return;
-    closing_ = true;
-    if (queue_.empty()) sendClose();
-  }
-
-  std::string remote() const override { return remote_; }
   const char* kind() const override { return "ws"; }
 
  private:
+  std::shared_ptr<WsLink> self() { return std::static_pointer_cast<WsLink>(shared_from_this()); }
+
   void onRequest(beast::error_code ec) {
     if (ec) {
       logLine("ws " + remote_ + " bad upgrade: " + ec.message());
@@ -170,7 +251,7 @@ class WsLink : public Link, public std::enable_shared_from_this<WsLink> {
       response->body() = "not found";
       response->prepare_payload();
       beast::http::async_write(beast::get_lowest_layer(ws_), *response,
-                               [self = shared_from_this(), response](beast::error_code, std::size_t) {
+                               [self = self(), response](beast::error_code, std::size_t) {
                                  beast::error_code ignored;
                                  beast::get_lowest_layer(self->ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
                                });
@@ -186,85 +267,63 @@ class WsLink : public Link, public std::enable_shared_from_this<WsLink> {
     ws_.binary(true);
     // A packet is its header (at most 5 bytes) and a payload within the limit TCP has too.
     ws_.read_message_max(server_.settings().maxMessageSize + 5);
-    ws_.async_accept(request_, [self = shared_from_this()](beast::error_code ec) {
+    ws_.async_accept(request_, [self = self()](beast::error_code ec) {
       if (ec) {
         logLine("ws " + self->remote_ + " handshake failed: " + ec.message());
         return;
       }
       self->ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-      self->id_ = self->server_.open(self->shared_from_this());
-      self->opened_ = true;
-      self->read();
+      // The session is opened on the game thread; reading starts back here once it has an id.
+      asio::post(self->server_.io(), [self] {
+        const int id = self->server_.open(self);
+        asio::post(self->executor_, [self, id] {
+          self->id_ = id;
+          if (!self->closed_) self->read();
+        });
+      });
     });
   }
 
-  void read() {
-    ws_.async_read(message_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+  void read() override {
+    ws_.async_read(message_, [self = self()](beast::error_code ec, std::size_t) {
       if (ec) return self->finish(ec);
       if (!self->ws_.got_binary()) {
         logLine("ws #" + std::to_string(self->id_) + " text frame refused");
-        return self->hardClose();
+        return self->abort();
       }
       auto data = self->message_.cdata();
-      self->server_.receive(self->id_,
-                            std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data.data()), data.size()));
+      const bool more = self->deliver(static_cast<const std::uint8_t*>(data.data()), data.size());
       self->message_.consume(self->message_.size());
-      if (!self->closed_) self->read();
+      if (more && !self->closed_) self->read();
     });
   }
 
-  void write() {
-    ws_.async_write(asio::buffer(*queue_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec) return self->finish(ec);
-      self->queuedBytes_ -= self->queue_.front()->size();
-      self->queue_.pop_front();
-      if (!self->queue_.empty()) return self->write();
-      if (self->closing_) self->sendClose();
-    });
+  // One packet per binary message.
+  void write() override {
+    ws_.async_write(asio::buffer(*queue().front()),
+                    [self = self()](beast::error_code ec, std::size_t) { self->written(ec, 1); });
   }
 
-  void sendClose() {
+  void endAfterWrites() override {
     if (closed_) return;
     // A peer that never answers the close frame is not waited for the WebSocket layer's 30 s.
     auto timeout = websocket::stream_base::timeout::suggested(beast::role_type::server);
     timeout.handshake_timeout = std::min<std::chrono::steady_clock::duration>(server_.settings().handshakeTimeout,
                                                                              std::chrono::seconds(1));
     ws_.set_option(timeout);
-    ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code ec) { self->finish(ec); });
+    ws_.async_close(websocket::close_code::normal, [self = self()](beast::error_code ec) { self->finish(ec); });
   }
 
-  void hardClose() {
+  void closeSocket() override {
     beast::error_code ignored;
     beast::get_lowest_layer(ws_).socket().close(ignored);
-    finish({});
-  }
-
-  void finish(beast::error_code ec) {
-    if (reported_) return;
-    reported_ = true;
-    closed_ = true;
-    if (ec && ec != websocket::error::closed && ec != asio::error::eof && ec != asio::error::operation_aborted &&
-        ec != asio::error::connection_reset)
-      logLine("ws #" + std::to_string(id_) + " error: " + ec.message());
-    if (!opened_) return;
-    asio::post(beast::get_lowest_layer(ws_).get_executor(), [self = shared_from_this()] { self->server_.closed(self->id_); });
   }
 
   websocket::stream<beast::tcp_stream> ws_;
-  GameServer& server_;
-  std::shared_ptr<void> ticket_;  // one of the open-link cap's places, while this link lives
   std::chrono::steady_clock::time_point handshakeEnd_;
-  int id_ = 0;
-  std::string remote_;
   beast::flat_buffer buffer_;
   beast::http::request<beast::http::string_body> request_;
   beast::flat_buffer message_;
-  std::deque<std::shared_ptr<const std::vector<std::uint8_t>>> queue_;
-  std::size_t queuedBytes_ = 0;
-  bool opened_ = false;
-  bool closing_ = false;
-  bool closed_ = false;
-  bool reported_ = false;
 };
 
 }  // namespace
@@ -300,10 +359,19 @@ namespace {
 // Links open in the whole process: descriptors are the process's, not a listener's.
 std::atomic<std::size_t> gLinksOpen{0};
 
+// Descriptors the process holds now (the network threads' own, say); 0 where it cannot tell.
+std::size_t descriptorsOpen() {
+  std::error_code ec;
+  std::size_t n = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) ++n;
+  return ec ? 0 : n;
+}
+
 std::size_t descriptorRoom() {
   rlimit lim{};
   if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
-  return lim.rlim_cur > AcceptGate::kReservedDescriptors ? lim.rlim_cur - AcceptGate::kReservedDescriptors : 0;
+  const std::size_t kept = AcceptGate::kReservedDescriptors + descriptorsOpen();
+  return lim.rlim_cur > kept ? lim.rlim_cur - kept : 0;
 }
 
 }  // namespace
@@ -339,8 +407,33 @@ std::shared_ptr<void> AcceptGate::admit() {
   return ticket;
 }
 
-Listener::Listener(asio::io_context& io, AcceptGate& gate, const char* kind, const char* purpose)
-    : io_(io), gate_(gate), kind_(kind), purpose_(purpose), acceptor_(io), retry_(io) {}
+NetworkThreads::NetworkThreads(std::size_t threads) {
+  // Past a few threads the links gain nothing (the game thread is the one that saturates) and
+  // every thread holds three descriptors.
+  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  for (std::size_t i = 0; i < threads; ++i) {
+    contexts_.push_back(std::make_unique<asio::io_context>(1));
+    work_.push_back(asio::make_work_guard(*contexts_.back()));
+    // A timer makes the context open its reactor's descriptors now rather than with its first
+    // link, so that the accept gate, made next, counts them.
+    asio::steady_timer opens(*contexts_.back());
+  }
+  for (auto& context : contexts_) threads_.emplace_back([&io = *context] { io.run(); });
+}
+
+NetworkThreads::~NetworkThreads() { stop(); }
+
+asio::io_context& NetworkThreads::next() { return *contexts_[next_++ % contexts_.size()]; }
+
+void NetworkThreads::stop() {
+  for (auto& context : contexts_) context->stop();
+  for (auto& thread : threads_)
+    if (thread.joinable()) thread.join();
+}
+
+Listener::Listener(asio::io_context& io, AcceptGate& gate, const char* kind, const char* purpose,
+                   NetworkThreads* network)
+    : io_(io), gate_(gate), network_(network), kind_(kind), purpose_(purpose), acceptor_(io), retry_(io) {}
 
 void Listener::start(const std::string& host, std::uint16_t port) {
   listenOn(acceptor_, host, port, purpose_);
@@ -360,7 +453,7 @@ std::uint16_t Listener::port() const {
 }
 
 void Listener::accept() {
-  acceptor_.async_accept(io_, [this](boost::system::error_code ec, tcp::socket socket) {
+  acceptor_.async_accept(network_ ? network_->next() : io_, [this](boost::system::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
     if (ec) {
       // Out of descriptors the error comes back at once: wait before asking again.
@@ -385,15 +478,15 @@ void Listener::accept() {
   });
 }
 
-TcpListener::TcpListener(asio::io_context& io, GameServer& server, AcceptGate& gate)
-    : Listener(io, gate, "tcp", "the game's TCP port, --tcp-port"), server_(server) {}
+TcpListener::TcpListener(asio::io_context& io, GameServer& server, AcceptGate& gate, NetworkThreads* network)
+    : Listener(io, gate, "tcp", "the game's TCP port, --tcp-port", network), server_(server) {}
 
 void TcpListener::startLink(tcp::socket socket, std::shared_ptr<void> ticket) {
   std::make_shared<TcpLink>(std::move(socket), server_, std::move(ticket))->start();
 }
 
-WsListener::WsListener(asio::io_context& io, GameServer& server, AcceptGate& gate)
-    : Listener(io, gate, "ws", "the game's WebSocket port, --ws-port"), server_(server) {}
+WsListener::WsListener(asio::io_context& io, GameServer& server, AcceptGate& gate, NetworkThreads* network)
+    : Listener(io, gate, "ws", "the game's WebSocket port, --ws-port", network), server_(server) {}
 
 void WsListener::startLink(tcp::socket socket, std::shared_ptr<void> ticket) {
   std::make_shared<WsLink>(std::move(socket), server_, std::move(ticket))->start();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -10,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace velmora::server {
 
@@ -37,7 +40,8 @@ class RateLimitedLog {
 
 // What the accept loops share: the cap on open game links (TCP and WebSocket together) and the
 // log of refused or failed accepts. Whatever the cap, the links of every gate in the process stay
-// within what the descriptor limit leaves after a reserve for the server's own files, so the
+// within what the descriptor limit leaves after those open when it is made (the network threads'
+// among them) and a reserve for the server's own files, so the
 // server never runs itself out of descriptors: a connection past that is accepted and closed.
 class AcceptGate {
  public:
@@ -62,13 +66,37 @@ class AcceptGate {
   RateLimitedLog log_;
 };
 
+// The threads that carry the game links' bytes, one io_context each: a link's socket belongs to
+// one of them, taken in turn, while the game's state stays on the game's own io_context.
+class NetworkThreads {
+ public:
+  // `threads` 0 means one per core, at most four.
+  explicit NetworkThreads(std::size_t threads);
+  ~NetworkThreads();
+  NetworkThreads(const NetworkThreads&) = delete;
+  NetworkThreads& operator=(const NetworkThreads&) = delete;
+
+  boost::asio::io_context& next();
+  // Stops and joins the threads; what is still queued is dropped with the io_contexts.
+  void stop();
+  std::size_t size() const { return contexts_.size(); }
+
+ private:
+  std::vector<std::unique_ptr<boost::asio::io_context>> contexts_;
+  std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
+  std::vector<std::thread> threads_;
+  std::atomic<std::size_t> next_{0};
+};
+
 // Accepts connections on one port and hands each to startLink. When accepting fails (out of
 // descriptors, most often) it pauses before trying again, from 10 ms up to a second, instead of
 // spinning on the error.
 class Listener {
  public:
-  // kind names the port in log lines ("tcp"); purpose names it in a start-up error.
-  Listener(boost::asio::io_context& io, AcceptGate& gate, const char* kind, const char* purpose);
+  // kind names the port in log lines ("tcp"); purpose names it in a start-up error. Accepted
+  // sockets go to `network`'s threads when given, else they stay on `io`.
+  Listener(boost::asio::io_context& io, AcceptGate& gate, const char* kind, const char* purpose,
+           NetworkThreads* network = nullptr);
   virtual ~Listener() = default;
   void start(const std::string& host, std::uint16_t port);
   void stop();
@@ -81,6 +109,7 @@ class Listener {
  private:
   void accept();
   AcceptGate& gate_;
+  NetworkThreads* network_;
   const char* kind_;
   const char* purpose_;
   boost::asio::ip::tcp::acceptor acceptor_;
@@ -91,7 +120,7 @@ class Listener {
 // Game clients on TCP: every connection's bytes go to the game server's stream reader.
 class TcpListener : public Listener {
  public:
-  TcpListener(boost::asio::io_context& io, GameServer& server, AcceptGate& gate);
+  TcpListener(boost::asio::io_context& io, GameServer& server, AcceptGate& gate, NetworkThreads* network = nullptr);
 
  private:
   void startLink(boost::asio::ip::tcp::socket socket, std::shared_ptr<void> ticket) override;
@@ -101,7 +130,7 @@ class TcpListener : public Listener {
 // Game clients on WebSocket at /BlueBox/websocket: one binary message per packet.
 class WsListener : public Listener {
  public:
-  WsListener(boost::asio::io_context& io, GameServer& server, AcceptGate& gate);
+  WsListener(boost::asio::io_context& io, GameServer& server, AcceptGate& gate, NetworkThreads* network = nullptr);
 
  private:
   void startLink(boost::asio::ip::tcp::socket socket, std::shared_ptr<void> ticket) override;

@@ -7,6 +7,7 @@
 #include "server/Log.h"
 #include "server/Schema.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace velmora::server {
@@ -14,7 +15,10 @@ namespace velmora::server {
 VelmoraServer::VelmoraServer(boost::asio::io_context& io, ServerSettings settings)
     : io_(io), settings_(std::move(settings)), stopTimer_(io) {}
 
-VelmoraServer::~VelmoraServer() = default;
+VelmoraServer::~VelmoraServer() {
+  // No network thread may run into the game server while it goes.
+  if (network_) network_->stop();
+}
 
 void VelmoraServer::start() {
   // The folder holds password hashes and balances: private to the server's user.
@@ -34,9 +38,11 @@ void VelmoraServer::start() {
 
   game_ = std::make_unique<GameServer>(io_, settings_, *db_, *data_);
   AcceptGate::raiseDescriptorLimit();
+  // The network threads first: the gate counts the descriptors they hold.
+  network_ = std::make_unique<NetworkThreads>(static_cast<std::size_t>(std::max(0, settings_.netThreads)));
   gate_ = std::make_unique<AcceptGate>(settings_.maxConnections);
-  tcp_ = std::make_unique<TcpListener>(io_, *game_, *gate_);
-  ws_ = std::make_unique<WsListener>(io_, *game_, *gate_);
+  tcp_ = std::make_unique<TcpListener>(io_, *game_, *gate_, network_.get());
+  ws_ = std::make_unique<WsListener>(io_, *game_, *gate_, network_.get());
   content_ = std::make_unique<ContentServer>(io_, settings_, *data_);
   tcp_->start(settings_.host, settings_.tcpPort);
   ws_->start(settings_.host, settings_.wsPort);

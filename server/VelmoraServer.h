@@ -14,11 +14,14 @@ namespace velmora::server {
 class ContentServer;
 class Database;
 class GameServer;
+class NetworkThreads;
 class AcceptGate;
 class TcpListener;
 class WsListener;
 
-// The whole process: database, game server on TCP and WebSocket, content HTTP, on one io_context.
+// The whole process: database, game server on TCP and WebSocket, content HTTP. The game's state,
+// the database and the content server live on one io_context; the game links' sockets on the
+// network threads, which hand their bytes over to it.
 class VelmoraServer {
  public:
   VelmoraServer(boost::asio::io_context& io, ServerSettings settings);
@@ -43,6 +46,8 @@ class VelmoraServer {
   ServerSettings settings_;
   std::unique_ptr<Content> data_;
   std::unique_ptr<Database> db_;
+  // Declared before the game server: the links it holds keep sockets of these threads' contexts.
+  std::unique_ptr<NetworkThreads> network_;
   std::unique_ptr<GameServer> game_;
   std::unique_ptr<AcceptGate> gate_;  // before the listeners, whose links hold its tickets
   std::unique_ptr<TcpListener> tcp_;

@@ -49,8 +49,12 @@ int main(int argc, char** argv) {
   app.add_option("--burst", settings.requestBurst, "requests accepted at once per connection");
   app.add_option("--scrypt-n", settings.scrypt.n, "scrypt cost of stored password hashes");
   app.add_option("--hash-threads", settings.hashThreads, "threads for password hashing (0: one per core)");
+  app.add_option("--net-threads", settings.netThreads, "threads carrying the game connections (0: one per core, at most 4)")
+      ->check(CLI::NonNegativeNumber);
   app.add_option("--hash-queue", settings.hashQueue, "password checks waiting or running at once");
   app.add_option("--hash-per-address", settings.hashPerAddress, "of those, from one client address");
+  app.add_option("--lobby-capacity", settings.lobbyCapacity, "players one lobby holds; zone logins fill the next")
+      ->check(CLI::Range(1, 32767));
   app.add_option("--max-connections", settings.maxConnections, "game connections open at once (and HTTP ones)");
   bool development = false;
   app.add_flag("--dev", development, "a development server: the built-in secrets may serve any address");

@@ -2,6 +2,7 @@
 // joins a lobby and asks for table lists and user data in a loop, then prints the latencies.
 #include "platform/sfs2x/codec/ByteArray.h"
 #include "platform/sfs2x/codec/PacketCodec.h"
+#include "platform/sfs2x/codec/SFSArray.h"
 #include "platform/sfs2x/codec/SFSObject.h"
 
 #include <CLI/CLI.hpp>
@@ -55,7 +56,12 @@ struct Options {
   std::string guestPassword = "g";
   int serverPid = 0;  // a server on this machine whose CPU and memory are read over the window
   bool storm = false;  // every connection logs in at once, and the time until all are in is the figure
+  int threads = 4;     // the load generator's own threads
+  int sources = 1;     // loopback addresses the connections come from (127.0.0.1, .2, ...)
 };
+
+// What the server answers when its password hashing is full: a player taps again a moment later.
+constexpr std::string_view kBusy = "Hệ thống đang bận, vui lòng thử lại sau.";
 
 // A process's CPU seconds (user and system, every thread) and resident memory, from /proc.
 struct ProcessMark {
@@ -109,6 +115,7 @@ struct Results {
   Clock::time_point start = Clock::now();
   std::vector<double> loginSeconds;  // storm: from the start to each connection's arrival in its zone
   std::atomic<int> ready{0};
+  std::atomic<int> busyRetries{0};  // logins asked again after a busy answer
   std::mutex mutex;
   std::vector<double> latenciesMs;
   int errors = 0;
@@ -127,10 +134,18 @@ class Link {
  public:
   explicit Link(asio::any_io_executor executor) : socket_(executor), watchdog_(executor) {}
 
-  awaitable<void> connect(const Options& o) {
+  // `index` picks the loopback address the connection comes from, when there are several.
+  awaitable<void> connect(const Options& o, int index) {
     tcp::resolver resolver(socket_.get_executor());
     auto endpoints = co_await resolver.async_resolve(o.host, std::to_string(o.port), use_awaitable);
-    co_await asio::async_connect(socket_, endpoints, use_awaitable);
+    if (o.sources > 1) {
+      socket_.open(tcp::v4());
+      const auto source = asio::ip::make_address_v4(0x7f000001u + static_cast<unsigned>(index % o.sources));
+      socket_.bind({source, 0});
+      co_await socket_.async_connect(*endpoints.begin(), use_awaitable);
+    } else {
+      co_await asio::async_connect(socket_, endpoints, use_awaitable);
+    }
     socket_.set_option(tcp::no_delay(true));
     auto p = sfs::SFSObject::NewInstance();
     p->PutUtfString("api", "1.8.6");
@@ -244,35 +259,54 @@ awaitable<void> player(int index, const Options& o, Results& results) {
     // The login zone: guest, register (a second run finds the name taken), account login.
     {
       Link auth(executor);
-      co_await auth.connect(o);
+      co_await auth.connect(o, index);
       co_await auth.send(0, 1, loginParams("Authen", "", md5Hex(auth.token() + o.guestPassword)));
       auto reply = co_await auth.nextSystem(1);
       if (reply.params->ContainsKey("ec")) throw std::runtime_error("guest login refused");
-      sfs::ByteArray reg;
-      for (const auto& s : {std::string(name), digest, digest, std::string("velmora-load")}) reg.WriteUTF(s);
-      auto regParams = sfs::SFSObject::NewInstance();
-      regParams->PutByteArray("d", reg);
-      co_await auth.extension("711", regParams);
-      // Registered, or taken by an earlier run: either answer comes as "err".
+      asio::steady_timer later(executor);
+      // Both wait on the password hashing: a busy answer is asked again after a pause.
+      auto retryIfBusy = [&](const std::string& answer) -> awaitable<bool> {
+        if (answer != kBusy) co_return false;
+        ++results.busyRetries;
+        later.expires_after(std::chrono::milliseconds(100 + index % 100));
+        co_await later.async_wait(use_awaitable);
+        co_return true;
+      };
       std::string answer;
-      co_await auth.nextExtension("err", &answer);
-      auto loginP = sfs::SFSObject::NewInstance();
-      loginP->PutUtfString("1", name);
-      loginP->PutUtfString("2", digest);
-      loginP->PutUtfString("3", "android");
-      loginP->PutUtfString("4", "1.0.0");
-      co_await auth.extension("710", loginP);
+      do {
+        sfs::ByteArray reg;
+        for (const auto& s : {std::string(name), digest, digest, std::string("velmora-load")}) reg.WriteUTF(s);
+        auto regParams = sfs::SFSObject::NewInstance();
+        regParams->PutByteArray("d", reg);
+        co_await auth.extension("711", regParams);
+        // Registered, or taken by an earlier run: either answer comes as "err".
+        auto registered = co_await auth.nextExtension("err");
+        answer = sfs::ByteArray(registered->GetByteArray("d")).ReadUTF();
+      } while (co_await retryIfBusy(answer));
       std::string err;
-      if (!co_await auth.nextExtension("96", &err)) throw std::runtime_error("login refused: " + err);
+      for (;;) {
+        auto loginP = sfs::SFSObject::NewInstance();
+        loginP->PutUtfString("1", name);
+        loginP->PutUtfString("2", digest);
+        loginP->PutUtfString("3", "android");
+        loginP->PutUtfString("4", "1.0.0");
+        co_await auth.extension("710", loginP);
+        if (co_await auth.nextExtension("96", &err)) break;
+        if (!co_await retryIfBusy(err)) throw std::runtime_error("login refused: " + err + " (registering: " + answer + ")");
+      }
       co_await auth.nextExtension("801");
       auth.close();
     }
     // The game zone with the same credentials, landing in its first lobby.
     Link game(executor);
-    co_await game.connect(o);
+    co_await game.connect(o, index);
     co_await game.send(0, 1, loginParams(o.zone, name, md5Hex(game.token() + digest)));
     auto reply = co_await game.nextSystem(1);
     if (reply.params->ContainsKey("ec")) throw std::runtime_error("zone login refused");
+    // The lobby it landed in (the first with room) is the one whose table list it asks for.
+    auto joined = co_await game.nextSystem(4);
+    if (joined.params->ContainsKey("ec")) throw std::runtime_error("no lobby with room");
+    const std::string lobby = joined.params->GetSFSArray("r")->GetUtfString(1);
     co_await game.nextExtension("30");
     {
       std::lock_guard lock(results.mutex);
@@ -307,7 +341,7 @@ awaitable<void> player(int index, const Options& o, Results& results) {
     while (Clock::now() < end) {
       auto join = sfs::SFSObject::NewInstance();
       join->PutBool("p", true);
-      join->PutUtfString("1", "cho1");
+      join->PutUtfString("1", lobby);
       join->PutBool("2", true);
       auto t0 = Clock::now();
       co_await game.extension("7", join);
@@ -357,6 +391,9 @@ int main(int argc, char** argv) {
   app.add_option("--password", o.password, "password of the load accounts");
   app.add_option("--guest-password", o.guestPassword, "guest password of the login zone");
   app.add_option("--server-pid", o.serverPid, "a local server's process id: its CPU share and memory over the window");
+  app.add_option("--threads", o.threads, "threads of the load generator")->check(CLI::Range(1, 64));
+  app.add_option("--sources", o.sources, "loopback addresses the connections come from, in turn (127.0.0.1 up)")
+      ->check(CLI::Range(1, 250));
   app.add_flag("--storm", o.storm,
                "log every connection in at once (players coming back after a restart) and time until all are in their zone");
   CLI11_PARSE(app, argc, argv);
@@ -377,16 +414,17 @@ int main(int argc, char** argv) {
     });
     launches.push_back(std::move(timer));
   }
-  unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+  const int threads = o.threads;
   std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back([&] { io.run(); });
+  for (int t = 1; t < threads; ++t) pool.emplace_back([&] { io.run(); });
   io.run();
   for (auto& t : pool) t.join();
 
   if (o.storm) {
     auto& t = results.loginSeconds;
     std::sort(t.begin(), t.end());
-    std::printf("storm: %d connections at once, %zu in their zone, errors %d\n", o.connections, t.size(), results.errors);
+    std::printf("storm: %d connections at once, %zu in their zone, errors %d, %d busy answers asked again\n",
+                o.connections, t.size(), results.errors, results.busyRetries.load());
     if (!t.empty())
       std::printf("storm: all in after %.2f s; per connection p50 %.2f s, p99 %.2f s\n", t.back(), percentile(t, 0.5),
                   percentile(t, 0.99));

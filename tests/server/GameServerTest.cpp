@@ -212,21 +212,25 @@ TEST(GameServer, DefencesCloseSlowFloodingAndIdleClients) {
   }
 }
 
+// A player logged into the login zone, then into `zone` on a second link, as the client does.
+std::unique_ptr<TestClient> enterZone(RunningServer& server, const std::string& name, const std::string& zone) {
+  registerAccount(server, name);
+  TestClient auth(server.tcpPort());
+  auth.guestLogin();
+  sendLogin(auth, name, kDigest);
+  EXPECT_TRUE(auth.nextExtension("801"));
+  auto c = std::make_unique<TestClient>(server.tcpPort());
+  c->handshake();
+  auto login = c->login(zone, name, kDigest);
+  EXPECT_TRUE(login && !login->ContainsKey("ec"));
+  return c;
+}
+
 struct GameZone : ::testing::Test {
   RunningServer server;
 
-  // A player logged into the login zone, then into `zone` on a second link, as the client does.
   std::unique_ptr<TestClient> enter(const std::string& name, const std::string& zone) {
-    registerAccount(server, name);
-    TestClient auth(server.tcpPort());
-    auth.guestLogin();
-    sendLogin(auth, name, kDigest);
-    EXPECT_TRUE(auth.nextExtension("801"));
-    auto c = std::make_unique<TestClient>(server.tcpPort());
-    c->handshake();
-    auto login = c->login(zone, name, kDigest);
-    EXPECT_TRUE(login && !login->ContainsKey("ec"));
-    return c;
+    return enterZone(server, name, zone);
   }
 
   // As enter(), with the lobby's burst (join, room types, tables) already read.
@@ -265,6 +269,24 @@ TEST_F(GameZone, ZoneLoginJoinsTheFirstLobbyWithRoomTypesAndTables) {
   ASSERT_TRUE(table);
   EXPECT_EQ(table->params->GetSFSArray("r")->GetUtfString(1), prefix + "3");
   EXPECT_TRUE(c->nextExtension("25"));
+}
+
+// Past the first lobby's capacity a zone login lands in the next lobby, with its own table list.
+TEST(GameZoneCapacity, AFullFirstLobbySendsTheNextPlayerToTheNextLobby) {
+  auto settings = testSettings();
+  settings.lobbyCapacity = 1;
+  RunningServer server(settings);
+  const auto lobbyOf = [](TestClient& c) {
+    auto join = c.nextSystem(4);
+    EXPECT_TRUE(join && !join->params->ContainsKey("ec"));
+    return join ? join->params->GetSFSArray("r")->GetUtfString(1) : std::string();
+  };
+  auto first = enterZone(server, "player41", "NhaTranh");
+  EXPECT_EQ(lobbyOf(*first), "cho1");
+  auto second = enterZone(server, "player42", "NhaTranh");
+  EXPECT_EQ(lobbyOf(*second), "cho2");
+  EXPECT_TRUE(second->nextExtension("k"));
+  EXPECT_TRUE(second->nextExtension("30"));
 }
 
 TEST_F(GameZone, TablePlayersSeeEachOtherAndTheirChat) {

@@ -1,4 +1,5 @@
 #include "ServerFixture.h"
+#include "TestClient.h"
 
 #include "platform/sfs2x/codec/PacketCodec.h"
 #include "server/Crypto.h"
@@ -16,6 +17,7 @@
 #include <rapidjson/document.h>
 
 #include <array>
+#include <thread>
 #include <vector>
 
 using namespace velmora::server;
@@ -40,6 +42,37 @@ http::response<http::string_body> get(std::uint16_t port, const std::string& tar
   http::response<http::string_body> response;
   http::read(stream, buffer, response);
   return response;
+}
+
+// Links read on network threads and hand their bytes to the game thread, pausing while too many
+// wait there: clients pouring requests in faster than they are taken, all at once, still get an
+// answer to every one.
+TEST(Transport, EveryRequestIsAnsweredWhenSeveralLinksPourThemInAtOnce) {
+  auto settings = testSettings();
+  settings.requestRate = settings.requestBurst = 1e9;  // the rate limit is not what is tested
+  settings.netThreads = 2;
+  RunningServer server(settings);
+  constexpr int kClients = 3, kPings = 15000;  // each client's pings are well past the pause
+  sfs::Message ping;
+  ping.controller = 0;
+  ping.action = 29;
+  ping.params = sfs::SFSObject::NewInstance();
+  const auto one = sfs::EncodePacket(ping, sfs::PacketSettings{1024, 1 << 20});
+  std::vector<std::uint8_t> burst;
+  for (int i = 0; i < kPings; ++i) burst.insert(burst.end(), one.begin(), one.end());
+
+  std::vector<int> answered(kClients, 0);
+  std::vector<std::thread> clients;
+  for (int k = 0; k < kClients; ++k) {
+    clients.emplace_back([&, k] {
+      TestClient c(server.tcpPort());
+      if (!c.guestLogin()) return;
+      c.sendRaw(burst);
+      while (answered[k] < kPings && c.nextSystem(29)) ++answered[k];
+    });
+  }
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(answered, std::vector<int>(kClients, kPings));
 }
 
 TEST(Transport, RemoteConfigOverHttpIsAcceptedByTheClientParser) {
