@@ -54,9 +54,9 @@ class ContentServer {
   // without sockets.
   Response handle(std::string_view target, const std::string& address = "");
 
- private:
   using Clock = std::chrono::steady_clock;
-  // Log uploads per client address: a burst of 10, then one every 6 s, and 256 KiB a day.
+  // Log uploads per client address (public for its tests): a burst of 10, then one every 6 s,
+  // and 256 KiB a day.
   class UploadQuota {
    public:
     bool allow(const std::string& address, std::size_t bytes, Clock::time_point now);
@@ -74,6 +74,7 @@ class ContentServer {
     std::unordered_map<std::string, Entry> byAddress_;
   };
 
+ private:
   boost::asio::io_context& io_;
   const ServerSettings& settings_;
   const Content& content_;

@@ -91,4 +91,23 @@ TEST_F(Content, TheClientLogIsPrivateToTheServersUser) {
   server->stop();
 }
 
+TEST(UploadQuota, RefillsWithTimeAndStopsAtTheDaysBytes) {
+  using Clock = ContentServer::Clock;
+  ContentServer::UploadQuota quota;
+  const auto t0 = Clock::now();
+  const auto at = [&](double seconds) {
+    return t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  };
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(quota.allow("a", 100, t0)) << i;
+  EXPECT_FALSE(quota.allow("a", 100, at(5)));  // the burst is spent and 6 s have not passed
+  EXPECT_TRUE(quota.allow("a", 100, at(6.5)));
+  EXPECT_FALSE(quota.allow("a", 100, at(7)));
+
+  // 4 KiB lines: the day's 256 KiB run out after 64 of them, however slowly they come.
+  int taken = 0;
+  for (int i = 0; i < 200; ++i) taken += quota.allow("b", 4096, at(60.0 * i));
+  EXPECT_EQ(taken, 64);
+  EXPECT_TRUE(quota.allow("b", 4096, at(25 * 3600.0)));  // a new day
+}
+
 }  // namespace
