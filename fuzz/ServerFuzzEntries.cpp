@@ -193,6 +193,14 @@ int FuzzContentRequest(const std::uint8_t* data, std::size_t size) {
     std::filesystem::create_directories(s.dataDir);
     return s;
   }();
+  // The uploaded log lines go at exit with their folder.
+  static const struct Folder {
+    std::string path;
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } folder{settings.dataDir};
   static ContentServer content(io, settings, defaultContent());
   namespace http = boost::beast::http;
   http::request_parser<http::string_body> parser;
