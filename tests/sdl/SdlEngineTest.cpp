@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 using namespace velmora::engine;
@@ -142,8 +143,8 @@ TEST_F(EngineOnSdl, NestedRotatedTintedTranslucentSprite) {
     EXPECT_GT(outside, 5000);
 }
 
-// A sheet decoded ahead is also converted for its upload on the worker (four bits a channel,
-// here): it must draw exactly as one converted in the frame that first draws it.
+// A sheet decoded ahead is also converted for its upload on the worker (asked at four bits a
+// channel, here): it must draw exactly as one converted in the frame that first draws it.
 TEST_F(EngineOnSdl, PicturesConvertedOnTheDecodingWorkerDrawAsThoseConvertedAtTheirFirstDraw) {
     open(64, 64, 64, 64);
     const PixelFormat before = Texture2D::getDefaultAlphaPixelFormat();
@@ -301,8 +302,8 @@ TEST_F(EngineOnSdl, MouseWheelScrollsTheListUnderThePointer) {
     EXPECT_EQ(list->getInnerContainerPosition().y, moved);
 }
 
-// Panels are stretched from their middle: at sixteen levels a channel that middle must stay one
-// even colour, not a magnified dither pattern.
+// Panels are stretched from their middle: asked at sixteen levels a channel, that middle must
+// stay one even colour, not a magnified dither pattern.
 TEST_F(EngineOnSdl, StretchedFourBitPanelIsEven) {
     open(200, 60, 200, 60);
     Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA4444);
@@ -319,6 +320,23 @@ TEST_F(EngineOnSdl, StretchedFourBitPanelIsEven) {
     const Pixel first = at(shot.get(), 20, 15);
     for (int y = 15; y < 45; ++y)
         for (int x = 20; x < 180; ++x) ASSERT_TRUE(near(at(shot.get(), x, y), first, 0)) << x << "," << y;
+}
+
+// A picture asked at sixteen levels a channel keeps its gradients: no bands across a menu card.
+TEST_F(EngineOnSdl, AFourBitGradientKeepsItsShades) {
+    open(256, 4, 256, 4);
+    Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA4444);
+    std::vector<std::uint8_t> rgba(256 * 4 * 4);
+    for (std::size_t i = 0; i < rgba.size(); i += 4)
+        rgba[i] = static_cast<std::uint8_t>(i / 4 % 256), rgba[i + 1] = 0, rgba[i + 2] = 0, rgba[i + 3] = 255;
+    Sprite* ramp = Sprite::createWithTexture(Texture2D::createWithRGBA(rgba, 256, 4));
+    Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA8888);
+    ramp->setPosition(128, 2);
+    scene->addChild(ramp);
+    SurfacePtr shot = frame();
+    std::set<int> shades;
+    for (int x = 0; x < 256; ++x) shades.insert(at(shot.get(), x, 2).r);
+    EXPECT_GT(shades.size(), 200u) << "the ramp was cut into bands";
 }
 
 TEST_F(EngineOnSdl, KeysMeanBackHomeAndText) {

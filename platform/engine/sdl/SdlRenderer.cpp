@@ -70,8 +70,7 @@ SdlTexture* SdlRenderer::upload(Texture2D* texture) {
         uploaded = SdlTexture::fromUploadPixels(canvas_.renderer(), prepared, w, h);
     } else if (const auto& pixels = texture->getPixels();
                !pixels.empty() && pixels.size() >= static_cast<std::size_t>(w) * h * 4) {
-        uploaded = SdlTexture::fromRGBA(canvas_.renderer(), pixels.data(), w, h,
-                                        texture->getPixelFormat() == PixelFormat::RGBA4444);
+        uploaded = SdlTexture::fromRGBA(canvas_.renderer(), pixels.data(), w, h);
     }
     // An undecodable texture is remembered too, so it is not decoded again every frame.
     texture->setBackendData(std::make_unique<SdlTextureData>(uploaded, owner));

@@ -34,25 +34,20 @@ std::shared_ptr<SdlTexture> SdlTexture::fromSurface(SDL_Renderer* renderer, SDL_
 }
 
 std::shared_ptr<SdlTexture> SdlTexture::fromRGBA(SDL_Renderer* renderer, const std::uint8_t* rgba, int width,
-                                                 int height, bool fourBit) {
+                                                 int height) {
     if (!renderer || !rgba || width <= 0 || height <= 0) return nullptr;
-    return fromUploadPixels(renderer, uploadPixels(rgba, width, height, fourBit), width, height);
+    return fromUploadPixels(renderer, uploadPixels(rgba, width, height), width, height);
 }
 
-std::vector<std::uint8_t> SdlTexture::uploadPixels(const std::uint8_t* rgba, int width, int height, bool fourBit) {
+std::vector<std::uint8_t> SdlTexture::uploadPixels(const std::uint8_t* rgba, int width, int height) {
     if (!rgba || width <= 0 || height <= 0) return {};
     // One pass straight into the format fromSurface converts to, instead of two generic surface
     // conversions.
     const std::size_t count = static_cast<std::size_t>(width) * height;
     std::vector<std::uint8_t> bytes(count * 4);
-    // Sixteen levels a channel, each pixel to its nearest. No dither: a stretched panel's middle
-    // would magnify the dither's pattern into a checkerboard behind the text on it.
-    const auto level = [fourBit](std::uint8_t v) {
-        return static_cast<std::uint32_t>(fourBit ? (v + 8) / 17 * 17 : v);
-    };
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* p = rgba + i * 4;
-        const std::uint32_t argb = level(p[3]) << 24 | level(p[0]) << 16 | level(p[1]) << 8 | level(p[2]);
+        const std::uint32_t argb = std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
         std::memcpy(bytes.data() + i * 4, &argb, 4);
     }
     return bytes;

@@ -26,13 +26,15 @@ public:
 
     // Uploads a surface (any format) as a blended RGBA texture.
     static std::shared_ptr<SdlTexture> fromSurface(SDL_Renderer* renderer, SDL_Surface* surface);
-    // Tightly packed RGBA bytes, top row first. Four bits per channel when `fourBit`, as a
-    // 16-bit texture format would keep them.
+    // Tightly packed RGBA bytes, top row first, kept at full depth whatever format the texture
+    // was asked in: a 16-bit format's sixteen levels a channel turn gradients into bands, and a
+    // dither against them is magnified into a checkerboard where a panel is stretched. The
+    // desktop has the memory the format would save.
     static std::shared_ptr<SdlTexture> fromRGBA(SDL_Renderer* renderer, const std::uint8_t* rgba, int width,
-                                                int height, bool fourBit = false);
+                                                int height);
     // fromRGBA in two halves: the conversion (any thread) into the bytes the upload takes, and
     // the upload itself (the renderer's thread).
-    static std::vector<std::uint8_t> uploadPixels(const std::uint8_t* rgba, int width, int height, bool fourBit);
+    static std::vector<std::uint8_t> uploadPixels(const std::uint8_t* rgba, int width, int height);
     static std::shared_ptr<SdlTexture> fromUploadPixels(SDL_Renderer* renderer, const std::vector<std::uint8_t>& pixels,
                                                         int width, int height);
 
