@@ -11,6 +11,7 @@
 #include "screens/LobbyScene.h"
 #include "screens/LoginScene.h"
 #include "screens/MainScene.h"
+#include "services/HostBridge.h"
 #include "services/Utils.h"
 #include "table/GameScene.h"
 
@@ -38,6 +39,8 @@ void AppDelegate::registerScreens() {
     u.setSceneFactory(SceneTag::Game, [] { return static_cast<BaseScene*>(BaseScene::createScene<GameScene>()); });
 }
 
+AppDelegate::~AppDelegate() = default;
+
 bool AppDelegate::applicationDidFinishLaunching() {
     Director* director = Director::getInstance();
     if (!director->getView()) director->setView(std::make_unique<View>("Velmora", Size(1120, 700)));
@@ -48,6 +51,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
     SpriteFrameCache::getInstance()->addSpriteFramesWithFile("imgs/login.plist");
 
     Singletons::create(linkSettingsFromStore());
+    // The host the library calls and that answers through the native callbacks.
+    auto host = velmora::host::DesktopHost::settingsFromEnvironment();
+    if (!options_.hostDataDir.empty()) host.dataDir = options_.hostDataDir;
+    host_ = std::make_unique<HostBridge>(std::move(host));
     Utils& u = Utils::getSingleton();
     LoginScene::configUrl() = options_.configUrl;
     if (!options_.configUrl.empty()) u.contentBaseUrl = resourceBaseFor(options_.configUrl);

@@ -3,11 +3,13 @@
 // order, registers the screens and runs the login screen; passes background and foreground on
 // to the showing screen through the hub.
 
+#include <memory>
 #include <string>
 
 #include "app/Singletons.h"
 #include "net/Constants.h"
 #include "platform/engine/Application.h"
+#include "services/HostBridge.h"
 
 
 class AppDelegate : public velmora::engine::Application {
@@ -15,10 +17,14 @@ public:
     struct Options {
         // The configuration document; its server also serves the resources.
         std::string configUrl = "http://127.0.0.1:8899/qmv.txt";
+        // The host's own files (device id, analytics); VELMORA_DATA_DIR or the XDG data
+        // folder when empty.
+        std::string hostDataDir;
     };
 
     AppDelegate() = default;
     explicit AppDelegate(Options options) : options_(std::move(options)) {}
+    ~AppDelegate() override;
 
     bool applicationDidFinishLaunching() override;
     void applicationDidEnterBackground() override;
@@ -32,6 +38,11 @@ public:
     // The link's deployment settings: built-in defaults unless the settings store names others.
     static LinkSettings linkSettingsFromStore();
 
+    // The desktop host installed at launch (social login, store, SMS and dialler, device id,
+    // analytics); null before.
+    HostBridge* hostBridge() const { return host_.get(); }
+
 private:
     Options options_;
+    std::unique_ptr<HostBridge> host_;
 };

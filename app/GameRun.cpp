@@ -125,7 +125,7 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
         return 2;
     }
 
-    AppDelegate app(AppDelegate::Options{options.configUrl});
+    AppDelegate app(AppDelegate::Options{options.configUrl, folders.data});
     if (!app.applicationDidFinishLaunching()) {
         std::fprintf(stderr, "velmora: the application did not start\n");
         return 1;

@@ -108,6 +108,10 @@ void BaseScene::onEnter() {
     }))));
 
     onInit();
+    if (!u.noticeOnEntry.empty()) {
+        showPopupNotice(u.noticeOnEntry, nullptr, true, -1);
+        u.noticeOnEntry.clear();
+    }
     registerEventListenner();
     u.onInitSceneCompleted();
     // Responses that arrived while this screen was built reach it only now that it listens.
@@ -357,9 +361,33 @@ void BaseScene::setSplashZOrder(int z) {
 void BaseScene::startReconnect() {
     showWaiting(10);
     reconnecting_ = true;
+    reconnectUntil_ = Utils::getCurrentSystemTimeInSecs() + kReconnectWindowSeconds;
+    reconnectAttempts_ = 0;
+    attemptReconnect();
+}
+
+void BaseScene::attemptReconnect() {
     if (SFSGEvent::getSingletonPtr()) SFSGEvent::getSingleton().Reset();
     utils().reconnect();
     utils().lastReconnectAttempt = Utils::getCurrentSystemTimeInSecs();
+}
+
+bool BaseScene::retryReconnect() {
+    if (Utils::getCurrentSystemTimeInSecs() >= reconnectUntil_) return false;
+    // Quickly at first, then every five seconds: a server that restarts answers within seconds.
+    const float pause = std::min(5.0f, 0.5f * static_cast<float>(1 << std::min(reconnectAttempts_, 4)));
+    ++reconnectAttempts_;
+    showWaiting(pause + 10);
+    delayFunction(this, pause, [this] {
+        if (reconnecting_) attemptReconnect();
+    });
+    return true;
+}
+
+bool BaseScene::takeBackAfterLostLink() {
+    const bool back = backAfterLostLink_;
+    backAfterLostLink_ = false;
+    return back;
 }
 
 void BaseScene::handleClientDisconnectionReason(std::string reason) {
@@ -374,11 +402,16 @@ void BaseScene::handleClientDisconnectionReason(std::string reason) {
     if (reason == "sync") {
         showWaiting(10);
         reconnecting_ = true;
-        delayFunction(this, 2, [] {
-            if (SFSGEvent::getSingletonPtr()) SFSGEvent::getSingleton().Reset();
-            utils().reconnect();
-            utils().lastReconnectAttempt = Utils::getCurrentSystemTimeInSecs();
-        });
+        reconnectUntil_ = Utils::getCurrentSystemTimeInSecs() + kReconnectWindowSeconds;
+        reconnectAttempts_ = 0;
+        delayFunction(this, 2, [this] { attemptReconnect(); });
+        return;
+    }
+    // The link went away without a word from the server (it stopped, or the network did): try
+    // again at once and keep trying while it restarts, instead of asking the player first.
+    if (reason == "unknown" && !overlapLogin_ && !isConnected()) {
+        hideWaiting();
+        startReconnect();
         return;
     }
     hideWaiting();
@@ -407,6 +440,7 @@ void BaseScene::showConnectionFailedNotice() {
 }
 
 void BaseScene::onConnectionFailed() {
+    if (reconnecting_ && retryReconnect()) return;
     const double elapsed =
         std::clamp(Utils::getCurrentSystemTimeInSecs() - utils().lastReconnectAttempt, 0.0, 5.0);
     // A failed attempt is reported no sooner than 5 s after it began.
@@ -435,7 +469,10 @@ void BaseScene::onConnected() {
 
 void BaseScene::onLoginZone() {
     // A reconnection that worked must not end in the waiting indicator's failure notice.
-    if (reconnecting_) hideWaiting();
+    if (reconnecting_) {
+        hideWaiting();
+        backAfterLostLink_ = true;
+    }
     reconnecting_ = false;
 }
 

@@ -143,6 +143,8 @@ public:
     void runEffectHidePopup(Node* popup);
     Node* createPopup(const std::string& titleFrame, bool fileBackground, bool needsSheets);
     Node* showPopupNotice(const std::string& text, Callback callback, bool showClose, int autoCloseSeconds);
+    // Hands an SMS to the host, or says there is nothing on this device to send it; true when sent.
+    bool openSMS(const std::string& number, const std::string& body);
     Node* showPopupNoticeMini(const std::string& text, Callback callback, velmora::engine::Vec2 position,
                               bool showClose, int autoCloseSeconds);
     Node* showPopupConfirm(const std::string& text, const std::string& okTitle, const std::string& cancelTitle,
@@ -219,8 +221,16 @@ protected:
     void setGiveUp(bool on) { giveUp_ = on; }
     void setReconnecting(bool on) { reconnecting_ = on; }
     void setTourJoin(bool on) { tourJoin_ = on; }
-    // Starts the reconnection to the current zone (waiting indicator, pump reset, connect).
+    void attemptReconnect();
+    bool retryReconnect();
+    // Starts the reconnection to the current zone (waiting indicator, pump reset, connect); a
+    // failed attempt is tried again, more slowly, until kReconnectWindowSeconds have passed.
     void startReconnect();
+    // True once, after the zone login that ended a reconnection, until the screen takes it.
+    bool takeBackAfterLostLink();
+
+    // Long enough for a game server to restart.
+    static constexpr double kReconnectWindowSeconds = 60;
 
     velmora::engine::Layer* rootLayer_ = nullptr;
     CoverLayer* coverLayer_ = nullptr;
@@ -278,6 +288,9 @@ private:
     bool isTouch_ = false;
     bool sheetsReady_ = false;
     bool reconnecting_ = false;
+    bool backAfterLostLink_ = false;
+    double reconnectUntil_ = 0;
+    int reconnectAttempts_ = 0;
     bool overlapLogin_ = false;
     bool waitingShown_ = false;
     bool giveUp_ = false;

@@ -168,6 +168,15 @@ Node* BaseScene::showPopupNotice(const std::string& text, Callback callback, boo
     return popup;
 }
 
+bool BaseScene::openSMS(const std::string& number, const std::string& body) {
+    if (!utils().hostSupports(velmora::host::Activity::Feature::Sms)) {
+        showPopupNotice(utils().getStringForKey("no_sms_app"), nullptr, true, -1);
+        return false;
+    }
+    utils().openSMS(number, body);
+    return true;
+}
+
 Node* BaseScene::showPopupNoticeMini(const std::string& text, Callback callback, Vec2 position, bool showClose,
                                      int autoCloseSeconds) {
     Node* popup = buildNotice(text, true);

@@ -1,5 +1,7 @@
 #include "screens/LoginScene.h"
 
+#include "platform/host/Activity.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -458,6 +460,10 @@ void LoginScene::onLoginFacebook(const std::string& token) {
         return;
     }
     if (token == "cancel") return;
+    if (token == velmora::host::kSocialLoginUnavailable) {
+        showPopupNotice(text("facebook_unavailable"), nullptr, true, -1);
+        return;
+    }
     facebookToken_ = token;
     showWaiting(60);
     if (zoneLoggedIn_)
@@ -491,13 +497,13 @@ void LoginScene::onRegisterSubmit() {
 
 void LoginScene::onForgotPassword() {
     const std::string sms = utils().gameConfig.smsMK;
-    showPopupNotice(Utils::replaceString(text("open_sms_retake_password"), "sms", sms), [sms] {
+    showPopupNotice(Utils::replaceString(text("open_sms_retake_password"), "sms", sms), [this, sms] {
         const auto space = sms.rfind(' ');
         if (space == std::string::npos) {
-            utils().openSMS(sms, "");
+            openSMS(sms, "");
             return;
         }
-        utils().openSMS(sms.substr(space + 1), sms.substr(0, space));
+        openSMS(sms.substr(space + 1), sms.substr(0, space));
     }, true, -1);
 }
 

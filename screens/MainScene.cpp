@@ -486,13 +486,13 @@ bool MainScene::onErrorResponse(uint8_t code, const std::string& message) {
         // A refused card credits nothing, so there is no purchase to report.
         if (message.find("Quan") == std::string::npos) scratchCardProvider.clear();
     } else if (code == 0 && shopShowing) {
-        showPopupNotice(message, [] {
+        showPopupNotice(message, [this] {
             Utils& u = utils();
             const std::string& syntax = u.gameConfig.smsKH;
             const auto space = syntax.rfind(' ');
             const std::string body = space == std::string::npos ? syntax : syntax.substr(0, space);
             const std::string number = space == std::string::npos ? std::string() : syntax.substr(space + 1);
-            u.openSMS(number, Utils::replaceString(body, "uid", std::to_string(u.getUserDataMe().userId)));
+            openSMS(number, Utils::replaceString(body, "uid", std::to_string(u.getUserDataMe().userId)));
         }, false, -1);
         return true;
     }

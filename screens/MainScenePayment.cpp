@@ -344,7 +344,7 @@ void MainScene::buildSmsPage(Node* page) {
         addTouchEventListener(send, [this, panel, v] {
             const std::string target = child<Label>(panel, "lbsmstarget")->getString();
             const std::string content = child<Label>(panel, "lbsmscontent")->getString();
-            utils().openSMS(target, content);
+            if (!openSMS(target, content)) return;
             const int32_t selected = selectedProviderIndex();
             const std::string provider = selected >= 0 ? providers_[selected] : std::string();
             if (auto* t = Tracker::getSingletonPtr()) t->trackPurchaseSuccess("ClickSMS", provider, "VND", v * 1000.0);

@@ -1,5 +1,10 @@
 #include "server/Accounts.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
 #include "server/Database.h"
 
 
@@ -160,6 +165,39 @@ std::optional<StoredSecret> Accounts::secretOf(std::int64_t id) {
   find.bind(1, id);
   if (!find.step()) return std::nullopt;
   return StoredSecret{find.getBlob(0), find.getBlob(1)};
+}
+
+void Accounts::keepZoneDigest(std::int64_t id, std::string_view digest, std::span<const std::uint8_t> key) {
+  Statement keep(db_, "INSERT INTO zone_logins (account, sealed) VALUES (?, ?) "
+                      "ON CONFLICT(account) DO UPDATE SET sealed = excluded.sealed");
+  const auto sealed = seal(key, digest);
+  keep.bind(1, id).bindBlob(2, sealed);
+  keep.run();
+}
+
+std::optional<std::string> Accounts::zoneDigest(std::int64_t id, std::span<const std::uint8_t> key) {
+  Statement find(db_, "SELECT sealed FROM zone_logins WHERE account = ?");
+  find.bind(1, id);
+  if (!find.step()) return std::nullopt;
+  return unseal(key, find.getBlob(0));
+}
+
+std::vector<std::uint8_t> Accounts::zoneLoginKey(const std::string& dataDir) {
+  const std::string path = dataDir + "/zone-login.key";
+  std::vector<std::uint8_t> key(32);
+  if (const int fd = ::open(path.c_str(), O_RDONLY); fd >= 0) {
+    const ssize_t got = ::read(fd, key.data(), key.size());
+    ::close(fd);
+    if (got == static_cast<ssize_t>(key.size())) return key;
+  }
+  key = randomBytes(32);
+  const std::string fresh = path + ".new";
+  const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot write " + fresh);
+  const bool written = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!written || ::rename(fresh.c_str(), path.c_str()) != 0) throw std::runtime_error("cannot write " + path);
+  return key;
 }
 
 bool Accounts::addMoney(std::int64_t id, double silver, double gold) {

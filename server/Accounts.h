@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -77,6 +78,13 @@ class Accounts {
   std::optional<Account> findByName(std::string_view username);
   std::optional<Account> findById(std::int64_t id);
   std::optional<StoredSecret> secretOf(std::int64_t id);
+
+  // The client's password digest, which zone logins are checked against (their challenge needs
+  // it as such), kept across restarts sealed under the data folder's key, never in the clear.
+  void keepZoneDigest(std::int64_t id, std::string_view digest, std::span<const std::uint8_t> key);
+  std::optional<std::string> zoneDigest(std::int64_t id, std::span<const std::uint8_t> key);
+  // The 32-byte key in <dataDir>/zone-login.key, made (owner-only) on first use.
+  static std::vector<std::uint8_t> zoneLoginKey(const std::string& dataDir);
 
   // Adds (or with negative amounts takes) money; false, with nothing changed, when a balance would
   // go below zero. Must run inside the caller's transaction.

@@ -70,4 +70,45 @@ bool constantTimeEqual(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+namespace {
+constexpr int kNonceBytes = 12;
+constexpr int kTagBytes = 16;
+
+struct CipherContext {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
+};
+}  // namespace
+
+std::vector<std::uint8_t> seal(std::span<const std::uint8_t> key, std::string_view plaintext) {
+  if (key.size() != 32) throw std::invalid_argument("seal: the key must be 32 bytes");
+  std::vector<std::uint8_t> out = randomBytes(kNonceBytes);
+  out.resize(kNonceBytes + plaintext.size() + kTagBytes);
+  CipherContext c;
+  int length = 0;
+  if (!c.ctx || EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, key.data(), out.data()) != 1 ||
+      EVP_EncryptUpdate(c.ctx, out.data() + kNonceBytes, &length, reinterpret_cast<const unsigned char*>(plaintext.data()),
+                        static_cast<int>(plaintext.size())) != 1 ||
+      EVP_EncryptFinal_ex(c.ctx, out.data() + kNonceBytes + length, &length) != 1 ||
+      EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, out.data() + kNonceBytes + plaintext.size()) != 1)
+    throw std::runtime_error("AES-GCM sealing failed");
+  return out;
+}
+
+std::optional<std::string> unseal(std::span<const std::uint8_t> key, std::span<const std::uint8_t> sealed) {
+  if (key.size() != 32 || sealed.size() < static_cast<std::size_t>(kNonceBytes + kTagBytes)) return std::nullopt;
+  const std::size_t size = sealed.size() - kNonceBytes - kTagBytes;
+  std::string out(size, '\0');
+  std::vector<std::uint8_t> tag(sealed.end() - kTagBytes, sealed.end());
+  CipherContext c;
+  int length = 0;
+  if (!c.ctx || EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, key.data(), sealed.data()) != 1 ||
+      EVP_DecryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(out.data()), &length, sealed.data() + kNonceBytes,
+                        static_cast<int>(size)) != 1 ||
+      EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) != 1 ||
+      EVP_DecryptFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(out.data()) + length, &length) != 1)
+    return std::nullopt;
+  return out;
+}
+
 }  // namespace velmora::server

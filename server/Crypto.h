@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,11 @@ std::string sha256Hex(std::string_view text);
 
 // Slow salted hash of a secret; the result is 32 bytes.
 std::vector<std::uint8_t> scryptHash(std::string_view secret, std::span<const std::uint8_t> salt, const ScryptCost& cost);
+
+// AES-256-GCM under a 32-byte key: nonce, ciphertext and tag in one blob, and back; nullopt
+// when the blob was not sealed under this key or was changed.
+std::vector<std::uint8_t> seal(std::span<const std::uint8_t> key, std::string_view plaintext);
+std::optional<std::string> unseal(std::span<const std::uint8_t> key, std::span<const std::uint8_t> sealed);
 
 // Comparison whose time does not depend on where the inputs differ.
 bool constantTimeEqual(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);

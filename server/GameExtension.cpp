@@ -156,6 +156,14 @@ void GameExtension::onAccountLogin(User& user) {
   sendLoginBurst(user);
   Zone& zone = *user.zone;
   if (zone.isLogin || zone.types.empty()) return;
+  // A held seat is named before the lobby's table list, so a client coming back knows by the
+  // time the list arrives whether its match still exists.
+  for (const auto& room : zone.rooms) {
+    if (room->isGame && room->handler && room->handler->holdsSeat(user.accountId)) {
+      server_.sendPayload(user, "61", payload::tableReconnect(room->name, "Bạn đang có ván chơi dở, quay lại bàn?"));
+      break;
+    }
+  }
   // A game zone puts the player in its first lobby with room, with the room types and that
   // lobby's tables; a full first lobby must not leave the player outside them all.
   RoomType* first = zone.types.front().get();
@@ -171,12 +179,6 @@ void GameExtension::onAccountLogin(User& user) {
       types.push_back({static_cast<std::uint8_t>(t->code), t->prefix, t->lobby, t->title});
     server_.sendPayload(user, "k", payload::roomTypes(zone.moneyType == 1, types));
     sendTableList(user, *first);
-  }
-  for (const auto& room : zone.rooms) {
-    if (room->isGame && room->handler && room->handler->holdsSeat(user.accountId)) {
-      server_.sendPayload(user, "61", payload::tableReconnect(room->name, "Bạn đang có ván chơi dở, quay lại bàn?"));
-      break;
-    }
   }
 }
 

@@ -61,6 +61,7 @@ GameServer::GameServer(boost::asio::io_context& io, const ServerSettings& settin
       hashQueue_(static_cast<std::size_t>(std::max(0, settings.hashThreads)), settings.hashQueue,
                  settings.hashPerAddress) {
   tableFactory_ = [](Room& room, GameServer& server) { return std::make_unique<SeatKeeper>(room, server); };
+  zoneLoginKey_ = Accounts::zoneLoginKey(settings.dataDir);
 }
 
 GameServer::~GameServer() {
@@ -383,6 +384,9 @@ void GameServer::handleLogin(Session& s, const SFSObject& p) {
   }
   auto account = accounts_.findByName(name);
   auto digest = account ? digests_.find(account->id) : digests_.end();
+  // After a restart the digest comes back from the database.
+  if (account && digest == digests_.end())
+    if (auto kept = accounts_.zoneDigest(account->id, zoneLoginKey_)) digest = digests_.emplace(account->id, *kept).first;
   if (!account || digest == digests_.end())
     return loginFailed(s, 28, {"Phiên đăng nhập đã hết hạn, vui lòng đăng nhập lại."});
   if (!constantTimeEqual(password, md5Hex(s.token + digest->second)))
@@ -448,7 +452,10 @@ void GameServer::bindAccount(User& user, std::int64_t accountId) {
     if (auto account = accounts_.findById(accountId)) it->second->who = account->username + "@" + user.zone->name;
 }
 
-void GameServer::rememberDigest(std::int64_t accountId, std::string digest) { digests_[accountId] = std::move(digest); }
+void GameServer::rememberDigest(std::int64_t accountId, std::string digest) {
+  accounts_.keepZoneDigest(accountId, digest, zoneLoginKey_);
+  digests_[accountId] = std::move(digest);
+}
 
 void GameServer::disconnect(User& user, DisconnectReason reason) {
   auto it = sessions_.find(user.sessionId);

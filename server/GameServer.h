@@ -178,7 +178,8 @@ class GameServer {
   void disconnect(User& user, DisconnectReason reason);
   // Binds an account to a logged-in user, pushing out any other session of that account (code 38).
   void bindAccount(User& user, std::int64_t accountId);
-  // Remembers the client's password digest in memory only, for the zone logins that follow.
+  // Remembers the client's password digest for the zone logins that follow, also across a
+  // restart (sealed in the database).
   void rememberDigest(std::int64_t accountId, std::string digest);
 
   User* userById(int id);
@@ -241,6 +242,7 @@ class GameServer {
   std::unordered_map<int, std::unique_ptr<User>> users_;
   std::unordered_map<std::int64_t, User*> accountUsers_;
   std::unordered_map<std::int64_t, std::string> digests_;
+  std::vector<std::uint8_t> zoneLoginKey_;
   std::vector<std::unique_ptr<Zone>> zones_;
   std::unordered_map<int, Room*> roomsById_;
   int nextSessionId_ = 1;

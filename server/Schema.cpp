@@ -25,6 +25,10 @@ CREATE TABLE IF NOT EXISTS accounts (
   device_id TEXT NOT NULL DEFAULT '',
   created INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS zone_logins (
+  account INTEGER PRIMARY KEY REFERENCES accounts(id),
+  sealed BLOB NOT NULL
+);
 CREATE TABLE IF NOT EXISTS room_types (
   id INTEGER PRIMARY KEY,
   zone TEXT NOT NULL,

@@ -237,6 +237,10 @@ public:
     bool tourPlayOpen = false;
     bool webPageShown = false;
 
+    // A notice for the next screen to show once it is built (the table sends the player to the
+    // lobby with one when its match is gone).
+    std::string noticeOnEntry;
+
     std::vector<ProductData> products;
     // Purchases the host reported that the server has not answered for yet, oldest first. The
     // settings store keeps them too, so quitting loses none; the server credits an order once,

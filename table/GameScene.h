@@ -336,6 +336,8 @@ private:
     bool tourTable_ = false;
     bool tourJoinPending_ = false;
     bool reconnectToLobby_ = false;
+    // The server named a seat this player holds since the last zone login.
+    bool seatOffered_ = false;
     bool resyncing_ = false;
     double homeTime_ = 0;
     EndMatchMoneyData moneyChanges_;

@@ -508,10 +508,16 @@ void GameScene::onJoinRoom(int32_t, const std::string& roomName) {
 }
 
 void GameScene::onLobbyListTableResponse(const LobbyListTable&) {
-    if (reconnectToLobby_) utils().goToLobbyScene();
+    // The server names a held seat before the lobby's list; back after a lost link without one
+    // (the server restarted, the match ended meanwhile), the table is gone.
+    const bool matchGone = takeBackAfterLostLink() && !seatOffered_ && !reconnectToLobby_;
+    seatOffered_ = false;
+    if (matchGone) utils().noticeOnEntry = utils().getStringForKey("match_gone");
+    if (matchGone || reconnectToLobby_) utils().goToLobbyScene();
 }
 
 void GameScene::onTableReconnectDataResponse(const TableReconnectData& data) {
+    seatOffered_ = true;
     requests().RequestJoinRoom(data.roomName, false);
     showWaiting(10);
 }

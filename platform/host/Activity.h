@@ -6,6 +6,10 @@
 
 namespace velmora::host {
 
+// What the social login answers when this host has no usable social login at all (no account
+// configured): the player is told at once instead of waiting.
+inline constexpr const char* kSocialLoginUnavailable = "unavailable";
+
 // The host activity's static methods as the library sees them. A method the host does not
 // provide keeps its default body, which does nothing.
 class Activity {
@@ -25,7 +29,7 @@ public:
 
     // What the device can do for the player; the screens say plainly when it cannot. A host
     // that does not answer can do none of them.
-    enum class Feature { PhoneCall, FriendInvite, AccountVerification };
+    enum class Feature { PhoneCall, Sms, FriendInvite, AccountVerification };
     virtual bool supports(Feature /*feature*/) const { return false; }
 };
 

@@ -56,6 +56,16 @@ std::string envOr(const char* name, const std::string& fallback) {
     return (v && *v) ? std::string(v) : fallback;
 }
 
+// True when an executable of that name is on PATH.
+bool onPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    if (!path) return false;
+    std::istringstream dirs(path);
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
 void defaultOpener(const std::string& url) {
     // Spawned without a shell, so the address is never interpreted as a command.
     const char* argv[] = {"xdg-open", url.c_str(), nullptr};
@@ -157,7 +167,7 @@ void DesktopHost::post(Task task) {
 }
 
 void DesktopHost::loginFacebook() {
-    const std::string token = settings_.facebookToken.empty() ? "cancel" : settings_.facebookToken;
+    const std::string token = settings_.facebookToken.empty() ? kSocialLoginUnavailable : settings_.facebookToken;
     post([this, token] {
         if (callbacks_.loginFacebook) callbacks_.loginFacebook(token);
     });
@@ -204,6 +214,16 @@ void DesktopHost::openSMS(const std::string& number, const std::string& body) {
 }
 
 void DesktopHost::openCall(const std::string& number) { open("tel:" + percentEncode(number)); }
+
+bool DesktopHost::supports(Feature feature) const {
+    switch (feature) {
+        case Feature::PhoneCall:
+        case Feature::Sms: return settings_.opener || onPath("xdg-open");
+        case Feature::FriendInvite:
+        case Feature::AccountVerification: return false;
+    }
+    return false;
+}
 
 std::string DesktopHost::getDeviceId() {
     if (!deviceId_.empty()) return deviceId_;

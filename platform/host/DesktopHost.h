@@ -12,12 +12,15 @@ namespace velmora::host {
 
 // The desktop stand-in for the phone's host activity and analytics class.
 //
-// Social login answers with a token taken from the settings, or "cancel" when none is set.
+// Social login answers with a token taken from the settings, or kSocialLoginUnavailable when none
+// is set (the server's development token is "velmora-dev-fb-token").
 // The store is simulated: a purchase of product P answers with the purchase text
 //     "P <order> <signature>"
 // where <order> is a fresh "dev.<device id>.<n>.<random hex>" token and <signature> is the
 // lowercase hex HMAC-SHA256 of "P <order>" under the store key, so the server can check it.
-// SMS and dialler addresses go to the system opener; analytics events are appended as JSON
+// SMS and dialler addresses go to the system opener (both unsupported when there is none: no
+// opener set and no xdg-open on PATH); friend invitations and account verification are not
+// supported on the desktop; analytics events are appended as JSON
 // lines to "analytics.jsonl" in the data folder.
 class DesktopHost final : public Activity, public Analytics {
 public:
@@ -65,6 +68,7 @@ public:
     std::string getDeviceId() override;
     void inviteFacebookFriends() override;
     void activeAccountKit() override;
+    bool supports(Feature feature) const override;
 
     // Analytics
     void trackActiveAccount() override;

@@ -64,7 +64,7 @@ TEST_F(ReconnectFixture, FailedLoginDuringReconnectionLeadsToLogin) {
     client()->connected = false;
     lose("unknown");
     advance(0.5);
-    tapNode(openNotices()[0]->getChildByName("btnsubmit"));
+    EXPECT_TRUE(openNotices().empty()) << "a link lost without a word is tried again at once";
     client()->connected = true;
     emit("CONNECTION", {{"success", true}});
     step(1);
@@ -73,6 +73,41 @@ TEST_F(ReconnectFixture, FailedLoginDuringReconnectionLeadsToLogin) {
     EXPECT_TRUE(screen->isGiveUp());
     step(2);
     EXPECT_EQ(screensAsked, std::vector<SceneTag>{SceneTag::Login});
+}
+
+// A server that went away (restarting) refuses connections for a while: each failure is tried
+// again, quickly at first, with nothing for the player to answer, until it takes the login; a
+// server that stays away past the window ends in the connection-failed notice.
+TEST_F(ReconnectFixture, LostLinkIsTriedAgainUntilTheServerAnswersThenGivesUp) {
+    double now = 1'800'000'000;
+    Utils::setClockForTesting([&now] { return now; });
+    client()->connected = false;
+    lose("unknown");
+    ASSERT_EQ(log.connects.size(), 1u) << "tried at once";
+    for (const double pause : {0.5, 1.0, 2.0}) {
+        emit("CONNECTION", {{"success", false}});
+        step(1);
+        advance(pause - 0.1);
+        const std::size_t before = log.connects.size();
+        advance(0.2);
+        EXPECT_EQ(log.connects.size(), before + 1) << "after " << pause << " s";
+        EXPECT_TRUE(openNotices().empty());
+        EXPECT_TRUE(screen->isReconnecting());
+    }
+    client()->connected = true;
+    emit("CONNECTION", {{"success", true}});
+    step(1);
+    EXPECT_EQ(log.logins, (std::vector<std::pair<std::string, std::string>>{{"player01", "SanDinh"}}));
+
+    client()->connected = false;
+    lose("unknown");
+    now += 61;
+    emit("CONNECTION", {{"success", false}});
+    step(1);
+    advance(6);
+    ASSERT_EQ(openNotices().size(), 1u) << "the window is over";
+    EXPECT_EQ(noticeText(openNotices()[0]), utils->getStringForKey("connection_failed"));
+    Utils::setClockForTesting(nullptr);
 }
 
 TEST_F(ReconnectFixture, HomeKeyClosesTheLinkAndReturningReconnectsSilently) {

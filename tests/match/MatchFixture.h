@@ -50,7 +50,7 @@ inline void requestJoin(TestClient& c, const std::string& room) {
   c.extension("7", p);
 }
 
-// The account login on the login zone, which a game zone login needs first.
+// The account login on the login zone of the server at `port`, which a game zone login needs first.
 inline void loginAccount(std::uint16_t port, const std::string& name) {
   TestClient c(port);
   c.guestLogin();

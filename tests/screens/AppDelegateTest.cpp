@@ -7,13 +7,18 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/Singletons.h"
 #include "net/EventHandler.h"
+#include "net/LinkState.h"
 #include "net/SFSRequest.h"
 #include "net/SFSResponse.h"
 #include "platform/engine/Engine.h"
 #include "screens/LoginScene.h"
+#include "services/HostBridge.h"
+#include "services/Tracker.h"
 #include "services/Utils.h"
 
 namespace {
@@ -44,7 +49,7 @@ TEST(AppDelegateStatics, ResourceFolderSitsNextToTheConfiguration) {
 
 TEST_F(AppDelegateTest, LaunchShowsTheLoginScreenAndBackgroundOnlyPausesTheLoop) {
     // A port nobody listens on: the fetch fails quietly.
-    AppDelegate app(AppDelegate::Options{"http://127.0.0.1:1/qmv.txt"});
+    AppDelegate app(AppDelegate::Options{"http://127.0.0.1:1/qmv.txt", dir.string()});
     ASSERT_TRUE(app.applicationDidFinishLaunching());
     EXPECT_TRUE(Singletons::exist());
     EXPECT_EQ(Utils::getSingleton().contentBaseUrl, "http://127.0.0.1:1/Resources/");
@@ -70,9 +75,30 @@ TEST_F(AppDelegateTest, LaunchShowsTheLoginScreenAndBackgroundOnlyPausesTheLoop)
     EXPECT_TRUE(Director::getInstance()->isAnimating());
 }
 
+// What the program's start-up leaves in place: the desktop host, with its device id (sent by the
+// registration instead of "unknown") and its analytics log, uninstalled again with the program.
+TEST_F(AppDelegateTest, LaunchInstallsTheDesktopHost) {
+    EXPECT_EQ(dynamic_cast<velmora::host::DesktopHost*>(&velmora::host::activity()), nullptr);
+    {
+        AppDelegate app(AppDelegate::Options{"http://127.0.0.1:1/qmv.txt", dir.string()});
+        ASSERT_TRUE(app.applicationDidFinishLaunching());
+        ASSERT_NE(app.hostBridge(), nullptr);
+        EXPECT_EQ(&velmora::host::activity(), &app.hostBridge()->host());
+        EXPECT_EQ(&velmora::host::analytics(), &app.hostBridge()->host());
+        const std::string id = Utils::getSingleton().getDeviceId();
+        EXPECT_EQ(id.size(), 32u) << id;
+        EXPECT_EQ(LinkState::current()->getDeviceId(), id) << "what the registration sends";
+        Tracker::getSingleton().trackRegistration(constants::kRegistrationNormal);
+        std::ifstream log(dir / "analytics.jsonl");
+        const std::string lines((std::istreambuf_iterator<char>(log)), {});
+        EXPECT_NE(lines.find("\"registration\""), std::string::npos) << lines;
+    }
+    EXPECT_EQ(dynamic_cast<velmora::host::DesktopHost*>(&velmora::host::activity()), nullptr);
+}
+
 TEST_F(AppDelegateTest, TheSettingsStoreOverridesTheTourPhoneAndTheLogHost) {
     auto* store = velmora::engine::UserDefault::getInstance();
-    AppDelegate plain(AppDelegate::Options{"http://127.0.0.1:1/qmv.txt"});
+    AppDelegate plain(AppDelegate::Options{"http://127.0.0.1:1/qmv.txt", dir.string()});
     ASSERT_TRUE(plain.applicationDidFinishLaunching());
     EXPECT_EQ(SFSRequest::getSingleton().registerTourPhone(), SFSRequest::kDefaultRegisterTourPhone);
     EXPECT_EQ(SFSResponse::getSingleton().defaultLogHost(), "127.0.0.1");
@@ -80,7 +106,7 @@ TEST_F(AppDelegateTest, TheSettingsStoreOverridesTheTourPhoneAndTheLogHost) {
 
     store->setStringForKey(constants::kKeyRegisterTourPhone, "0987654321");
     store->setStringForKey(constants::kKeyLogHost, "logs.example.org");
-    AppDelegate configured(AppDelegate::Options{"http://127.0.0.1:1/qmv.txt"});
+    AppDelegate configured(AppDelegate::Options{"http://127.0.0.1:1/qmv.txt", dir.string()});
     ASSERT_TRUE(configured.applicationDidFinishLaunching());
     EXPECT_EQ(SFSRequest::getSingleton().registerTourPhone(), "0987654321");
     EXPECT_EQ(SFSResponse::getSingleton().defaultLogHost(), "logs.example.org");

@@ -4,6 +4,7 @@
 #include "screens/LoginScene.h"
 
 #include "ScreensFixture.h"
+#include "services/HostBridge.h"
 
 using velmora::engine::EditBox;
 using velmora::engine::UserDefault;
@@ -269,6 +270,31 @@ TEST_F(LoginTest, BackKeyClosesAPopupBeforeOfferingToQuit) {
 }  // namespace
 
 namespace {
+
+// The desktop host as the program installs it: with the server's development token the login
+// goes to the server; with none the player is told at once, with nothing left waiting.
+TEST_F(LoginTest, SocialLoginWithTheConfiguredTokenGoesToTheServerAndWithoutOneSaysSoAtOnce) {
+    readyAndIdle(false);
+    for (const std::string token : {"", "velmora-dev-fb-token"}) {
+        SCOPED_TRACE(token);
+        velmora::host::DesktopHost::Settings settings;
+        settings.dataDir = dir.string();
+        settings.facebookToken = token;
+        HostBridge bridge(settings);
+        sent.clear();
+        tapNamed("btnfacebook");
+        step(1);
+        if (token.empty()) {
+            EXPECT_FALSE(login->isWaitingShown());
+            EXPECT_EQ(noticeTexts().size(), 1u);
+            EXPECT_TRUE(commands().empty());
+            for (auto* n : notices()) login->hidePopup(n, false);
+        } else {
+            EXPECT_TRUE(noticeTexts().empty());
+            EXPECT_EQ(commands(), std::vector<std::string>{"712"});
+        }
+    }
+}
 
 TEST_F(LoginTest, SocialLoginCancelledIsSilentAndAnEmptyTokenIsAnError) {
     readyAndIdle(false);

@@ -21,7 +21,7 @@ public:
     std::vector<std::pair<std::string, std::string>> sms;  // number, body
     std::vector<std::string> purchases;
     std::vector<std::string> calls;
-    std::vector<Feature> supported;
+    std::vector<Feature> supported{Feature::Sms};  // a phone sends SMS
     void openSMS(const std::string& number, const std::string& body) override { sms.emplace_back(number, body); }
     void purchaseProduct(const std::string& id) override { purchases.push_back(id); }
     void inviteFacebookFriends() override { calls.push_back("invite"); }
@@ -268,6 +268,12 @@ TEST_F(PopupsTest, SmsPageOffersTheFirstThreeProvidersAndWritesTheMessage) {
     touch(in(ten, "btnsms"));
     EXPECT_EQ(activity.sms, (std::vector<std::pair<std::string, std::string>>{{"9029", "VLM x42 10"}}));
     EXPECT_EQ(analytics.purchases, (std::vector<std::pair<std::string, double>>{{"MOBIFONE", 10000}}));
+    // A device with nothing that sends SMS says so instead of doing nothing.
+    activity.supported.clear();
+    touch(in(ten, "btnsms"));
+    EXPECT_EQ(activity.sms.size(), 1u);
+    EXPECT_EQ(notices().size(), 1u);
+    for (auto* n : notices()) menu->hidePopup(n, false);
 
     touchNamed("btnnapthe");
     EXPECT_TRUE(in(popup, "btn5")->isVisible()) << "the card page shows every provider";

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
 using namespace velmora::server;
 
 namespace {
@@ -54,6 +56,37 @@ TEST_F(Store, SecretIsSaltedSlowHashOfTheDigest) {
   std::string asText(hash.begin(), hash.end());
   EXPECT_EQ(asText.find(digest), std::string::npos);
   EXPECT_NE(toHex(hash), digest);
+}
+
+// What zone logins are checked against outlives a restart, sealed: the row holds no digest, a
+// changed row or another data folder's key opens nothing, and the key file is the owner's only.
+TEST_F(Store, ZoneLoginDigestIsKeptSealedUnderTheDataFoldersKey) {
+  const auto dir = std::filesystem::temp_directory_path() / ("velmora-zone-key-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto key = Accounts::zoneLoginKey(dir.string());
+  EXPECT_EQ(Accounts::zoneLoginKey(dir.string()), key) << "the same key after a restart";
+  EXPECT_EQ(std::filesystem::status(dir / "zone-login.key").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  const auto id = makeAccount("player01");
+  const std::string digest = md5Hex("secret1");
+  EXPECT_FALSE(accounts.zoneDigest(id, key)) << "none kept yet";
+  accounts.keepZoneDigest(id, digest, key);
+  EXPECT_EQ(accounts.zoneDigest(id, key), digest);
+
+  Statement row(db, "SELECT sealed FROM zone_logins WHERE account = ?");
+  row.bind(1, id);
+  ASSERT_TRUE(row.step());
+  const auto sealed = row.getBlob(0);
+  EXPECT_EQ(std::string(sealed.begin(), sealed.end()).find(digest), std::string::npos);
+  auto other = key;
+  other[0] ^= 1;
+  EXPECT_FALSE(accounts.zoneDigest(id, other));
+  auto changed = sealed;
+  changed.back() ^= 1;
+  EXPECT_FALSE(unseal(key, changed));
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(Store, NamesAreUniqueRegardlessOfCaseAndLookupsAreParameterised) {

@@ -9,7 +9,9 @@
 #include <fstream>
 
 using velmora::host::Callbacks;
+using velmora::host::Activity;
 using velmora::host::DesktopHost;
+using velmora::host::kSocialLoginUnavailable;
 
 namespace {
 
@@ -57,7 +59,7 @@ TEST_F(HostFixture, CallbacksWaitForTheMainThreadAndSocialLoginUsesTheSetting) {
     DesktopHost configured(s, cb);
     configured.loginFacebook();
     drain();
-    EXPECT_EQ(tokens, (std::vector<std::string>{"cancel", "tok-123"}));
+    EXPECT_EQ(tokens, (std::vector<std::string>{kSocialLoginUnavailable, "tok-123"}));
 }
 
 TEST_F(HostFixture, PurchasesAreSignedThreeFieldTextsTheServerCanCheck) {
@@ -105,9 +107,24 @@ TEST_F(HostFixture, ProductQueryAnswersOneJsonTextPerProduct) {
 
 TEST_F(HostFixture, SmsAndDiallerAddressesAreEncodedForTheOpener) {
     DesktopHost host(settings(), {});
+    EXPECT_TRUE(host.supports(Activity::Feature::Sms));
+    EXPECT_TRUE(host.supports(Activity::Feature::PhoneCall));
     host.openSMS("8x79", "KH uid 12&x=1");
     host.openCall("+84 123;rm");
     EXPECT_EQ(opened, (std::vector<std::string>{"sms:8x79?body=KH%20uid%2012%26x%3D1", "tel:%2B84%20123%3Brm"}));
+}
+
+// Without an opener of its own the host looks for xdg-open; with none, SMS and calls are
+// reported unsupported so the screens can say so.
+TEST_F(HostFixture, NoSystemOpenerMeansNoSmsAndNoCalls) {
+    DesktopHost::Settings s = settings();
+    s.opener = nullptr;
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", dir.c_str(), 1);
+    DesktopHost host(s, {});
+    EXPECT_FALSE(host.supports(Activity::Feature::Sms));
+    EXPECT_FALSE(host.supports(Activity::Feature::PhoneCall));
+    ::setenv("PATH", path.c_str(), 1);
 }
 
 TEST_F(HostFixture, DeviceIdIsStablePerInstallAndPrivate) {
