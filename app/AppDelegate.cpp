@@ -43,7 +43,8 @@ AppDelegate::~AppDelegate() = default;
 
 bool AppDelegate::applicationDidFinishLaunching() {
     Director* director = Director::getInstance();
-    if (!director->getView()) director->setView(std::make_unique<View>("Velmora", Size(1120, 700)));
+    if (!director->getView())
+        director->setView(std::make_unique<View>("Velmora", Size(constants::kDesignWidth, constants::kDesignHeight)));
     director->setAnimationInterval(1.0 / 60);
     director->getView()->setDesignResolutionSize(constants::kDesignWidth, constants::kDesignHeight,
                                                  ResolutionPolicy::NO_BORDER);

@@ -7,6 +7,7 @@
 
 #include "frame/CoverLayer.h"
 #include "frame/FrameArt.h"
+#include "net/Constants.h"
 #include "net/EventHandler.h"
 #include "net/SFSGEvent.h"
 #include "net/SFSRequest.h"
@@ -22,9 +23,6 @@
 using namespace velmora::engine;
 
 namespace {
-
-constexpr float kDesignWidth = 1120;
-constexpr float kDesignHeight = 700;
 
 Utils& utils() { return Utils::getSingleton(); }
 
@@ -128,11 +126,11 @@ void BaseScene::buildFrame() {
 
     rootLayer_ = Layer::create();
     addChild(rootLayer_, 10);
-    if (width < kDesignWidth) {
-        xFactor_ = width / kDesignWidth;
+    if (width < constants::kDesignWidth) {
+        xFactor_ = width / constants::kDesignWidth;
         rootLayer_->setScaleX(xFactor_);
-    } else if (height < kDesignHeight) {
-        yFactor_ = height / kDesignHeight;
+    } else if (height < constants::kDesignHeight) {
+        yFactor_ = height / constants::kDesignHeight;
         rootLayer_->setScaleY(yFactor_);
     }
 
@@ -393,13 +391,13 @@ bool BaseScene::takeBackAfterLostLink() {
 void BaseScene::handleClientDisconnectionReason(std::string reason) {
     if (silentDisconnect_) {
         silentDisconnect_ = false;
-        reason = "sync";
+        reason = constants::kReasonSync;
     }
     if (giveUp_) {
         utils().goToLoginScene();
         return;
     }
-    if (reason == "sync") {
+    if (reason == constants::kReasonSync) {
         showWaiting(10);
         reconnecting_ = true;
         reconnectUntil_ = Utils::getCurrentSystemTimeInSecs() + kReconnectWindowSeconds;
@@ -409,7 +407,7 @@ void BaseScene::handleClientDisconnectionReason(std::string reason) {
     }
     // The link went away without a word from the server (it stopped, or the network did): try
     // again at once and keep trying while it restarts, instead of asking the player first.
-    if (reason == "unknown" && !overlapLogin_ && !isConnected()) {
+    if (reason == constants::kReasonUnknown && !overlapLogin_ && !isConnected()) {
         hideWaiting();
         startReconnect();
         return;
@@ -423,7 +421,7 @@ void BaseScene::handleClientDisconnectionReason(std::string reason) {
         if (isConnected()) {
             silentDisconnect_ = true;
             disconnect();
-        } else if (reason == "unknown" || reason == "idle") {
+        } else if (reason == constants::kReasonUnknown || reason == constants::kReasonIdle) {
             startReconnect();
         } else {
             utils().goToLoginScene();

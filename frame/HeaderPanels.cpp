@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "frame/FrameArt.h"
+#include "net/Constants.h"
 #include "net/EventHandler.h"
 #include "net/SFSRequest.h"
 
@@ -38,11 +39,11 @@ void HeaderScene::initPopupSettings() {
         settingsPanel_->addChild(caption, 2);
         return box;
     };
-    soundBox_ = addBox("sound", 80, store->getBoolForKey("KEY_SOUND", true));
+    soundBox_ = addBox("sound", 80, store->getBoolForKey(constants::kKeySound, true));
     soundBox_->setName("cbsound");
-    inviteBox_ = addBox("reject_all_invitation", 0, store->getBoolForKey("KEY_INVITATION", false));
+    inviteBox_ = addBox("reject_all_invitation", 0, store->getBoolForKey(constants::kKeyInvitation, false));
     inviteBox_->setName("cbinvitation");
-    cardNamesBox_ = addBox("show_card_names", -80, store->getBoolForKey(kKeyCardNames, true));
+    cardNamesBox_ = addBox("show_card_names", -80, store->getBoolForKey(constants::kKeyCardNames, true));
     cardNamesBox_->setName("cbcardnames");
     Button* ok = Button::create("btn_submit.png", "btn_submit_clicked.png", "", frameResType("btn_submit.png"));
     ok->setName("btnsubmit");
@@ -53,9 +54,9 @@ void HeaderScene::initPopupSettings() {
         Utils& u = utils();
         u.soundOn = soundBox_->isSelected();
         u.rejectInvitations = inviteBox_->isSelected();
-        UserDefault::getInstance()->setBoolForKey("KEY_SOUND", u.soundOn);
-        UserDefault::getInstance()->setBoolForKey("KEY_INVITATION", u.rejectInvitations);
-        UserDefault::getInstance()->setBoolForKey(kKeyCardNames, cardNamesBox_->isSelected());
+        UserDefault::getInstance()->setBoolForKey(constants::kKeySound, u.soundOn);
+        UserDefault::getInstance()->setBoolForKey(constants::kKeyInvitation, u.rejectInvitations);
+        UserDefault::getInstance()->setBoolForKey(constants::kKeyCardNames, cardNamesBox_->isSelected());
         loadTableSheet();
     });
 }

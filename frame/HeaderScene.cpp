@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "net/Constants.h"
 #include "net/SFSRequest.h"
 #include "platform/engine/Scale9Sprite.h"
 #include "platform/engine/SpriteFrameCache.h"
@@ -41,7 +42,7 @@ void HeaderScene::initHeaderWithInfos() {
 
     auto* bar = Scale9Sprite::createWithSpriteFrameName("header.png");
     if (!bar) bar = Scale9Sprite::create();
-    bar->setContentSize(Size(1120 / getYFactor(), 104));
+    bar->setContentSize(Size(constants::kDesignWidth / getYFactor(), 104));
     bar->setAnchorPoint(Vec2::ANCHOR_MIDDLE_TOP);
     bar->setPosition(560, 700);
     bar->setName("header");

@@ -13,6 +13,11 @@ inline constexpr const char* kKeySound = "KEY_SOUND";
 inline constexpr const char* kKeyInvitation = "KEY_INVITATION";
 inline constexpr const char* kKeyReconnectTime = "KEY_RECONNECT_TIME_";
 inline constexpr const char* kKeyReconnectZoneIndex = "KEY_RECONNECT_ZONE_INDEX_";
+// The account on the local server, made on first use; the password is kept sealed.
+inline constexpr const char* kKeyOfflineUsername = "KEY_OFFLINE_USERNAME";
+inline constexpr const char* kKeyOfflinePassword = "KEY_OFFLINE_PASSWORD";
+// Card faces with their small names (true, the default) or without.
+inline constexpr const char* kKeyCardNames = "KEY_CARD_NAMES";
 // Deployment settings that the settings store may override.
 inline constexpr const char* kKeyRegisterTourPhone = "KEY_REGISTER_TOUR_PHONE";
 inline constexpr const char* kKeyLogHost = "KEY_LOG_HOST";

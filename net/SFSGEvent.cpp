@@ -1,5 +1,6 @@
 #include "net/SFSGEvent.h"
 
+#include "net/Constants.h"
 #include "net/EventHandler.h"
 #include "net/LinkState.h"
 #include "net/SFSConnector.h"
@@ -202,7 +203,7 @@ void SFSGEvent::dropLinkAfterOverflow() {
         selfDropped_ = true;
         connector->Disconnect();
     } else {
-        fireSlot(&EventHandler::onConnectionLost, std::string("sync"));
+        fireSlot(&EventHandler::onConnectionLost, std::string(constants::kReasonSync));
     }
 }
 
@@ -220,7 +221,7 @@ void SFSGEvent::onConnectionLost(const Slot& e) {
     std::string reason = e.text;
     if (selfDropped_) {
         selfDropped_ = false;
-        reason = "sync";
+        reason = constants::kReasonSync;
     }
     fireSlot(&EventHandler::onConnectionLost, std::move(reason));
 }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "net/Constants.h"
 #include "net/EventHandler.h"
 #include "net/SFSRequest.h"
 #include "platform/engine/Director.h"
@@ -323,7 +324,7 @@ void LobbyScene::onTableDataResponse(const LobbyListTable& list) {
 // ---- Invitations and resumption ----------------------------------------------------------------------------------
 
 void LobbyScene::onInviteDataResponse(const InviteData& invite) {
-    if (UserDefault::getInstance()->getBoolForKey("KEY_INVITATION", false)) return;
+    if (UserDefault::getInstance()->getBoolForKey(constants::kKeyInvitation, false)) return;
     const auto b = invite.roomName.rfind('b');
     const std::string number = b == std::string::npos ? invite.roomName : invite.roomName.substr(b + 1);
     const long table = std::strtol(number.c_str(), nullptr, 10);

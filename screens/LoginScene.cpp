@@ -1,5 +1,6 @@
 #include "screens/LoginScene.h"
 
+#include "net/Constants.h"
 #include "platform/host/Activity.h"
 
 #include <algorithm>
@@ -31,9 +32,6 @@ constexpr int32_t kExtraTextsTag = 4;
 constexpr int32_t kPendingOffline = 3;
 constexpr const char* kOfflinePoll = "offlineserver";
 constexpr double kOfflineStartLimit = 30;
-// The account on the local server, made on first use; the password is kept sealed.
-constexpr const char* kKeyOfflineUsername = "KEY_OFFLINE_USERNAME";
-constexpr const char* kKeyOfflinePassword = "KEY_OFFLINE_PASSWORD";
 
 constexpr int kAccountTextMax = 16;
 
@@ -60,8 +58,8 @@ EditBox* makeField(Node* parent, float y, const std::string& placeholderKey, int
 }
 
 std::optional<std::pair<std::string, std::string>> savedOfflineAccount() {
-    const std::string name = store()->getStringForKey(kKeyOfflineUsername);
-    const std::string sealed = store()->getStringForKey(kKeyOfflinePassword);
+    const std::string name = store()->getStringForKey(constants::kKeyOfflineUsername);
+    const std::string sealed = store()->getStringForKey(constants::kKeyOfflinePassword);
     if (name.empty() || sealed.empty()) return std::nullopt;
     auto password = PasswordVault(utils().passwordKeyFile()).open(sealed);
     if (!password || password->empty()) return std::nullopt;
@@ -101,10 +99,10 @@ void LoginScene::onInit() {
     Utils& u = utils();
     u.loginKind = -1;
 
-    u.soundOn = store()->getBoolForKey("KEY_SOUND", true);
-    u.rejectInvitations = store()->getBoolForKey("KEY_INVITATION", false);
-    store()->setBoolForKey("KEY_SOUND", u.soundOn);
-    store()->setBoolForKey("KEY_INVITATION", u.rejectInvitations);
+    u.soundOn = store()->getBoolForKey(constants::kKeySound, true);
+    u.rejectInvitations = store()->getBoolForKey(constants::kKeyInvitation, false);
+    store()->setBoolForKey(constants::kKeySound, u.soundOn);
+    store()->setBoolForKey(constants::kKeyInvitation, u.rejectInvitations);
 
     mainGate_ = u.getPlistState() >= 1 ? 2 : 0;
     const bool pme = u.ispmE();
@@ -197,7 +195,7 @@ void LoginScene::onInit() {
     for (float y : {680.f, 20.f}) {
         Sprite* strip = screens::sprite("footer.png");
         strip->setPosition(560, y);
-        strip->setScaleX(1120 / std::max(1.f, strip->getContentSize().width));
+        strip->setScaleX(constants::kDesignWidth / std::max(1.f, strip->getContentSize().width));
         rootLayer_->addChild(strip, 0);
     }
     const bool sheet = SpriteFrameCache::getInstance()->getSpriteFrameByName("btn_phone.png") != nullptr;
@@ -695,16 +693,16 @@ bool LoginScene::onErrorResponse(uint8_t code, const std::string& message) {
             // The local account exists now: keep it and log in with it.
             offlineRegistering_ = false;
             const std::string sealed = PasswordVault(utils().passwordKeyFile()).seal(offlinePassword_);
-            store()->setStringForKey(kKeyOfflineUsername, offlineName_);
-            store()->setStringForKey(kKeyOfflinePassword, sealed);
+            store()->setStringForKey(constants::kKeyOfflineUsername, offlineName_);
+            store()->setStringForKey(constants::kKeyOfflinePassword, sealed);
             requests().RequestLogin(offlineName_, Utils::md5Hex(offlinePassword_));
             return true;
         }
         if (!offlineRegistering_ && !offlineRetried_) {
             // The saved account is unknown to this server (its data was removed): make a new one.
             offlineRetried_ = true;
-            store()->deleteValueForKey(kKeyOfflineUsername);
-            store()->deleteValueForKey(kKeyOfflinePassword);
+            store()->deleteValueForKey(constants::kKeyOfflineUsername);
+            store()->deleteValueForKey(constants::kKeyOfflinePassword);
             sendOfflineRequest();
             return true;
         }
@@ -733,7 +731,7 @@ bool LoginScene::onErrorResponse(uint8_t code, const std::string& message) {
 void LoginScene::saveCredentials(const std::string& name, const std::string& password) {
     utils().saveUsernameAndPassword(name, password);
     // A cleared box keeps the name for next time but not the password.
-    if (!rememberBox_->isSelected() && !password.empty()) store()->deleteValueForKey("KEY_PASSWORD");
+    if (!rememberBox_->isSelected() && !password.empty()) store()->deleteValueForKey(constants::kKeyPassword);
 }
 
 void LoginScene::onUserDataMeResponse() {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "net/Constants.h"
 #include "net/EventHandler.h"
 #include "net/SFSRequest.h"
 #include "platform/engine/Action.h"
@@ -54,7 +55,7 @@ void MainScene::onInit() {
     if (pme) {
         auto* bar = Scale9Sprite::createWithSpriteFrameName("footer_menu_main.png");
         if (!bar) bar = Scale9Sprite::create();
-        bar->setContentSize(Size(1120 / getYFactor(), 120));
+        bar->setContentSize(Size(constants::kDesignWidth / getYFactor(), 120));
         bar->setAnchorPoint(Vec2::ANCHOR_MIDDLE_BOTTOM);
         bar->setPosition(560, 0);
         rootLayer_->addChild(bar, 1);
@@ -151,14 +152,15 @@ void MainScene::onInit() {
     }
 
     // Below the header, across the screen.
-    initEventView(Vec2(0, 556), Size(1120, 40));
+    initEventView(Vec2(0, 556), Size(constants::kDesignWidth, 40));
     initWebView();
 
     const UserData& me = u.getUserDataMe();
     if (!me.userName.empty() && me.displayName.empty()) {
         if (!displayNamePopup_) initPopupDisplayName();
         showPopup(displayNamePopup_, true);
-        if (auto* t = Tracker::getSingletonPtr()) t->trackRegistration(u.loginKind == 1 ? "Facebook" : "Normal");
+        if (auto* t = Tracker::getSingletonPtr())
+            t->trackRegistration(u.loginKind == 1 ? constants::kRegistrationFacebook : constants::kRegistrationNormal);
     }
     u.solveCachedPurchases();
     onDynamicConfigReceived();
@@ -303,7 +305,7 @@ void MainScene::initAdsense() {
     addTouchEventListener(touch, [this] {
         const auto& urls = utils().dynamicConfig.adsUrls;
         if (adsIndex_ < 0 || urls.empty()) return;
-        Application::openURL(std::string("market://details?id=") + urls[adsIndex_ % urls.size()]);
+        Application::openURL(std::string(constants::kStoreLinkPrefix) + urls[adsIndex_ % urls.size()]);
     });
     Node* icon = Node::create();
     icon->setName("nodeicon");

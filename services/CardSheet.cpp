@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "net/Constants.h"
 #include "platform/engine/SpriteFrameCache.h"
 #include "platform/engine/Texture2D.h"
 #include "platform/engine/UserDefault.h"
@@ -15,7 +16,7 @@ constexpr const char* kSheet = "imgs/game.plist";
 }  // namespace
 
 bool loadTableSheet() {
-    const bool names = UserDefault::getInstance()->getBoolForKey(kKeyCardNames, true);
+    const bool names = UserDefault::getInstance()->getBoolForKey(constants::kKeyCardNames, true);
     const std::string texture = names ? "imgs/game.png" : "imgs/game_plain.png";
     SpriteFrameCache* cache = SpriteFrameCache::getInstance();
     if (cache->isSpriteFramesWithFileLoaded(kSheet)) {

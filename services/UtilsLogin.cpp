@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr const char* kUsernameKey = "KEY_USERNAME";
-constexpr const char* kPasswordKey = "KEY_PASSWORD";
-
 velmora::engine::UserDefault* store() { return velmora::engine::UserDefault::getInstance(); }
 
 SFSRequest* requests() { return SFSRequest::getSingletonPtr(); }
@@ -32,28 +29,28 @@ void Utils::saveUsernameAndPassword(const std::string& name, const std::string& 
     passwordDigest_ = password.empty() ? std::string() : md5Hex(password);
     // A social login has no password: the stored pair stays as it was.
     if (password.empty()) return;
-    store()->setStringForKey(kUsernameKey, name);
+    store()->setStringForKey(constants::kKeyUsername, name);
     const std::string sealed = PasswordVault(passwordKeyFile()).seal(password);
     // Without a usable key nothing is kept rather than the password in clear.
     if (sealed.empty())
-        store()->deleteValueForKey(kPasswordKey);
+        store()->deleteValueForKey(constants::kKeyPassword);
     else
-        store()->setStringForKey(kPasswordKey, sealed);
+        store()->setStringForKey(constants::kKeyPassword, sealed);
 }
 
-std::string Utils::getSavedUsername() const { return store()->getStringForKey(kUsernameKey); }
+std::string Utils::getSavedUsername() const { return store()->getStringForKey(constants::kKeyUsername); }
 
 std::string Utils::getSavedPassword() {
-    const std::string stored = store()->getStringForKey(kPasswordKey);
+    const std::string stored = store()->getStringForKey(constants::kKeyPassword);
     if (stored.empty()) return {};
     PasswordVault vault(passwordKeyFile());
     if (PasswordVault::isSealed(stored)) return vault.open(stored).value_or(std::string());
     // Left in clear by an older version: keep using it, but never in clear again.
     const std::string sealed = vault.seal(stored);
     if (sealed.empty())
-        store()->deleteValueForKey(kPasswordKey);
+        store()->deleteValueForKey(constants::kKeyPassword);
     else
-        store()->setStringForKey(kPasswordKey, sealed);
+        store()->setStringForKey(constants::kKeyPassword, sealed);
     return stored;
 }
 
@@ -67,16 +64,16 @@ void Utils::saveResumePoint() {
         store()->setDoubleForKey(constants::kKeyReconnectTime + account, 0);
         return;
     }
-    store()->setDoubleForKey("KEY_RECONNECT_TIME_" + account, getCurrentSystemTimeInSecs() + 300);
-    store()->setIntegerForKey("KEY_RECONNECT_ZONE_INDEX_" + account, code);
+    store()->setDoubleForKey(std::string(constants::kKeyReconnectTime) + account, getCurrentSystemTimeInSecs() + 300);
+    store()->setIntegerForKey(std::string(constants::kKeyReconnectZoneIndex) + account, code);
 }
 
 std::optional<int32_t> Utils::takeResumeZoneCode() {
     const std::string account = userDataMe_.userName;
-    const double deadline = store()->getDoubleForKey("KEY_RECONNECT_TIME_" + account, 0);
+    const double deadline = store()->getDoubleForKey(std::string(constants::kKeyReconnectTime) + account, 0);
     if (!(getCurrentSystemTimeInSecs() < deadline)) return std::nullopt;
-    store()->setDoubleForKey("KEY_RECONNECT_TIME_" + account, 0);
-    return store()->getIntegerForKey("KEY_RECONNECT_ZONE_INDEX_" + account, 0);
+    store()->setDoubleForKey(std::string(constants::kKeyReconnectTime) + account, 0);
+    return store()->getIntegerForKey(std::string(constants::kKeyReconnectZoneIndex) + account, 0);
 }
 
 // ---- Screens ----------------------------------------------------------------------------------------

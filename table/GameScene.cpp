@@ -7,6 +7,7 @@
 
 #include "frame/CoverLayer.h"
 #include "frame/FrameArt.h"
+#include "net/Constants.h"
 #include "net/EventHandler.h"
 #include "net/SFSGEvent.h"
 #include "net/SFSRequest.h"
@@ -400,7 +401,7 @@ bool GameScene::onConnectionLost(const std::string& reason) {
     if (resyncing_) {
         resyncing_ = false;
         if (SFSGEvent::getSingletonPtr()) SFSGEvent::getSingleton().DoWork(true);
-        handleClientDisconnectionReason("sync");
+        handleClientDisconnectionReason(constants::kReasonSync);
     } else {
         handleClientDisconnectionReason(reason);
     }

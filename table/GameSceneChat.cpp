@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "frame/FrameArt.h"
+#include "net/Constants.h"
 #include "net/SFSRequest.h"
 #include "platform/engine/ActionInstant.h"
 #include "platform/engine/ActionInterval.h"
@@ -183,13 +184,13 @@ void GameScene::buildChat() {
     ScrollView* scroll = ScrollView::create();
     scroll->setName("scrollchat");
     scroll->setDirection(ScrollView::Direction::VERTICAL);
-    scroll->setContentSize(Size(1120, 300));
+    scroll->setContentSize(Size(constants::kDesignWidth, 300));
     scroll->setPosition(Vec2(-560, -200));
     // Four whole rows show at once, and the last row scrolls fully into view.
     constexpr float kRowStep = 74, kRowHeight = 60, kMargin = 8;
     const auto rows = static_cast<float>((phrases.size() + 1) / 2);
     const float inner = std::max(300.f, 2 * kMargin + kRowStep * rows);
-    scroll->setInnerContainerSize(Size(1120, inner));
+    scroll->setInnerContainerSize(Size(constants::kDesignWidth, inner));
     chatPopup_->addChild(scroll, 1);
     for (std::size_t i = 0; i < phrases.size(); ++i) {
         Button* b = Button::create("box_input.png", "", "", frameResType("box_input.png"));

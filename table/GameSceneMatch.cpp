@@ -6,6 +6,7 @@
 #include <random>
 
 #include "frame/FrameArt.h"
+#include "net/Constants.h"
 #include "net/SFSGEvent.h"
 #include "net/SFSRequest.h"
 #include "platform/engine/Action.h"
@@ -501,5 +502,5 @@ void GameScene::disconnectToSync() {
     if (requests().IsConnected())
         requests().Disconnect();
     else
-        onConnectionLost("unknown");
+        onConnectionLost(constants::kReasonUnknown);
 }

@@ -4,6 +4,7 @@
 #include "table/GameScene.h"
 
 #include "frame/FrameArt.h"
+#include "net/Constants.h"
 #include "net/EventHandler.h"
 #include "net/SFSRequest.h"
 #include "platform/engine/ActionInstant.h"
@@ -88,7 +89,7 @@ void GameScene::showSettings() {
     settingBoxes_[0]->setSelected(rule411_);
     setChoiceBarChosen(speedChoice_, quickTable_ ? 0 : 1);
     settingBoxes_[3]->setSelected(autoReady_);
-    settingBoxes_[4]->setSelected(UserDefault::getInstance()->getBoolForKey("KEY_SOUND", true));
+    settingBoxes_[4]->setSelected(UserDefault::getInstance()->getBoolForKey(constants::kKeySound, true));
     showPopup(settingsPopup_, true);
 }
 
@@ -96,7 +97,7 @@ void GameScene::submitSettings() {
     hidePopup(settingsPopup_, true);
     autoReady_ = settingBoxes_[3]->isSelected();
     utils().soundOn = settingBoxes_[4]->isSelected();
-    UserDefault::getInstance()->setBoolForKey("KEY_SOUND", utils().soundOn);
+    UserDefault::getInstance()->setBoolForKey(constants::kKeySound, utils().soundOn);
     if (isOwner() && isWaiting())
         requests().RequestGameTableInfo(speedChoice_->getTag() == 0 ? 1 : 0, settingBoxes_[0]->isSelected() ? 1 : 0);
     if (autoReady_ && btnReady_->isVisible()) {

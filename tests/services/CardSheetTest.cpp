@@ -3,6 +3,7 @@
 #include "services/CardSheet.h"
 
 #include "ServicesFixture.h"
+#include "net/Constants.h"
 #include "platform/engine/SpriteFrameCache.h"
 #include "platform/engine/Texture2D.h"
 #include "platform/engine/UserDefault.h"
@@ -22,7 +23,7 @@ TEST_F(ServicesFixture, TheTableSheetFollowsTheCardNameSetting) {
     };
     for (const Step& step : {Step{nullptr, "game.png"}, Step{"0", "game_plain.png"}, Step{"0", "game_plain.png"},
                              Step{"1", "game.png"}}) {
-        if (step.setting) UserDefault::getInstance()->setBoolForKey(kKeyCardNames, step.setting[0] == '1');
+        if (step.setting) UserDefault::getInstance()->setBoolForKey(constants::kKeyCardNames, step.setting[0] == '1');
         ASSERT_TRUE(loadTableSheet());
         EXPECT_EQ(texture(), step.texture);
         // The sheet's other frames move along with the cards.
