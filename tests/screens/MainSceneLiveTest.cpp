@@ -2,7 +2,10 @@
 // welcome mails of a new account, a development scratch card, an exchange and its cancellation.
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
+
+#include <unistd.h>
 
 #include "frame/FrameFixture.h"
 #include "platform/engine/EditBox.h"
@@ -12,6 +15,7 @@
 #include "server/Content.h"
 #include "server/Economy.h"
 #include "server/GameServer.h"
+#include "services/HostBridge.h"
 #include "tests/server/ServerFixture.h"
 
 using namespace velmora::engine;
@@ -212,6 +216,29 @@ TEST_F(MenuLiveTest, ScratchCardCreditsGoldThatBuysACardWhoseOrderIsThenCancelle
     ASSERT_TRUE(pumpUntil([&] { return as<Label>(find(rows, "lbstatus0"))->getString() == "Huy"; }))
         << "the history is asked again after the answer";
     EXPECT_FALSE(lastNotice().empty());
+}
+
+// The desktop host as the program installs it: its simulated store signs the purchase, the
+// server checks the signature and credits the pack once, and nothing is left pending.
+TEST_F(MenuLiveTest, DesktopStorePurchaseIsCreditedByTheServer) {
+    const auto hostDir = std::filesystem::temp_directory_path() / ("velmora-store-" + std::to_string(::getpid()));
+    velmora::host::DesktopHost::Settings settings;
+    settings.dataDir = hostDir.string();
+    HostBridge bridge(settings);
+    utils->gameConfig.inapp = "20000";
+    utils->queryIAPProduct();
+    touch(named("btncharge"));
+    ASSERT_TRUE(pumpUntil([&] { return menu->getTopUpPopup() && menu->getTopUpPopup()->isVisible(); }));
+    touch(named("btnnapiap"));
+    const UserData before = utils->getUserDataMe();
+    touch(find(named("nodestore"), "com.chan.brisela.goi.20000"));
+    ASSERT_TRUE(pumpUntil([&] {
+        const UserData& me = utils->getUserDataMe();
+        return me.gold + me.silver > before.gold + before.silver && utils->pendingPurchases.empty();
+    })) << "pending: " << utils->pendingPurchases.size();
+    const UserData& me = utils->getUserDataMe();
+    EXPECT_DOUBLE_EQ(me.gold + me.silver - before.gold - before.silver, 20000);
+    std::filesystem::remove_all(hostDir);
 }
 
 }  // namespace
