@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 
 namespace velmora::server {
@@ -61,7 +62,15 @@ GameServer::GameServer(boost::asio::io_context& io, const ServerSettings& settin
       hashQueue_(static_cast<std::size_t>(std::max(0, settings.hashThreads)), settings.hashQueue,
                  settings.hashPerAddress) {
   tableFactory_ = [](Room& room, GameServer& server) { return std::make_unique<SeatKeeper>(room, server); };
-  zoneLoginKey_ = Accounts::zoneLoginKey(settings.dataDir);
+  // Without a data folder to keep the key in, zone logins are checked from memory only and a
+  // restart asks the players to log in again.
+  if (!settings.dataDir.empty() && std::filesystem::is_directory(settings.dataDir)) {
+    try {
+      zoneLoginKey_ = Accounts::zoneLoginKey(settings.dataDir);
+    } catch (const std::exception& e) {
+      logLine(std::string("zone logins kept in memory only: ") + e.what());
+    }
+  }
 }
 
 GameServer::~GameServer() {
@@ -385,7 +394,7 @@ void GameServer::handleLogin(Session& s, const SFSObject& p) {
   auto account = accounts_.findByName(name);
   auto digest = account ? digests_.find(account->id) : digests_.end();
   // After a restart the digest comes back from the database.
-  if (account && digest == digests_.end())
+  if (account && digest == digests_.end() && !zoneLoginKey_.empty())
     if (auto kept = accounts_.zoneDigest(account->id, zoneLoginKey_)) digest = digests_.emplace(account->id, *kept).first;
   if (!account || digest == digests_.end())
     return loginFailed(s, 28, {"Phiên đăng nhập đã hết hạn, vui lòng đăng nhập lại."});
@@ -453,7 +462,7 @@ void GameServer::bindAccount(User& user, std::int64_t accountId) {
 }
 
 void GameServer::rememberDigest(std::int64_t accountId, std::string digest) {
-  accounts_.keepZoneDigest(accountId, digest, zoneLoginKey_);
+  if (!zoneLoginKey_.empty()) accounts_.keepZoneDigest(accountId, digest, zoneLoginKey_);
   digests_[accountId] = std::move(digest);
 }
 
