@@ -58,10 +58,14 @@ int countVisible(Node* root, const std::string& prefix) {
     return count;
 }
 
-void tap(Node* node) {
+Autoplay::Hands& dispatcherHands() {
+    static Autoplay::Hands hands;
+    return hands;
+}
+
+void tap(Autoplay::Hands& hands, Node* node) {
     const Size size = node->getContentSize();
-    const Vec2 centre = node->convertToWorldSpace(Vec2(size.width / 2, size.height / 2));
-    Director::getInstance()->getEventDispatcher()->tap(centre);
+    hands.tap(node->convertToWorldSpace(Vec2(size.width / 2, size.height / 2)));
 }
 
 std::string seconds(double s) {
@@ -88,7 +92,21 @@ const char* stepName(int step) {
 
 }  // namespace
 
-Autoplay::Autoplay(Options options) : options_(std::move(options)) {
+void Autoplay::Hands::tap(Vec2 world) { Director::getInstance()->getEventDispatcher()->tap(world); }
+
+bool Autoplay::Hands::type(EditBox* box, const std::string& text) {
+    ::tap(*this, box);
+    if (EditBox::getFocused() != box) return false;
+    while (!box->getText().empty()) box->deleteBackward();
+    box->insertText(text);
+    box->pressReturn();
+    return box->getText() == text;
+}
+
+void Autoplay::Hands::back() { Director::getInstance()->getEventDispatcher()->key(KeyCode::BACK); }
+
+Autoplay::Autoplay(Options options)
+    : options_(std::move(options)), hands_(options_.hands ? options_.hands : &dispatcherHands()) {
     const std::string suffix = freshSuffix();
     account_ = options_.account.empty() ? "vp" + suffix : options_.account;
     password_ = "pw" + suffix;
@@ -155,20 +173,13 @@ bool Autoplay::fail(const std::string& why) {
 bool Autoplay::tapNamed(const std::string& name) {
     Node* node = find(name);
     if (!node) return false;
-    tap(node);
+    tap(*hands_, node);
     return true;
 }
 
 bool Autoplay::typeInto(const std::string& name, const std::string& text) {
     auto* box = dynamic_cast<EditBox*>(find(name));
-    if (!box) return false;
-    tap(box);
-    EditBox* focused = EditBox::getFocused();
-    if (focused != box) return false;
-    while (!box->getText().empty()) box->deleteBackward();
-    box->insertText(text);
-    box->pressReturn();
-    return box->getText() == text;
+    return box && hands_->type(box, text);
 }
 
 bool Autoplay::dismissNotice(double now) {
@@ -188,7 +199,7 @@ bool Autoplay::dismissNotice(double now) {
         Node* close = popup->getChildByName("btnclose");
         const bool question = close && close->getChildByName("btncanceltitle") && visibleChain(close);
         Node* answer = question ? close : popup->getChildByName("btnsubmit");
-        if (answer && visibleChain(answer)) tap(answer);
+        if (answer && visibleChain(answer)) tap(*hands_, answer);
         return true;
     }
     return false;
@@ -227,6 +238,11 @@ Autoplay::Result Autoplay::tick(double now) {
             dealAt_ = now;
             say("the deal starts " + seconds(now - readyAt_) + " after the last ready");
         }
+    }
+    // What was done has not reached the game yet; the gap starts when it has.
+    if (hands_->busy()) {
+        lastAction_ = now;
+        return Result::Running;
     }
     if (now - lastAction_ < kActionGap) return Result::Running;
 
@@ -268,8 +284,23 @@ Autoplay::Result Autoplay::tick(double now) {
             }
             break;
         case Step::OpenRegister:
+            // Once, the back key closes the panel again, as a player having second thoughts.
             if (find("registernode")) {
+                if (backOut_ == 1) {
+                    fail("the back key left the register panel open");
+                    return Result::Failed;
+                }
+                if (backOut_ == 0) {
+                    say("back key on the register panel");
+                    hands_->back();
+                    backOut_ = 1;
+                    lastAction_ = now;
+                    break;
+                }
                 go(Step::TypeRegister, now);
+            } else if (backOut_ == 1) {
+                say("the register panel closed");
+                backOut_ = 2;
             } else if (tapNamed("btnregister")) {
                 say("tap Register");
                 lastAction_ = now;
@@ -322,7 +353,7 @@ Autoplay::Result Autoplay::tick(double now) {
                 return Result::Failed;
             }
             say("display name " + displayName_);
-            if (Node* submit = popup->getChildByName("btnsubmit")) tap(submit);
+            if (Node* submit = popup->getChildByName("btnsubmit")) tap(*hands_, submit);
             lastAction_ = now;
             go(Step::WaitDisplayName, now);
             break;
@@ -410,7 +441,7 @@ Autoplay::Result Autoplay::tick(double now) {
                 lastAction_ = now;
                 break;
             }
-            const std::string did = playTableTurn(table);
+            const std::string did = playTableTurn(table, hands_);
             if (!did.empty()) {
                 played(did, now);
                 break;
@@ -460,7 +491,7 @@ Autoplay::Result Autoplay::tick(double now) {
                 go(Step::Finished, now);
                 return Result::Done;
             }
-            const std::string did = playTableTurn(table);
+            const std::string did = playTableTurn(table, hands_);
             if (!did.empty()) {
                 played(did, now);
                 stepStart_ = now;  // a match lasts as long as the players keep moving
@@ -514,13 +545,14 @@ void Autoplay::played(const std::string& did, double now) {
 
 namespace {
 
-void tapOnTable(GameScene* table, Vec2 point) {
-    Director::getInstance()->getEventDispatcher()->tap(table->getMainLayer()->convertToWorldSpace(point));
+void tapOnTable(Autoplay::Hands& hands, GameScene* table, Vec2 point) {
+    hands.tap(table->getMainLayer()->convertToWorldSpace(point));
 }
 
 }  // namespace
 
-std::string Autoplay::playTableTurn(GameScene* table) {
+std::string Autoplay::playTableTurn(GameScene* table, Hands* handsOrNull) {
+    Hands& hands = handsOrNull ? *handsOrNull : dispatcherHands();
     if (!table || table->isWaitingShown()) return "";
     for (Node* popup : table->getPopupStack())
         if (popup->isVisible() && popup != table->getWaitingNode()) return "";
@@ -533,7 +565,7 @@ std::string Autoplay::playTableTurn(GameScene* table) {
             Node* pile = table->getPile(p);
             if (!pile->isVisible() || p == table->getStiltPile()) continue;
             if (state == 5 && table->getStiltPile() >= 0) return "";
-            tapOnTable(table, centre + pile->getPosition());
+            tapOnTable(hands, table, centre + pile->getPosition());
             return state == 5 ? "choose pile " + std::to_string(p + 1) + " as the stilt"
                               : "choose pile " + std::to_string(p + 1) + " for the host";
         }
@@ -542,7 +574,7 @@ std::string Autoplay::playTableTurn(GameScene* table) {
     // The winner declares: nothing is chosen, the server judges the hand.
     if (state == 8) {
         if (Node* declare = findVisible(table, "btnxuong")) {
-            tap(declare);
+            tap(hands, declare);
             return "declare the crests";
         }
         return "";
@@ -551,11 +583,11 @@ std::string Autoplay::playTableTurn(GameScene* table) {
 
     auto shown = [table](const std::string& name) { return findVisible(table, name); };
     if (Node* win = shown("btnwin")) {
-        tap(win);
+        tap(hands, win);
         return "claim the win";
     }
     if (Node* penet = shown("btnpenet")) {
-        tap(penet);
+        tap(hands, penet);
         return "penet";
     }
     for (const char* name : {"btnbash", "btnbashback"}) {
@@ -571,11 +603,11 @@ std::string Autoplay::playTableTurn(GameScene* table) {
                     pick = i;
                     break;
                 }
-            tapOnTable(table, GameScene::fanTouchPoint(fan[pick]->getRotation()));
+            tapOnTable(hands, table, GameScene::fanTouchPoint(fan[pick]->getRotation()));
             return "raise card " + fan[pick]->getName();
         }
         const std::string card = fan[table->getSelectedIndex()]->getName();
-        tap(button);
+        tap(hands, button);
         return std::string(name == std::string("btnbash") ? "discard " : "discard back ") + card;
     }
     // A single matching the card on the table makes a pair: take it.
@@ -586,19 +618,19 @@ std::string Autoplay::playTableTurn(GameScene* table) {
             if (fan[i]->getName() != open->getName()) continue;
             if (table->getSelectedIndex() != static_cast<int>(i)) {
                 if (table->getSelectedIndex() >= 0) break;  // lower the other card first: no guessing
-                tapOnTable(table, GameScene::fanTouchPoint(fan[i]->getRotation()));
+                tapOnTable(hands, table, GameScene::fanTouchPoint(fan[i]->getRotation()));
                 return "raise card " + fan[i]->getName();
             }
-            tap(take);
+            tap(hands, take);
             return "take " + open->getName();
         }
     }
     if (Node* draw = shown("btnpick")) {
-        tap(draw);
+        tap(hands, draw);
         return "draw from the stilt";
     }
     if (Node* pass = shown("btnforward")) {
-        tap(pass);
+        tap(hands, pass);
         return "pass";
     }
     return "";

@@ -9,7 +9,10 @@
 #include <map>
 #include <string>
 
+#include "platform/engine/Types.h"
+
 namespace velmora::engine {
+class EditBox;
 class Node;
 }
 class GameScene;
@@ -19,6 +22,19 @@ public:
     enum class Goal { Login, Main, Lobby, Seated, Table, Settlement };
     enum class Result { Running, Done, Failed };
 
+    // How the autoplay's finger and keys reach the game: by default straight into the engine's
+    // event dispatcher; a run in a real window hands them to a driver that sends X input.
+    class Hands {
+    public:
+        virtual ~Hands() = default;
+        virtual void tap(velmora::engine::Vec2 world);
+        // Focuses the box, clears it, types the text and presses Return; false when that failed.
+        virtual bool type(velmora::engine::EditBox* box, const std::string& text);
+        virtual void back();
+        // Something done is still on its way to the game: the autoplay looks again later.
+        virtual bool busy() const { return false; }
+    };
+
     struct Options {
         Goal until = Goal::Lobby;
         double timeout = 90;          // seconds for the whole play
@@ -27,6 +43,7 @@ public:
         int matches = 1;              // matches played when the goal is the settlement
         // Called once a screen has settled, with a short name ("login", "main", "lobby").
         std::function<void(const std::string&)> screenshot;
+        Hands* hands = nullptr;       // not owned; null: the dispatcher's
     };
 
     explicit Autoplay(Options options);
@@ -38,7 +55,7 @@ public:
     // One look at the table: chooses a pile, raises a card, or presses the button that plays it.
     // Takes a pair when it can, answers every chíu and claims every win; otherwise draws, and
     // passes when it may. Says what it did, or "".
-    static std::string playTableTurn(GameScene* table);
+    static std::string playTableTurn(GameScene* table, Hands* hands = nullptr);
     // The kind of move a description of playTableTurn names ("take", "discard back", ...), or ""
     // for a step that plays nothing (raising a card, choosing a pile).
     static std::string moveKind(const std::string& did);
@@ -81,6 +98,7 @@ private:
     void played(const std::string& did, double now);
 
     Options options_;
+    Hands* hands_;
     Step step_ = Step::WaitLogin;
     double start_ = -1;
     double stepStart_ = 0;
@@ -100,4 +118,5 @@ private:
     std::map<std::string, int> allMoves_;
     int matchesPlayed_ = 0;
     bool dealSeen_ = false;  // the current match has reached its play
+    int backOut_ = 0;  // the register panel: 1 once the back key was pressed on it, 2 once it closed
 };

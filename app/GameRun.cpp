@@ -4,12 +4,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include <sys/resource.h>
 
 #include "app/AppDelegate.h"
 #include "app/Autoplay.h"
+#include "app/DriverHands.h"
 #include "app/UserFolders.h"
 #include "frame/BaseScene.h"
 #include "platform/engine/Director.h"
@@ -99,6 +101,18 @@ private:
     bool open_ = false;
 };
 
+// The driver's last actions (the picture of the goal) are done before the game goes.
+void finishDriving(sdl::SdlPlatform& platform, DriverHands* driver) {
+    if (!driver) return;
+    Director* director = Director::getInstance();
+    const double until = wallClock() + 20;
+    while (driver->busy() && wallClock() < until && platform.pumpEvents()) {
+        director->mainLoop();
+        driver->update(wallClock());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 }  // namespace
 
 int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
@@ -138,6 +152,11 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
     play.until = goal;
     play.timeout = options.timeout;
     play.matches = options.matches;
+    std::unique_ptr<DriverHands> driver;
+    if (!options.driveDir.empty()) {
+        driver = std::make_unique<DriverHands>(platform, options.driveDir);
+        play.hands = driver.get();
+    }
     if (!options.shotsDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(options.shotsDir, ec);
@@ -145,7 +164,11 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
             char name[64];
             std::snprintf(name, sizeof name, "%02d-%s.png", ++shots, screen.c_str());
             const std::string path = (std::filesystem::path(options.shotsDir) / name).string();
-            if (platform.saveScreenshot(path))
+            // The driver takes the window's picture from the display, as a person would see it.
+            if (driver) {
+                driver->shot(path);
+                std::printf("autoplay: screenshot %s\n", path.c_str());
+            } else if (platform.saveScreenshot(path))
                 std::printf("autoplay: screenshot %s\n", path.c_str());
             else
                 std::fprintf(stderr, "velmora: cannot write %s\n", path.c_str());
@@ -166,6 +189,7 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
         }
         const double frameStart = wallClock();
         if (director->mainLoop()) switches.frame(wallClock() - frameStart, director->getRunningScene());
+        if (driver) driver->update(wallClock());
         if (idleUntil >= 0) {
             if (wallClock() >= idleUntil) {
                 reportIdle(idleStart, platform);
@@ -176,6 +200,7 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
             if (result == Autoplay::Result::Done) {
                 std::printf("autoplay: reached %s\n", options.until.empty() ? "lobby" : options.until.c_str());
                 reached = true;
+                finishDriving(platform, driver.get());
                 if (options.idle <= 0) break;
                 std::printf("autoplay: idle for %.0f s\n", options.idle);
                 std::fflush(stdout);

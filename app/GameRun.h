@@ -19,6 +19,7 @@ struct GameRunOptions {
     double timeout = 90;     // the whole autoplay, in seconds
     int matches = 1;         // matches the autoplay plays when it goes to the settlement
     double idle = 0;         // seconds to stay at the goal untouched, reporting the CPU it took
+    std::string driveDir;    // the autoplay's taps and keys go to an X input driver through here
 };
 
 // Launches the application on the platform and runs it; the exit code.

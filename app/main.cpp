@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     cli.add_flag("--autoplay", o.game.autoplay, "Play by touches and keys: register, log in, open a lobby, sit at a table and play");
     cli.add_option("--until", o.game.until, "Where the autoplay stops: login, main, lobby, seated, table or settlement");
     cli.add_option("--shots", o.game.shotsDir, "Folder for a picture of each screen the autoplay reaches");
+    cli.add_option("--drive", o.game.driveDir, "Folder through which an outside driver performs the autoplay's taps and keys as window input");
     cli.add_option("--timeout", o.game.timeout, "Seconds the autoplay may take")->check(CLI::PositiveNumber);
     cli.add_option("--matches", o.game.matches, "Matches the autoplay plays with --until settlement; each ends with a line of its moves")
         ->check(CLI::Range(1, 1000));
@@ -74,6 +75,10 @@ int main(int argc, char** argv) {
     o.gallery = cli.count("--gallery") > 0 || !o.screenshot.empty();
     if (o.game.configUrl.empty())
         if (const char* env = std::getenv("VELMORA_CONFIG_URL"); env && *env) o.game.configUrl = env;
+    if (!o.game.driveDir.empty() && (o.game.headless || !o.game.autoplay)) {
+        std::fprintf(stderr, "velmora: --drive needs --autoplay and a window (no --headless)\n");
+        return 2;
+    }
 
     const auto page = Gallery::pageFromName(o.galleryPage);
     if (!page) {

@@ -4,6 +4,7 @@ if(TARGET velmora_engine_sdl AND TARGET velmora_frame AND TARGET velmora_singlet
   velmora_executable(velmora
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/main.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/DriverHands.cpp
       ${CMAKE_CURRENT_LIST_DIR}/Gallery.cpp
       ${CMAKE_CURRENT_LIST_DIR}/GameRun.cpp
     LIBS velmora_engine_sdl velmora_frame velmora_singletons velmora_appdelegate CLI11::CLI11)

@@ -46,6 +46,13 @@ TEST_F(Canvas, NoBorderPolicyFillsWidthAndCropsHeight) {
     const auto topLeft = canvas->toDesign(0, 0);
     EXPECT_NEAR(topLeft.x, 0, 1e-3);
     EXPECT_NEAR(topLeft.y, 630, 1e-3);
+    // Where a pointer must go to touch a design point is the way back.
+    const auto pointer = canvas->toWindow(560, 350);
+    EXPECT_NEAR(pointer.x, 100, 1e-3);
+    EXPECT_NEAR(pointer.y, 50, 1e-3);
+    const auto back = canvas->toDesign(pointer.x, pointer.y);
+    EXPECT_NEAR(back.x, 560, 1e-3);
+    EXPECT_NEAR(back.y, 350, 1e-3);
 
     canvas->beginFrame({0, 0, 0, 255});
     canvas->fillRect(Affine::translation(560 - 28, 350 - 28), 56, 56, {0, 255, 0, 255});  // 10x10 px

@@ -95,6 +95,11 @@ Affine::Point SdlCanvas::toDesign(float pixelX, float pixelY) const {
     return {(pixelX - offsetX_) / scaleX_, (pixelH_ - pixelY - offsetY_) / scaleY_};
 }
 
+Affine::Point SdlCanvas::toWindow(float designX, float designY) const {
+    const float k = pixelsPerPoint();
+    return {(designX * scaleX_ + offsetX_) / k, (pixelH_ - (designY * scaleY_ + offsetY_)) / k};
+}
+
 float SdlCanvas::pixelsPerPoint() const {
     int w = 0, h = 0;
     if (window_) SDL_GetWindowSize(window_, &w, &h);

@@ -70,6 +70,8 @@ public:
     void refreshOutputSize();
     // Output pixel -> design units (y up); for touches.
     Affine::Point toDesign(float pixelX, float pixelY) const;
+    // Design units -> window coordinates (y down), where a mouse pointer has to be to touch it.
+    Affine::Point toWindow(float designX, float designY) const;
     // Output pixels per window coordinate (mouse positions): above 1 on high-density screens.
     float pixelsPerPoint() const;
 
