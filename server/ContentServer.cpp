@@ -160,7 +160,7 @@ std::string makeRemoteConfig(const ServerSettings& settings, std::uint16_t tcpPo
   w.Key("pmEIOS"); w.Bool(true);
   w.Key("name"); w.String("Authen");
   w.Key("host"); w.String(host.c_str());
-  w.Key("port"); w.Int(tcpPort);
+  w.Key("port"); w.Int(settings.advertisedTcpPort(tcpPort));
   w.Key("websocket"); w.Int(wsPort);
   w.Key("version"); w.Int(settings.clientVersion);
   w.Key("versionIOS"); w.Int(settings.protocolRevision);

@@ -128,7 +128,7 @@ std::vector<payload::ZoneEntry> GameExtension::zoneEntries() const {
     e.name = z->name;
     e.caption = z->caption;
     e.host = server_.settings().advertisedHost();
-    e.port = server_.ports().tcp;
+    e.port = server_.settings().advertisedTcpPort(server_.ports().tcp);
     e.extra1 = static_cast<std::uint8_t>(z->types.size());
     e.extra2 = (z->isLogin || z->name == server_.content().tournament.zone) ? 1 : 0;
     out.push_back(std::move(e));

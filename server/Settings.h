@@ -26,6 +26,9 @@ struct ServerSettings {
   std::uint16_t tcpPort = 9933;
   std::uint16_t wsPort = 8080;
   std::uint16_t httpPort = 8899;
+  // Game port given to clients, when something (a proxy) stands in front of the listener; 0: the
+  // listener's own.
+  std::uint16_t publicTcpPort = 0;
   int bots = 0;
 
   // Secrets: settings with development defaults, overridable from the data folder's
@@ -59,6 +62,7 @@ struct ServerSettings {
   int protocolRevision = 9;     // above 8 player records carry one more text
 
   std::string advertisedHost() const;
+  std::uint16_t advertisedTcpPort(std::uint16_t listening) const { return publicTcpPort ? publicTcpPort : listening; }
 };
 
 // What start-up says about the built-in development secrets still in use: one warning line

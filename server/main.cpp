@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
   app.add_option("--host", settings.host, "address to bind");
   app.add_option("--public-host", settings.publicHost, "address given to clients (default: --host)");
   app.add_option("--tcp-port", settings.tcpPort, "game server TCP port");
+  app.add_option("--public-tcp-port", settings.publicTcpPort, "game port given to clients (default: --tcp-port)");
   app.add_option("--ws-port", settings.wsPort, "game server WebSocket port");
   app.add_option("--http-port", settings.httpPort, "content server port");
   app.add_option("--bots", settings.bots, "bots that fill table seats");

@@ -45,6 +45,10 @@ TEST_F(Content, RemoteConfigHasEveryKeyAndPointsHere) {
   EXPECT_STREQ(doc["name"].GetString(), "Authen");
   EXPECT_TRUE(doc["pmE"].IsBool());
   EXPECT_FALSE(std::string(doc["phone"].GetString()).empty());
+  // With a proxy in front, clients are sent to it.
+  settings.publicTcpPort = 40123;
+  doc.Parse(makeRemoteConfig(settings, 9933, 8080, 8899).c_str());
+  EXPECT_EQ(doc["port"].GetInt(), 40123);
 }
 
 TEST_F(Content, ClientLogAppendsOneDecodedLinePerUpload) {
