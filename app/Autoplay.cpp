@@ -14,6 +14,7 @@
 #include "platform/engine/EditBox.h"
 #include "platform/engine/EventDispatcher.h"
 #include "platform/engine/Label.h"
+#include "net/SFSRequest.h"
 #include "services/Utils.h"
 #include "table/GameScene.h"
 
@@ -24,6 +25,7 @@ namespace {
 // Actions a person could not do faster than this; also lets popup effects finish.
 constexpr double kActionGap = 0.4;
 constexpr double kSettle = 1.0;
+constexpr double kNoticeRead = 2.0;
 
 BaseScene* showing() {
     Utils* u = Utils::getSingletonPtr();
@@ -109,7 +111,7 @@ Autoplay::Autoplay(Options options)
     : options_(std::move(options)), hands_(options_.hands ? options_.hands : &dispatcherHands()) {
     const std::string suffix = freshSuffix();
     account_ = options_.account.empty() ? "vp" + suffix : options_.account;
-    password_ = "pw" + suffix;
+    password_ = options_.password.empty() ? "pw" + suffix : options_.password;
     displayName_ = "Ten" + suffix.substr(0, 7);
 }
 
@@ -191,10 +193,18 @@ bool Autoplay::dismissNotice(double now) {
         if (popup == scene->getWaitingNode() || !popup->isVisible()) continue;
         auto* content = popup->getChildByName<Label*>("lbcontent");
         if (!content) return false;  // a form the step itself fills
-        if (lastNotice_ != content->getString() || now - lastAction_ > 2) {
+        if (popup != noticeShown_ || lastNotice_ != content->getString()) {
+            noticeShown_ = popup;
+            noticeSince_ = now;
             lastNotice_ = content->getString();
-            say("notice: \"" + lastNotice_ + "\"");
+            // A wait that ran out (or a link that could not be made) ends in this notice; the
+            // checks after a fault run look for it.
+            const bool timedOut = lastNotice_ == Utils::getSingleton().getStringForKey("connection_failed");
+            say(std::string(timedOut ? "notice (a wait timed out): \"" : "notice: \"") + lastNotice_ + "\"");
         }
+        // A person reads a notice before pressing OK.
+        if (now - noticeSince_ < kNoticeRead) return true;
+        noticeShown_ = nullptr;
         // A question (register for the tournament now? join it?) is declined: the run keeps to its road.
         Node* close = popup->getChildByName("btnclose");
         const bool question = close && close->getChildByName("btncanceltitle") && visibleChain(close);
@@ -203,6 +213,59 @@ bool Autoplay::dismissNotice(double now) {
         return true;
     }
     return false;
+}
+
+void Autoplay::report() const {
+    Utils* u = Utils::getSingletonPtr();
+    if (!u) return;
+    const UserData& me = u->getUserDataMe();
+    char line[160];
+    std::snprintf(line, sizeof line, "balance of %s: silver %.0f gold %.0f", me.userName.c_str(), me.silver, me.gold);
+    say(line);
+    BaseScene* scene = showing();
+    say(std::string("link ") + (SFSRequest::getSingletonPtr() && SFSRequest::getSingleton().IsConnected() ? "up" : "down") +
+        ", screen " + std::to_string(scene ? static_cast<int>(scene->getSceneTag()) : -1));
+}
+
+bool Autoplay::resumeElsewhere(int tagValue, double now) {
+    const auto tag = static_cast<SceneTag>(tagValue);
+    bool expected = true;
+    switch (step_) {
+        case Step::WaitMain: case Step::TypeDisplayName: case Step::WaitDisplayName: case Step::OpenGroup:
+            expected = tag == SceneTag::Main;
+            break;
+        case Step::WaitLobby:
+            expected = tag == SceneTag::Main || tag == SceneTag::Lobby;
+            break;
+        case Step::WaitTables: case Step::WaitRoomType: case Step::JoinTable:
+            expected = tag == SceneTag::Lobby;
+            break;
+        case Step::WaitTable:
+            expected = tag == SceneTag::Lobby || tag == SceneTag::Game;
+            break;
+        case Step::WaitDeal: case Step::PlayMatch:
+            expected = tag == SceneTag::Game;
+            break;
+        default:
+            break;
+    }
+    if (expected) {
+        elsewhereSince_ = -1;
+        return false;
+    }
+    // The game's own reconnection passes through other screens; give it time to come back.
+    if (elsewhereSince_ < 0) elsewhereSince_ = now;
+    if (now - elsewhereSince_ < 8) return false;
+    elsewhereSince_ = -1;
+    const char* names[] = {"login screen", "main menu", "lobby", "table"};
+    say(std::string("the game is at the ") + names[static_cast<int>(tag) & 3] + "; going on from there");
+    switch (tag) {
+        case SceneTag::Login: go(Step::WaitLogin, now); break;
+        case SceneTag::Main: go(Step::WaitMain, now); break;
+        case SceneTag::Lobby: go(Step::WaitTables, now); break;
+        case SceneTag::Game: go(Step::PlayMatch, now); break;
+    }
+    return true;
 }
 
 void Autoplay::shotOnce(const std::string& screen, double) {
@@ -246,6 +309,12 @@ Autoplay::Result Autoplay::tick(double now) {
     }
     if (now - lastAction_ < kActionGap) return Result::Running;
 
+    // Link changes are said as they happen, so a fault run can time the way back.
+    if (SFSRequest* requests = SFSRequest::getSingletonPtr()) {
+        const int up = requests->IsConnected() ? 1 : 0;
+        if (linkUp_ >= 0 && up != linkUp_) say(up ? "link back" : "link lost");
+        linkUp_ = up;
+    }
     BaseScene* scene = showing();
     if (!scene) return Result::Running;
     const SceneTag tag = scene->getSceneTag();
@@ -255,6 +324,7 @@ Autoplay::Result Autoplay::tick(double now) {
         lastAction_ = now;
         return Result::Running;
     }
+    if (step_ != Step::Finished && resumeElsewhere(static_cast<int>(tag), now)) return Result::Running;
     const Step before = step_;
     switch (step_) {
         case Step::WaitLogin:
@@ -428,6 +498,7 @@ Autoplay::Result Autoplay::tick(double now) {
             if (seats < 4) break;
             say("table " + u.currentRoomName + " shows 4 seats, mine is seat " + std::to_string(table->getMySeat()));
             if (finishedAt(Goal::Seated, now)) return Result::Done;
+            dealMoves_ = 0;
             go(Step::WaitDeal, now);
             break;
         }
@@ -444,6 +515,15 @@ Autoplay::Result Autoplay::tick(double now) {
             const std::string did = playTableTurn(table, hands_);
             if (!did.empty()) {
                 played(did, now);
+                if (did.rfind("choose pile", 0) != 0) ++dealMoves_;
+                break;
+            }
+            // A table rebuilt after a lost link may come back in the middle of the match, with
+            // cards already taken, or at its end (a later match's wait sees the last verdict).
+            if ((table->getTableState() == 9 && matchesPlayed_ == 0) ||
+                (table->getTableState() == 7 && dealMoves_ >= 6)) {
+                say("the match is under way with " + std::to_string(table->getHandFan().size()) + " cards in hand");
+                go(Step::PlayMatch, now);
                 break;
             }
             // Ready at once: a table where everyone is ready starts without its countdown.
@@ -483,6 +563,7 @@ Autoplay::Result Autoplay::tick(double now) {
                 matchMoves_.clear();
                 shotOnce("settlement", now);
                 if (matchesPlayed_ < options_.matches) {
+                    dealMoves_ = 0;
                     go(Step::WaitDeal, now);
                     break;
                 }

@@ -41,6 +41,7 @@ public:
         double stepTimeout = 30;      // seconds for one step
         std::string account;          // empty: a fresh one
         int matches = 1;              // matches played when the goal is the settlement
+        std::string password;         // empty: one made up with the account
         // Called once a screen has settled, with a short name ("login", "main", "lobby").
         std::function<void(const std::string&)> screenshot;
         Hands* hands = nullptr;       // not owned; null: the dispatcher's
@@ -51,6 +52,8 @@ public:
     // One look at the screen per frame; now is the wall clock in seconds.
     Result tick(double now);
     const std::string& failure() const { return failure_; }
+    // Prints what a check after the play compares with the server: the balances, the link, the screen.
+    void report() const;
     static bool goalFromName(const std::string& name, Goal* goal);
     // One look at the table: chooses a pile, raises a card, or presses the button that plays it.
     // Takes a pair when it can, answers every chíu and claims every win; otherwise draws, and
@@ -96,6 +99,8 @@ private:
     void shotOnce(const std::string& screen, double now);
     // Says what the table turn did and counts it among the match's moves.
     void played(const std::string& did, double now);
+    // After a fault the game may show another screen than the step waits on: go on from there.
+    bool resumeElsewhere(int tag, double now);
 
     Options options_;
     Hands* hands_;
@@ -113,10 +118,15 @@ private:
     std::string displayName_;
     std::string failure_;
     std::string lastNotice_;
+    const velmora::engine::Node* noticeShown_ = nullptr;  // compared only, never followed
+    double noticeSince_ = 0;
+    int dealMoves_ = 0;  // moves of the match made while the deal was awaited
     std::string shotsTaken_;
     std::map<std::string, int> matchMoves_;
     std::map<std::string, int> allMoves_;
     int matchesPlayed_ = 0;
     bool dealSeen_ = false;  // the current match has reached its play
+    double elsewhereSince_ = -1;
+    int linkUp_ = -1;  // what the last look saw of the game server link; -1 before the first
     int backOut_ = 0;  // the register panel: 1 once the back key was pressed on it, 2 once it closed
 };

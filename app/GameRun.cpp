@@ -7,7 +7,10 @@
 #include <memory>
 #include <thread>
 
+#include <SDL.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "app/AppDelegate.h"
 #include "app/Autoplay.h"
@@ -22,6 +25,7 @@
 #include "platform/host/LocalServer.h"
 #include "screens/LoginScene.h"
 #include "services/CardSheet.h"
+#include "services/Utils.h"
 
 using namespace velmora::engine;
 
@@ -113,6 +117,77 @@ void finishDriving(sdl::SdlPlatform& platform, DriverHands* driver) {
     }
 }
 
+// The home key on command, for fault runs: a line "home SECONDS [AWAY]" on standard input sends
+// the game to the background through the window's own key events and brings it back after
+// SECONDS; with AWAY, the wall clock has moved that far by then, as after a long absence.
+class HomeControl {
+public:
+    // Once a frame; true while the game is away.
+    bool update(double now) {
+        if (away_) {
+            if (now < backAt_) return true;
+            away_ = false;
+            if (pendingAhead_ > 0) {
+                // The time away, as the game's clock sees it, is longer than the real wait.
+                clockAhead_ += pendingAhead_;
+                pendingAhead_ = 0;
+                const double total = clockAhead_;
+                Utils::setClockForTesting([total] {
+                    using namespace std::chrono;
+                    return duration<double>(system_clock::now().time_since_epoch()).count() + total;
+                });
+            }
+            pressHome();
+            std::printf("autoplay: back from the home screen\n");
+            return false;
+        }
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (!open_ || ::poll(&in, 1, 0) <= 0) return false;
+        char chunk[256];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) {
+            open_ = false;
+            return false;
+        }
+        pending_.append(chunk, static_cast<std::size_t>(n));
+        std::size_t eol;
+        while ((eol = pending_.find('\n')) != std::string::npos) {
+            double seconds = 0, away = 0;
+            const std::string line = pending_.substr(0, eol);
+            pending_.erase(0, eol + 1);
+            const int got = std::sscanf(line.c_str(), "home %lf %lf", &seconds, &away);
+            if (got < 1 || seconds < 0 || seconds > 600 || away < 0) {
+                std::fprintf(stderr, "velmora: control line not understood: %s\n", line.c_str());
+                continue;
+            }
+            pendingAhead_ = away > seconds ? away - seconds : 0;
+            std::printf("autoplay: home key, back in %.0f s%s\n", seconds,
+                        away > seconds ? (", the clock " + std::to_string(static_cast<int>(away)) + " s on").c_str() : "");
+            pressHome();
+            away_ = true;
+            backAt_ = now + seconds;
+            break;
+        }
+        return away_;
+    }
+
+private:
+    // Through SDL's queue, so the key takes the same way as one pressed on the window.
+    static void pressHome() {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = SDLK_HOME;
+        SDL_PushEvent(&e);
+    }
+
+    bool open_ = true;
+    bool away_ = false;
+    double backAt_ = 0;
+    double clockAhead_ = 0;
+    double pendingAhead_ = 0;
+    std::string pending_;
+};
+
 }  // namespace
 
 int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
@@ -174,7 +249,10 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
                 std::fprintf(stderr, "velmora: cannot write %s\n", path.c_str());
         };
     }
+    play.account = options.account;
+    play.password = options.password;
     Autoplay autoplay(play);
+    HomeControl home;
 
     Director* director = Director::getInstance();
     int status = 0;
@@ -182,6 +260,7 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
     double idleUntil = -1;
     CpuMark idleStart;
     SwitchWatch switches;
+    double lingerUntil = -1;
     while (!director->isEnded()) {
         if (!platform.pumpEvents()) {
             std::fprintf(stderr, "velmora: the window was closed\n");
@@ -190,22 +269,35 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
         const double frameStart = wallClock();
         if (director->mainLoop()) switches.frame(wallClock() - frameStart, director->getRunningScene());
         if (driver) driver->update(wallClock());
+        if (options.control && home.update(wallClock())) {
+            // Away: nobody taps.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
         if (idleUntil >= 0) {
             if (wallClock() >= idleUntil) {
                 reportIdle(idleStart, platform);
                 break;
             }
+        } else if (lingerUntil >= 0) {
+            if (wallClock() >= lingerUntil) break;
+            autoplay.tick(wallClock());  // still closes the notices a player would close
         } else if (options.autoplay) {
             const Autoplay::Result result = autoplay.tick(wallClock());
             if (result == Autoplay::Result::Done) {
                 std::printf("autoplay: reached %s\n", options.until.empty() ? "lobby" : options.until.c_str());
                 reached = true;
                 finishDriving(platform, driver.get());
-                if (options.idle <= 0) break;
-                std::printf("autoplay: idle for %.0f s\n", options.idle);
-                std::fflush(stdout);
-                idleStart = cpuMark(platform);
-                idleUntil = idleStart.wall + options.idle;
+                if (options.idle > 0) {
+                    std::printf("autoplay: idle for %.0f s\n", options.idle);
+                    std::fflush(stdout);
+                    idleStart = cpuMark(platform);
+                    idleUntil = idleStart.wall + options.idle;
+                    continue;
+                }
+                if (options.linger <= 0) break;
+                lingerUntil = wallClock() + options.linger;
+                continue;
             }
             if (result == Autoplay::Result::Failed) {
                 std::fprintf(stderr, "velmora: autoplay failed: %s\n", autoplay.failure().c_str());
@@ -217,6 +309,7 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
         if (wait > 0.001) std::this_thread::sleep_for(std::chrono::duration<double>(wait - 0.0005));
     }
     switches.report();
+    if (reached) autoplay.report();
     // Ending before the goal is a failure too, whatever ended it.
     if (options.autoplay && !reached && status == 0) {
         std::fprintf(stderr, "velmora: the game ended before the autoplay reached its goal\n");

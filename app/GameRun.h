@@ -19,6 +19,10 @@ struct GameRunOptions {
     double timeout = 90;     // the whole autoplay, in seconds
     int matches = 1;         // matches the autoplay plays when it goes to the settlement
     double idle = 0;         // seconds to stay at the goal untouched, reporting the CPU it took
+    std::string account;     // the autoplay's account and password; empty: a fresh one
+    std::string password;
+    double linger = 0;       // seconds the game goes on after the goal, then the autoplay reports
+    bool control = false;    // lines on standard input press the home key: "home SECONDS [AWAY]"
     std::string driveDir;    // the autoplay's taps and keys go to an X input driver through here
 };
 

@@ -65,6 +65,12 @@ int main(int argc, char** argv) {
     cli.add_flag("--autoplay", o.game.autoplay, "Play by touches and keys: register, log in, open a lobby, sit at a table and play");
     cli.add_option("--until", o.game.until, "Where the autoplay stops: login, main, lobby, seated, table or settlement");
     cli.add_option("--shots", o.game.shotsDir, "Folder for a picture of each screen the autoplay reaches");
+    cli.add_option("--account", o.game.account, "Account the autoplay logs in with (registered when new)");
+    cli.add_option("--password", o.game.password, "Password of that account");
+    cli.add_option("--linger", o.game.linger, "Seconds the game goes on after the autoplay's goal; then it reports balances and link")
+        ->check(CLI::Range(0.0, 3600.0));
+    cli.add_flag("--control", o.game.control,
+                 "Read 'home SECONDS [AWAY]' lines on standard input: the home key, back after SECONDS, the clock AWAY ahead");
     cli.add_option("--drive", o.game.driveDir, "Folder through which an outside driver performs the autoplay's taps and keys as window input");
     cli.add_option("--timeout", o.game.timeout, "Seconds the autoplay may take")->check(CLI::PositiveNumber);
     cli.add_option("--matches", o.game.matches, "Matches the autoplay plays with --until settlement; each ends with a line of its moves")

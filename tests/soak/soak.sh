@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# The fault soak: MATCHES matches of the autoplay against velmora-server through the fault
+# proxy, one fault per match, the kinds taken in turn so every kind comes up. LANES lanes play
+# side by side, each with its own server, proxy and account. After each match: the autoplay
+# reached the settlement in time and came back from the fault within a bound, its balances equal
+# the server database's, no wait ended in a time-out notice, no sanitizer finding. Prints one
+# line per fault kind and a totals line; the exit status is non-zero when any check failed.
+# Usage: soak.sh SERVER CLIENT PROXY SFSCLI ASSETS MATCHES LANES OUT
+set -u
+server=$1
+client=$2
+proxy=$3
+sfscli=$4
+assets=$5
+matches=$6
+lanes=$7
+out=$8
+kinds=(cut-turn cut-deal cut-stilt cut-settlement stall-5s server-restart home-5s home-130s second-login)
+recover_bound=60   # seconds from a fault to the next progress
+match_timeout=240  # seconds for one whole match, fault included
+command -v sqlite3 >/dev/null || { echo "soak: sqlite3 is missing (scripts/setup installs it)" >&2; exit 1; }
+
+rm -rf "$out"
+mkdir -p "$out"
+now() { echo "${EPOCHREALTIME/[.,]/}"; }  # microseconds
+ms_since() { echo $((($(now) - $1) / 1000)); }
+
+# One lane: a server, a proxy in front of it and one account playing its share of the matches.
+lane() {
+  local n=$1 work="$out/lane$1"
+  mkdir -p "$work"
+  : >"$work/server.log"
+  local account="sk$n$RANDOM$RANDOM" password="pw$RANDOM$RANDOM"
+  local server_pid= proxy_pid= tcp= ws= http= starts=0 pport=
+  local results="$work/results"
+  : >"$results"
+
+  # The proxy first (its port goes to the clients), then the server behind it.
+  mkfifo "$work/proxy.in"
+  "$proxy" --upstream 1 --lifetime 7200 <"$work/proxy.in" >"$work/proxy.log" 2>&1 &
+  proxy_pid=$!
+  exec {proxy_ctl}>"$work/proxy.in"
+  for _ in $(seq 1 100); do
+    pport=$(sed -n 's/^listening //p' "$work/proxy.log")
+    [ -n "$pport" ] && break
+    sleep 0.05
+  done
+
+  # Starts (or restarts, on the same ports and data) the server and points the proxy at it.
+  start_lane_server() {
+    VELMORA_ASSET_DIR="$assets" "$server" --data "$work/server" --tcp-port "${tcp:-0}" --ws-port "${ws:-0}" \
+      --http-port "${http:-0}" --public-tcp-port "$pport" --bots 3 --bot-wait-ms 200 --bot-pace-ms 100 \
+      >>"$work/server.log" 2>&1 &
+    server_pid=$!
+    local line=
+    for _ in $(seq 1 100); do
+      if [ "$(grep -c 'listening on' "$work/server.log")" -gt "$starts" ]; then
+        line=$(grep 'listening on' "$work/server.log" | tail -n 1)
+        break
+      fi
+      sleep 0.1
+    done
+    [ -n "$line" ] || return 1
+    starts=$((starts + 1))
+    tcp=$(sed -n 's/.* tcp \([0-9]*\),.*/\1/p' <<<"$line")
+    ws=$(sed -n 's/.* ws \([0-9]*\),.*/\1/p' <<<"$line")
+    http=$(sed -n 's/.* http \([0-9]*\);.*/\1/p' <<<"$line")
+    echo "upstream $tcp" >&"$proxy_ctl"
+  }
+  if [ -z "$pport" ] || ! start_lane_server; then
+    echo "soak: lane $n: the proxy or the server did not start" >&2
+    echo "setup fail -1 0 0 0 lane-did-not-start" >>"$results"
+    return
+  fi
+
+  local m
+  for ((m = n; m <= matches; m += lanes)); do
+    play_match "$m"
+  done
+  kill "$server_pid" 2>/dev/null
+  wait "$server_pid" 2>/dev/null
+  exec {proxy_ctl}>&-
+  wait "$proxy_pid" 2>/dev/null
+}
+
+# The fault of this kind, now.
+inject() {
+  case "$1" in
+    cut-*) echo cut >&"$proxy_ctl" ;;
+    stall-5s) echo "stall 5000" >&"$proxy_ctl" ;;
+    server-restart)
+      kill -9 "$server_pid" 2>/dev/null
+      wait "$server_pid" 2>/dev/null
+      sleep 1
+      start_lane_server || echo "soak: the server did not restart" >>"$log"
+      ;;
+    home-5s) echo "home 5" >&"$client_ctl" ;;
+    home-130s) echo "home 2 130" >&"$client_ctl" ;;
+    second-login)
+      # Straight to the server, as another device would; the game sends the password's MD5.
+      "$sfscli" --host 127.0.0.1 --port "$tcp" --zone Authen --user "$account" \
+        --password "$(printf %s "$password" | md5sum | cut -d' ' -f1)" \
+        --wait 1 --timeout 10 >"$work/second$m.log" 2>&1
+      ;;
+  esac
+}
+
+# One match of the lane's account with one fault, then the checks; a result line.
+play_match() {
+  local m=$1
+  local kind=${kinds[$(((m - 1) % ${#kinds[@]}))]}
+  local log="$work/match$m.log"
+  rm -f "$work/client.in"
+  mkfifo "$work/client.in"
+  SDL_AUDIODRIVER=dummy "$client" --headless --autoplay --until settlement --timeout "$match_timeout" --linger 12 \
+    --control --account "$account" --password "$password" --config-url "http://127.0.0.1:$http/qmv.txt" \
+    --data "$work/client" --assets "$assets" <"$work/client.in" >"$log" 2>&1 &
+  local client_pid=$!
+  exec {client_ctl}>"$work/client.in"
+
+  # Watch the play and put the fault in at its moment; then wait for the way back.
+  local injected= injected_at=0 recovered= recover_ms=-1 seen=0 trigger
+  local progress='raise card|draw from the stilt|discard|take |pass$|choose pile|claim the win|declare|dealt [0-9]+|settlement: the match is over'
+  case "$kind" in
+    cut-deal) trigger='shows 4 seats' ;;
+    cut-stilt) trigger='as the stilt|dealt [0-9]+ cards' ;;
+    cut-settlement) trigger='settlement: the match is over'; progress='link back' ;;
+    *) trigger='step: play the match' ;;
+  esac
+  # Progress counts once the game is back: after the link returned, after the home screen.
+  local away=
+  while kill -0 "$client_pid" 2>/dev/null; do
+    local lines line
+    lines=$(grep -c '' "$log")
+    if [ "$lines" -gt "$seen" ]; then
+      while IFS= read -r line; do
+        if [ -z "$injected" ]; then
+          grep -Eq "^autoplay: .*($trigger)" <<<"$line" || continue
+          [ "$kind" = cut-deal ] && sleep 1.5  # the deal is under way
+          injected_at=$(now)
+          injected=1
+          # These faults take the link (or the game) away: what was printed meanwhile is no way back.
+          case "$kind" in cut-* | server-restart | second-login | home-*) away=1 ;; esac
+          inject "$kind"
+        elif [ -z "$recovered" ]; then
+          # During the stall nothing can have come back yet.
+          [ "$kind" = stall-5s ] && [ "$(ms_since "$injected_at")" -lt 5000 ] && continue
+          case "$line" in
+            "autoplay: link lost" | "autoplay: home key"*) away=1 ;;
+            "autoplay: link back" | "autoplay: back from the home screen") away= ;;
+          esac
+          if [ -z "$away" ] && grep -Eq "^autoplay: ($progress)" <<<"$line"; then
+            recovered=1
+            recover_ms=$(ms_since "$injected_at")
+          fi
+        fi
+      done < <(sed -n "$((seen + 1)),${lines}p" "$log")
+      seen=$lines
+    fi
+    sleep 0.1
+  done
+  wait "$client_pid"
+  local status=$?
+  exec {client_ctl}>&-
+
+  local why=
+  [ "$status" -eq 0 ] || why="${why}exit-$status,"
+  [ -n "$injected" ] || why="${why}not-injected,"
+  if [ -n "$injected" ] && { [ -z "$recovered" ] || [ "$recover_ms" -gt $((recover_bound * 1000)) ]; }; then
+    why="${why}not-recovered,"
+  fi
+  # The balances the game shows against the server's database.
+  local balance_ok=0 shown db
+  shown=$(sed -n "s/^autoplay: balance of $account: silver \([0-9-]*\) gold \([0-9-]*\)$/\1 \2/p" "$log" | tail -n 1)
+  db=$(sqlite3 "$work/server/velmora.db" \
+    "select printf('%.0f %.0f', silver, gold) from accounts where username = '$account'" 2>/dev/null)
+  if [ -n "$shown" ] && [ "$shown" = "$db" ]; then balance_ok=1; else why="${why}balance(shown '$shown' db '$db'),"; fi
+  local timeouts sanitizer
+  timeouts=$(grep -c 'notice (a wait timed out)' "$log")
+  [ "$timeouts" -eq 0 ] || why="${why}timeout-notice,"
+  sanitizer=$(grep -Ec 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$log")
+  [ "$sanitizer" -eq 0 ] || why="${why}sanitizer,"
+  local ok=ok
+  [ -z "$why" ] || ok=fail
+  why=${why%,}
+  echo "$kind $ok $recover_ms $balance_ok $timeouts $sanitizer ${why// /_}" >>"$results"
+  echo "soak: match $m ($kind) $ok, back in $recover_ms ms${why:+: $why} (log $log)"
+}
+
+pids=()
+for ((l = 1; l <= lanes && l <= matches; l++)); do
+  lane "$l" &
+  pids+=($!)
+done
+trap 'kill "${pids[@]}" 2>/dev/null; exit 1' INT TERM
+wait "${pids[@]}"
+
+# One line per kind: injected, recovered, median and worst time back; then the totals.
+cat "$out"/lane*/results >"$out/results"
+printf '%-15s %8s %9s %10s %10s\n' kind injected recovered median-ms worst-ms
+for kind in "${kinds[@]}"; do
+  awk -v k="$kind" '$1 == k' "$out/results" | sort -k3 -n | awk -v k="$kind" '
+    { n++; if ($7 !~ /not-recovered|not-injected/ && $3 >= 0) t[++r] = $3 }
+    END { printf "%-15s %8d %9d %10s %10s\n", k, n, r, r ? t[int((r + 1) / 2)] : "-", r ? t[r] : "-" }'
+done
+awk '{ n++; if ($2 == "ok") ok++; if ($4 != 1) lost++; t += $5; s += $6 }
+     END { printf "totals: %d matches, %d passed, %d lost balances, %d timeouts, %d sanitizer findings\n", n, ok, lost, t, s
+           exit (ok == n && n > 0) ? 0 : 1 }' "$out/results"
