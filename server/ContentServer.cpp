@@ -332,6 +332,8 @@ ContentServer::Response ContentServer::handle(std::string_view target, const std
       if (auto body = readFile(*file)) return {200, contentTypeFor(*file), std::move(*body)};
     }
   }
+  if (hook_)
+    if (auto answer = hook_(path, query)) return std::move(*answer);
   return {404, "text/plain", "not found"};
 }
 

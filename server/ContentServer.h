@@ -8,6 +8,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,9 @@ class ContentServer {
   // Answers one GET target from a client at `address`; public so tests can check routing
   // without sockets.
   Response handle(std::string_view target, const std::string& address = "");
+  // Extra routes, asked before the 404 (the soak's hooks); nullopt when the path is not theirs.
+  using Hook = std::function<std::optional<Response>(std::string_view path, std::string_view query)>;
+  void setHook(Hook hook) { hook_ = std::move(hook); }
 
   using Clock = std::chrono::steady_clock;
   // Log uploads per client address (public for its tests): a burst of 10, then one every 6 s,
@@ -84,6 +88,7 @@ class ContentServer {
   std::uint16_t tcpPort_ = 0;
   std::uint16_t wsPort_ = 0;
   std::string logPath_;
+  Hook hook_;
 };
 
 }  // namespace velmora::server

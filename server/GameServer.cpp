@@ -691,6 +691,22 @@ void GameServer::sendError(User& user, std::uint8_t code, std::string_view messa
   sendPayload(user, "err", payload::error(code, message));
 }
 
+bool GameServer::sendChatBurst(const std::string& userName, int count) {
+  auto account = accounts_.findByName(userName);
+  User* user = account ? userByAccount(account->id) : nullptr;
+  Room* room = user ? user->currentRoom() : nullptr;
+  if (!room || !room->isGame) return false;
+  for (int i = 0; i < count; ++i) {
+    auto out = SFSObject::NewInstance();
+    out->PutByte("t", 0);
+    out->PutInt("r", room->id);
+    out->PutInt("u", user->id);
+    out->PutUtfString("m", "burst " + std::to_string(i + 1));
+    sendSystem(*user, sfs::action::kGenericMessage, out);
+  }
+  return true;
+}
+
 User* GameServer::userById(int id) {
   auto it = users_.find(id);
   return it == users_.end() ? nullptr : it->second.get();

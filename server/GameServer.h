@@ -182,6 +182,9 @@ class GameServer {
   // restart (sealed in the database).
   void rememberDigest(std::int64_t accountId, std::string digest);
 
+  // Test hook: count table chat lines at once to the named player in its table room; false when
+  // the player is not at a table.
+  bool sendChatBurst(const std::string& userName, int count);
   User* userById(int id);
   User* userByAccount(std::int64_t accountId);
   Zone* zone(std::string_view name);

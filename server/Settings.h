@@ -30,6 +30,8 @@ struct ServerSettings {
   // listener's own.
   std::uint16_t publicTcpPort = 0;
   int bots = 0;
+  // Test hooks on the content port (the fault soak's burst of events); off unless asked for.
+  bool soakHooks = false;
 
   // Secrets: settings with development defaults, overridable from the data folder's
   // server.conf or the command line.

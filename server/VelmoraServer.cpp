@@ -8,9 +8,34 @@
 #include "server/Schema.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 namespace velmora::server {
+
+// "/soak/burst?user=NAME&count=N": N chat lines at once to that player's table.
+namespace {
+
+std::optional<ContentServer::Response> soakHook(GameServer& game, std::string_view path, std::string_view query) {
+  if (path != "/soak/burst") return std::nullopt;
+  std::string user;
+  int count = 0;
+  while (!query.empty()) {
+    const auto amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    if (pair.substr(0, 5) == "user=") user = std::string(pair.substr(5));
+    if (pair.substr(0, 6) == "count=") count = std::atoi(std::string(pair.substr(6)).c_str());
+    if (amp == std::string_view::npos) break;
+    query = query.substr(amp + 1);
+  }
+  if (user.empty() || count < 1 || count > 1000) return ContentServer::Response{400, "text/plain", "user and count 1..1000"};
+  if (!game.sendChatBurst(user, count)) return ContentServer::Response{404, "text/plain", "not at a table"};
+  return ContentServer::Response{200, "text/plain", "sent " + std::to_string(count)};
+}
+
+}  // namespace
 
 VelmoraServer::VelmoraServer(boost::asio::io_context& io, ServerSettings settings)
     : io_(io), settings_(std::move(settings)), stopTimer_(io) {}
@@ -46,6 +71,9 @@ void VelmoraServer::start() {
   content_ = std::make_unique<ContentServer>(io_, settings_, *data_);
   tcp_->start(settings_.host, settings_.tcpPort);
   ws_->start(settings_.host, settings_.wsPort);
+  if (settings_.soakHooks) content_->setHook([this](std::string_view path, std::string_view query) {
+    return soakHook(*game_, path, query);
+  });
   content_->start(tcp_->port(), ws_->port());
   game_->start({tcp_->port(), ws_->port(), content_->port()});
   logLine("velmora-server listening on " + settings_.host + ": tcp " + std::to_string(tcp_->port()) + ", ws " +
@@ -63,6 +91,7 @@ void VelmoraServer::stop() {
   stopTimer_.expires_after(std::chrono::milliseconds(300));
   stopTimer_.async_wait([this](boost::system::error_code) { io_.stop(); });
 }
+
 
 std::uint16_t VelmoraServer::tcpPort() const { return tcp_ ? tcp_->port() : 0; }
 std::uint16_t VelmoraServer::wsPort() const { return ws_ ? ws_->port() : 0; }

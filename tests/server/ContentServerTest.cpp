@@ -51,6 +51,18 @@ TEST_F(Content, RemoteConfigHasEveryKeyAndPointsHere) {
   EXPECT_EQ(doc["port"].GetInt(), 40123);
 }
 
+// Extra routes come after the built-in ones and only take the paths they answer.
+TEST_F(Content, HookAnswersItsOwnPathsOnly) {
+  EXPECT_EQ(server->handle("/soak/burst?user=a&count=2").status, 404u);
+  server->setHook([](std::string_view path, std::string_view query) -> std::optional<ContentServer::Response> {
+    if (path != "/soak/burst") return std::nullopt;
+    return ContentServer::Response{200, "text/plain", std::string(query)};
+  });
+  EXPECT_EQ(server->handle("/soak/burst?user=a&count=2").body, "user=a&count=2");
+  EXPECT_EQ(server->handle("/elsewhere").status, 404u);
+  EXPECT_EQ(server->handle("/qmv.txt").status, 200u);
+}
+
 TEST_F(Content, ClientLogAppendsOneDecodedLinePerUpload) {
   EXPECT_EQ(server->handle("/qvx/client-log?data=B%C3%A0n+1%3A%20danh%20bai").status, 200u);
   // An embedded newline must not start a second, forged line.

@@ -5,6 +5,7 @@
 # reached the settlement in time and came back from the fault within a bound, its balances equal
 # the server database's, no wait ended in a time-out notice, no sanitizer finding. Prints one
 # line per fault kind and a totals line; the exit status is non-zero when any check failed.
+# The server runs with --soak-hooks, so the soak can have it send a burst of events.
 # Usage: soak.sh SERVER CLIENT PROXY SFSCLI ASSETS MATCHES LANES OUT
 set -u
 server=$1
@@ -15,7 +16,9 @@ assets=$5
 matches=$6
 lanes=$7
 out=$8
-kinds=(cut-turn cut-deal cut-stilt cut-settlement stall-5s server-restart home-5s home-130s second-login)
+kinds=(cut-turn cut-deal cut-stilt cut-settlement stall-5s server-restart home-5s home-130s burst-in-background
+  second-login)
+burst=150          # server events sent while the game is away: more than the event ring's 100 slots
 recover_bound=60   # seconds from a fault to the next progress
 match_timeout=240  # seconds for one whole match, fault included
 command -v sqlite3 >/dev/null || { echo "soak: sqlite3 is missing (scripts/setup installs it)" >&2; exit 1; }
@@ -49,7 +52,7 @@ lane() {
   # Starts (or restarts, on the same ports and data) the server and points the proxy at it.
   start_lane_server() {
     VELMORA_ASSET_DIR="$assets" "$server" --data "$work/server" --tcp-port "${tcp:-0}" --ws-port "${ws:-0}" \
-      --http-port "${http:-0}" --public-tcp-port "$pport" --bots 3 --bot-wait-ms 200 --bot-pace-ms 100 \
+      --http-port "${http:-0}" --public-tcp-port "$pport" --soak-hooks --bots 3 --bot-wait-ms 200 --bot-pace-ms 100 \
       >>"$work/server.log" 2>&1 &
     server_pid=$!
     local line=
@@ -96,6 +99,12 @@ inject() {
       ;;
     home-5s) echo "home 5" >&"$client_ctl" ;;
     home-130s) echo "home 2 130" >&"$client_ctl" ;;
+    burst-in-background)
+      echo "home 6" >&"$client_ctl"
+      sleep 2
+      curl -fsS "http://127.0.0.1:$http/soak/burst?user=$account&count=$burst" >"$work/burst$m.log" 2>&1 ||
+        inject_error="burst-not-sent"
+      ;;
     second-login)
       # Straight to the server, as another device would; the game sends the password's MD5.
       "$sfscli" --host 127.0.0.1 --port "$tcp" --zone Authen --user "$account" \
@@ -119,7 +128,7 @@ play_match() {
   exec {client_ctl}>"$work/client.in"
 
   # Watch the play and put the fault in at its moment; then wait for the way back.
-  local injected= injected_at=0 recovered= recover_ms=-1 seen=0 trigger
+  local injected= injected_at=0 recovered= recover_ms=-1 seen=0 trigger inject_error=
   local progress='raise card|draw from the stilt|discard|take |pass$|choose pile|claim the win|declare|dealt [0-9]+|settlement: the match is over'
   case "$kind" in
     cut-deal) trigger='shows 4 seats' ;;
@@ -140,7 +149,7 @@ play_match() {
           injected_at=$(now)
           injected=1
           # These faults take the link (or the game) away: what was printed meanwhile is no way back.
-          case "$kind" in cut-* | server-restart | second-login | home-*) away=1 ;; esac
+          case "$kind" in cut-* | server-restart | second-login | home-* | burst-*) away=1 ;; esac
           inject "$kind"
         elif [ -z "$recovered" ]; then
           # During the stall nothing can have come back yet.
@@ -166,6 +175,7 @@ play_match() {
   local why=
   [ "$status" -eq 0 ] || why="${why}exit-$status,"
   [ -n "$injected" ] || why="${why}not-injected,"
+  [ -z "$inject_error" ] || why="${why}$inject_error,"
   if [ -n "$injected" ] && { [ -z "$recovered" ] || [ "$recover_ms" -gt $((recover_bound * 1000)) ]; }; then
     why="${why}not-recovered,"
   fi
