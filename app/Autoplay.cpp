@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <numbers>
 #include <random>
 
@@ -13,6 +14,7 @@
 #include "platform/engine/Director.h"
 #include "platform/engine/EditBox.h"
 #include "platform/engine/EventDispatcher.h"
+#include "platform/engine/HttpClient.h"
 #include "platform/engine/Label.h"
 #include "net/SFSRequest.h"
 #include "services/Utils.h"
@@ -213,6 +215,59 @@ bool Autoplay::dismissNotice(double now) {
         return true;
     }
     return false;
+}
+
+bool Autoplay::checkingCards(GameScene* table, double now) {
+    if (options_.cardsCheckUrl.empty() || table->getTableState() != 7) return false;
+    CardsCheck& c = *cards_;
+    auto giveUp = [&](const std::string& why) {
+        say("cards not compared: " + why);
+        cardsCompared_ = c.shown;
+        c = {};
+        return false;
+    };
+    if (c.pending) {
+        if (!c.answered) return now - c.askedAt < 5 ? true : giveUp("the server did not answer");
+        c.pending = c.answered = false;
+        if (c.code != 200) return giveUp("the server answered " + std::to_string(c.code) + " " + c.answer);
+        if (c.answer.rfind("turn ", 0) == 0) {
+            const std::string server = c.answer.substr(5);
+            if (server == c.shown)
+                say("cards shown match the server's");
+            else
+                say("cards shown differ from the server's: shown \"" + c.shown + "\", server \"" + server + "\"");
+            cardsCompared_ = c.shown;
+            c = {};
+            return false;
+        }
+        // Someone else may still answer the card: the table can move, so look again shortly.
+        if (now - c.since > 3) return giveUp("the table did not hold still");
+        return true;
+    }
+    bool myTurn = false;
+    for (const char* name : {"btnbash", "btnbashback", "btnhold", "btnpick", "btnforward"})
+        myTurn = myTurn || findVisible(table, name);
+    // The fan opens after the deal's animation; the turn may come before it does.
+    if (!myTurn || table->getHandFan().empty()) return false;
+    const std::string shown = shownCards(table);
+    if (shown == cardsCompared_) return false;
+    if (c.shown != shown) c.since = now;
+    if (now - c.askedAt < 0.3) return true;
+    c.shown = shown;
+    c.pending = true;
+    c.askedAt = now;
+    HttpRequest request;
+    request.url = options_.cardsCheckUrl + "?user=" + Utils::getSingleton().getUserDataMe().userName;
+    request.tag = "cards-check";
+    request.callback = [weak = std::weak_ptr<CardsCheck>(cards_)](const HttpResponse& response) {
+        const auto check = weak.lock();
+        if (!check || !check->pending) return;
+        check->answered = true;
+        check->code = response.responseCode;
+        check->answer = response.body;
+    };
+    HttpClient::getInstance()->send(std::move(request));
+    return true;
 }
 
 void Autoplay::report() const {
@@ -512,6 +567,7 @@ Autoplay::Result Autoplay::tick(double now) {
                 lastAction_ = now;
                 break;
             }
+            if (checkingCards(table, now)) break;
             const std::string did = playTableTurn(table, hands_);
             if (!did.empty()) {
                 played(did, now);
@@ -572,6 +628,7 @@ Autoplay::Result Autoplay::tick(double now) {
                 go(Step::Finished, now);
                 return Result::Done;
             }
+            if (checkingCards(table, now)) break;
             const std::string did = playTableTurn(table, hands_);
             if (!did.empty()) {
                 played(did, now);
@@ -622,6 +679,36 @@ void Autoplay::played(const std::string& did, double now) {
     if (kind.empty()) return;
     ++matchMoves_[kind];
     ++allMoves_[kind];
+}
+
+std::string Autoplay::shownCards(GameScene* table) {
+    auto list = [](std::vector<int> cards) {
+        std::sort(cards.begin(), cards.end());
+        std::string out;
+        for (int c : cards) out += (out.empty() ? "" : ",") + std::to_string(c);
+        return out;
+    };
+    auto number = [](const Node* n) { return std::atoi(n->getName().c_str()); };
+    std::vector<int> hand;
+    for (const Sprite* s : table->getHandFan()) hand.push_back(number(s) % 1000);  // the group code above
+    std::map<std::string, std::string> players;  // sorted by name
+    for (int r = 0; r < 4; ++r) {
+        const UserNode* seat = table->getSeat(r);
+        if (!seat->isVisible()) continue;
+        const auto& all = table->getPlayers();
+        const auto p = std::find_if(all.begin(), all.end(), [&](const auto& q) { return q.sfsId == seat->getSfsId(); });
+        if (p == all.end()) continue;
+        std::vector<int> row, taken;
+        for (const Sprite* s : table->getCardPool()) {
+            if (!s->isVisible()) continue;
+            if (s->getTag() == GameScene::kRowTagBase + 2 * r) row.push_back(number(s));
+            if (s->getTag() == GameScene::kRowTagBase + 2 * r + 1) taken.push_back(number(s));
+        }
+        players[p->userName] = "row:" + list(row) + " taken:" + list(taken);
+    }
+    std::string out = "hand:" + list(hand);
+    for (const auto& [name, cards] : players) out += " | " + name + " " + cards;
+    return out;
 }
 
 namespace {

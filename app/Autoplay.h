@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/engine/Types.h"
@@ -45,6 +46,9 @@ public:
         // Called once a screen has settled, with a short name ("login", "main", "lobby").
         std::function<void(const std::string&)> screenshot;
         Hands* hands = nullptr;       // not owned; null: the dispatcher's
+        // The server's answer for the cards of the player's match ("/soak/table" of a server
+        // with soak hooks); when set, every own turn first compares the table with it.
+        std::string cardsCheckUrl;
     };
 
     explicit Autoplay(Options options);
@@ -64,6 +68,9 @@ public:
     static std::string moveKind(const std::string& did);
     // "take 2, chiu 0, ...": every kind in a fixed order with its count.
     static std::string movesSummary(const std::map<std::string, int>& counts);
+    // The cards the table shows: "hand:1,3,3 | NAME row:4,7 taken:5,5 | ...", every list sorted,
+    // the players sorted by name; the same form the server's soak hook answers.
+    static std::string shownCards(GameScene* table);
 
 private:
     enum class Step {
@@ -99,6 +106,8 @@ private:
     void shotOnce(const std::string& screen, double now);
     // Says what the table turn did and counts it among the match's moves.
     void played(const std::string& did, double now);
+    // Holds the turn while the table is compared with the server's cards; true while it waits.
+    bool checkingCards(GameScene* table, double now);
     // After a fault the game may show another screen than the step waits on: go on from there.
     bool resumeElsewhere(int tag, double now);
 
@@ -128,5 +137,17 @@ private:
     bool dealSeen_ = false;  // the current match has reached its play
     double elsewhereSince_ = -1;
     int linkUp_ = -1;  // what the last look saw of the game server link; -1 before the first
+    struct CardsCheck {
+        bool pending = false;
+        bool answered = false;
+        long code = 0;
+        std::string answer;  // the server's, once answered
+        std::string shown;   // the table's when asked
+        double since = -1;   // the first ask for this picture
+        double askedAt = 0;
+    };
+    // Shared with the request in flight, whose answer is dropped once the autoplay is gone.
+    std::shared_ptr<CardsCheck> cards_ = std::make_shared<CardsCheck>();
+    std::string cardsCompared_;  // the last picture compared (or given up on)
     int backOut_ = 0;  // the register panel: 1 once the back key was pressed on it, 2 once it closed
 };

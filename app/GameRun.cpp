@@ -251,6 +251,7 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
     }
     play.account = options.account;
     play.password = options.password;
+    play.cardsCheckUrl = options.cardsCheckUrl;
     Autoplay autoplay(play);
     HomeControl home;
 

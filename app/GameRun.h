@@ -22,6 +22,7 @@ struct GameRunOptions {
     std::string account;     // the autoplay's account and password; empty: a fresh one
     std::string password;
     double linger = 0;       // seconds the game goes on after the goal, then the autoplay reports
+    std::string cardsCheckUrl;  // the server's view of the cards, compared on every own turn
     bool control = false;    // lines on standard input press the home key: "home SECONDS [AWAY]"
     std::string driveDir;    // the autoplay's taps and keys go to an X input driver through here
 };

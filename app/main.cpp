@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
     cli.add_option("--password", o.game.password, "Password of that account");
     cli.add_option("--linger", o.game.linger, "Seconds the game goes on after the autoplay's goal; then it reports balances and link")
         ->check(CLI::Range(0.0, 3600.0));
+    cli.add_option("--check-cards", o.game.cardsCheckUrl,
+                   "URL of a server's soak view of the cards (velmora-server --soak-hooks: /soak/table); the autoplay compares the table with it on each own turn");
     cli.add_flag("--control", o.game.control,
                  "Read 'home SECONDS [AWAY]' lines on standard input: the home key, back after SECONDS, the clock AWAY ahead");
     cli.add_option("--drive", o.game.driveDir, "Folder through which an outside driver performs the autoplay's taps and keys as window input");

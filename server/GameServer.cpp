@@ -707,6 +707,16 @@ bool GameServer::sendChatBurst(const std::string& userName, int count) {
   return true;
 }
 
+std::optional<std::string> GameServer::cardsView(const std::string& userName) {
+  auto account = accounts_.findByName(userName);
+  User* user = account ? userByAccount(account->id) : nullptr;
+  Room* room = user ? user->currentRoom() : nullptr;
+  if (!room || !room->isGame || !room->handler) return std::nullopt;
+  std::string view = room->handler->cardsView(*user);
+  if (view.empty()) return std::nullopt;
+  return view;
+}
+
 User* GameServer::userById(int id) {
   auto it = users_.find(id);
   return it == users_.end() ? nullptr : it->second.get();

@@ -64,6 +64,8 @@ class RoomHandler {
   virtual payload::LobbyTable lobbyView() const = 0;
   // A bot seated here, as the information record a seat tap asks for; none by default.
   virtual std::optional<Account> botInfo(std::string_view) const { return std::nullopt; }
+  // The cards of the player's match as the table lies (see GameServer::cardsView); "" outside one.
+  virtual std::string cardsView(const User&) const { return ""; }
 };
 
 using TableFactory = std::function<std::unique_ptr<RoomHandler>(Room& room, GameServer& server)>;
@@ -185,6 +187,10 @@ class GameServer {
   // Test hook: count table chat lines at once to the named player in its table room; false when
   // the player is not at a table.
   bool sendChatBurst(const std::string& userName, int count);
+  // Test hook: the named player's match as "turn VIEW" while it waits on that player (nothing
+  // can move then), "busy VIEW" otherwise; VIEW is "hand:1,3,3 | NAME row:4,7 taken:5,5 | ..."
+  // with every list sorted and the players sorted by name. nullopt when the player is in no match.
+  std::optional<std::string> cardsView(const std::string& userName);
   User* userById(int id);
   User* userByAccount(std::int64_t accountId);
   Zone* zone(std::string_view name);

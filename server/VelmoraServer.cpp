@@ -15,11 +15,12 @@
 
 namespace velmora::server {
 
-// "/soak/burst?user=NAME&count=N": N chat lines at once to that player's table.
 namespace {
 
+// The soak's routes: "/soak/burst?user=NAME&count=N" sends N chat lines at once to that player's
+// table; "/soak/table?user=NAME" answers the cards of that player's match.
 std::optional<ContentServer::Response> soakHook(GameServer& game, std::string_view path, std::string_view query) {
-  if (path != "/soak/burst") return std::nullopt;
+  if (path != "/soak/burst" && path != "/soak/table") return std::nullopt;
   std::string user;
   int count = 0;
   while (!query.empty()) {
@@ -29,6 +30,12 @@ std::optional<ContentServer::Response> soakHook(GameServer& game, std::string_vi
     if (pair.substr(0, 6) == "count=") count = std::atoi(std::string(pair.substr(6)).c_str());
     if (amp == std::string_view::npos) break;
     query = query.substr(amp + 1);
+  }
+  if (path == "/soak/table") {
+    if (user.empty()) return ContentServer::Response{400, "text/plain", "user missing"};
+    auto view = game.cardsView(user);
+    if (!view) return ContentServer::Response{404, "text/plain", "not in a match"};
+    return ContentServer::Response{200, "text/plain", std::move(*view)};
   }
   if (user.empty() || count < 1 || count > 1000) return ContentServer::Response{400, "text/plain", "user and count 1..1000"};
   if (!game.sendChatBurst(user, count)) return ContentServer::Response{404, "text/plain", "not at a table"};

@@ -371,6 +371,35 @@ void TableRoom::onLeave(User& user) {
   refreshWaiting();
 }
 
+std::string TableRoom::cardsView(const User& user) const {
+  const int me = engineSeatOf(seatOfUser(user));
+  if (!playing() || me < 0) return "";
+  auto list = [](std::vector<int> cards) {
+    std::sort(cards.begin(), cards.end());
+    std::string out;
+    for (int c : cards) out += (out.empty() ? "" : ",") + std::to_string(c);
+    return out;
+  };
+  std::vector<int> hand;
+  const rules::Counts& counts = match_->hand(me);
+  for (int c = 0; c < rules::kCardSlots; ++c) hand.insert(hand.end(), counts[c], c);
+  std::map<std::string, std::string> players;  // sorted by name
+  for (int s = 0; s < static_cast<int>(order_.size()); ++s) {
+    std::vector<int> row, taken;
+    for (std::int8_t c : match_->row(s)) row.push_back(std::abs(c));  // drawn cards are negative
+    for (const auto& g : match_->taken(s)) taken.insert(taken.end(), g.cards.begin(), g.cards.end());
+    players[seats_[order_[s]].userName] = "row:" + list(row) + " taken:" + list(taken);
+  }
+  std::string view = "hand:" + list(hand);
+  for (const auto& [name, cards] : players) view += " | " + name + " " + cards;
+  // Only a turn that waits on this player holds the table still while the client compares.
+  using rules::Phase;
+  const Phase phase = match_->phase();
+  const bool waitsOnMe = match_->actor() == me && (phase == Phase::AwaitDiscard || phase == Phase::AwaitAnswer ||
+                                                    phase == Phase::AwaitTakeOrDraw || phase == Phase::AwaitTakeOrPass);
+  return (waitsOnMe ? "turn " : "busy ") + view;
+}
+
 bool TableRoom::holdsSeat(std::int64_t account) const {
   const int seat = seatOfAccount(account);
   return seat >= 0 && playing() && seats_[seat].user == nullptr;

@@ -52,6 +52,7 @@ class TableRoom : public RoomHandler {
   bool holdsSeat(std::int64_t account) const override;
   payload::LobbyTable lobbyView() const override;
   std::optional<Account> botInfo(std::string_view userName) const override;
+  std::string cardsView(const User& user) const override;
 
   bool playing() const { return match_ != nullptr && !match_->finished(); }
   const rules::Match* currentMatch() const { return match_.get(); }

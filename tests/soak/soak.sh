@@ -3,9 +3,10 @@
 # proxy, one fault per match, the kinds taken in turn so every kind comes up. LANES lanes play
 # side by side, each with its own server, proxy and account. After each match: the autoplay
 # reached the settlement in time and came back from the fault within a bound, its balances equal
-# the server database's, no wait ended in a time-out notice, no sanitizer finding. Prints one
-# line per fault kind and a totals line; the exit status is non-zero when any check failed.
-# The server runs with --soak-hooks, so the soak can have it send a burst of events.
+# the server database's, the cards it showed on each own turn equal the server's view of the
+# table, no wait ended in a time-out notice, no sanitizer finding. Prints one line per fault kind
+# and a totals line; the exit status is non-zero when any check failed. The server runs with
+# --soak-hooks, so the soak can have it send a burst of events and answer its view of the cards.
 # Usage: soak.sh SERVER CLIENT PROXY SFSCLI ASSETS MATCHES LANES OUT
 set -u
 server=$1
@@ -72,7 +73,7 @@ lane() {
   }
   if [ -z "$pport" ] || ! start_lane_server; then
     echo "soak: lane $n: the proxy or the server did not start" >&2
-    echo "setup fail -1 0 0 0 lane-did-not-start" >>"$results"
+    echo "setup fail -1 0 0 0 0 0 lane-did-not-start" >>"$results"
     return
   fi
 
@@ -123,13 +124,14 @@ play_match() {
   mkfifo "$work/client.in"
   SDL_AUDIODRIVER=dummy "$client" --headless --autoplay --until settlement --timeout "$match_timeout" --linger 12 \
     --control --account "$account" --password "$password" --config-url "http://127.0.0.1:$http/qmv.txt" \
+    --check-cards "http://127.0.0.1:$http/soak/table" \
     --data "$work/client" --assets "$assets" <"$work/client.in" >"$log" 2>&1 &
   local client_pid=$!
   exec {client_ctl}>"$work/client.in"
 
   # Watch the play and put the fault in at its moment; then wait for the way back.
-  local injected= injected_at=0 recovered= recover_ms=-1 seen=0 trigger inject_error=
-  local progress='raise card|draw from the stilt|discard|take |pass$|choose pile|claim the win|declare|dealt [0-9]+|settlement: the match is over'
+  local injected= injected_at=0 injected_line=0 recovered= recover_ms=-1 seen=0 at trigger inject_error=
+  local progress='draw from the stilt|discard|take |pass$|choose pile|claim the win|declare|dealt [0-9]+|settlement: the match is over'
   case "$kind" in
     cut-deal) trigger='shows 4 seats' ;;
     cut-stilt) trigger='as the stilt|dealt [0-9]+ cards' ;;
@@ -142,11 +144,14 @@ play_match() {
     local lines line
     lines=$(grep -c '' "$log")
     if [ "$lines" -gt "$seen" ]; then
+      at=$seen
       while IFS= read -r line; do
+        at=$((at + 1))
         if [ -z "$injected" ]; then
           grep -Eq "^autoplay: .*($trigger)" <<<"$line" || continue
           [ "$kind" = cut-deal ] && sleep 1.5  # the deal is under way
           injected_at=$(now)
+          injected_line=$at
           injected=1
           # These faults take the link (or the game) away: what was printed meanwhile is no way back.
           case "$kind" in cut-* | server-restart | second-login | home-* | burst-*) away=1 ;; esac
@@ -185,6 +190,12 @@ play_match() {
   db=$(sqlite3 "$work/server/velmora.db" \
     "select printf('%.0f %.0f', silver, gold) from accounts where username = '$account'" 2>/dev/null)
   if [ -n "$shown" ] && [ "$shown" = "$db" ]; then balance_ok=1; else why="${why}balance(shown '$shown' db '$db'),"; fi
+  # The cards on the table against the server's view, compared by the autoplay on its own turns;
+  # the comparisons after the fault are the ones that show the way back rebuilt the table right.
+  local mismatches checked_after
+  mismatches=$(grep -c '^autoplay: cards shown differ' "$log")
+  [ "$mismatches" -eq 0 ] || why="${why}cards-differ,"
+  checked_after=$(tail -n "+$((injected_line + 1))" "$log" | grep -c '^autoplay: cards shown match')
   local timeouts sanitizer
   timeouts=$(grep -c 'notice (a wait timed out)' "$log")
   [ "$timeouts" -eq 0 ] || why="${why}timeout-notice,"
@@ -193,7 +204,7 @@ play_match() {
   local ok=ok
   [ -z "$why" ] || ok=fail
   why=${why%,}
-  echo "$kind $ok $recover_ms $balance_ok $timeouts $sanitizer ${why// /_}" >>"$results"
+  echo "$kind $ok $recover_ms $balance_ok $timeouts $sanitizer $mismatches $checked_after ${why// /_}" >>"$results"
   echo "soak: match $m ($kind) $ok, back in $recover_ms ms${why:+: $why} (log $log)"
 }
 
@@ -205,14 +216,16 @@ done
 trap 'kill "${pids[@]}" 2>/dev/null; exit 1' INT TERM
 wait "${pids[@]}"
 
-# One line per kind: injected, recovered, median and worst time back; then the totals.
+# One line per kind: injected, recovered, median and worst time back, matches whose cards were
+# compared after the fault; then the totals.
 cat "$out"/lane*/results >"$out/results"
-printf '%-15s %8s %9s %10s %10s\n' kind injected recovered median-ms worst-ms
+printf '%-20s %8s %9s %10s %10s %13s\n' kind injected recovered median-ms worst-ms cards-checked
 for kind in "${kinds[@]}"; do
   awk -v k="$kind" '$1 == k' "$out/results" | sort -k3 -n | awk -v k="$kind" '
-    { n++; if ($7 !~ /not-recovered|not-injected/ && $3 >= 0) t[++r] = $3 }
-    END { printf "%-15s %8d %9d %10s %10s\n", k, n, r, r ? t[int((r + 1) / 2)] : "-", r ? t[r] : "-" }'
+    { n++; if ($9 !~ /not-recovered|not-injected/ && $3 >= 0) t[++r] = $3; if ($8 > 0) c++ }
+    END { printf "%-20s %8d %9d %10s %10s %13d\n", k, n, r, r ? t[int((r + 1) / 2)] : "-", r ? t[r] : "-", c }'
 done
-awk '{ n++; if ($2 == "ok") ok++; if ($4 != 1) lost++; t += $5; s += $6 }
-     END { printf "totals: %d matches, %d passed, %d lost balances, %d timeouts, %d sanitizer findings\n", n, ok, lost, t, s
+awk '{ n++; if ($2 == "ok") ok++; if ($4 != 1) lost++; t += $5; s += $6; d += $7 }
+     END { printf "totals: %d matches, %d passed, %d lost balances, %d card mismatches, %d timeouts, %d sanitizer findings\n",
+                  n, ok, lost, d, t, s
            exit (ok == n && n > 0) ? 0 : 1 }' "$out/results"

@@ -50,6 +50,7 @@ protected:
             Director::getInstance()->stepFrame(1.0f / 60);
             if (done()) return true;
             if (play && std::chrono::steady_clock::now() >= nextMove) {
+                compareCardsOnOwnTurn();
                 const std::string did = Autoplay::playTableTurn(table());
                 if (!did.empty()) {
                     moves.push_back(did);
@@ -60,6 +61,29 @@ protected:
         }
         return false;
     }
+    // On the player's own turn the server waits and nothing moves: the cards the table shows
+    // (fan and rows) must then be the server's. Each picture is compared once.
+    void compareCardsOnOwnTurn() {
+        bool turnShown = false;
+        for (const char* name : {"btnbash", "btnbashback", "btnhold", "btnpick", "btnforward"}) {
+            Node* button = find(table(), name);
+            turnShown = turnShown || (button && button->isVisible());
+        }
+        // The fan opens after the deal's animation, which quick bots do not wait for.
+        if (!turnShown || table()->getHandFan().empty() || table()->isResyncing() || cardsDiffer) return;
+        const std::string shown = Autoplay::shownCards(table());
+        if (shown == lastCompared) return;
+        const auto view = server->server.onServer([](GameServer& g) { return g.cardsView(kName); });
+        if (!view || view->rfind("turn ", 0) != 0) return;
+        lastCompared = shown;
+        ++cardsCompared;
+        cardsDiffer = shown != view->substr(5);
+        EXPECT_EQ(shown, view->substr(5)) << movesText();
+    }
+    int cardsCompared = 0;
+    bool cardsDiffer = false;
+    std::string lastCompared;
+
     // A registered account in the silver zone's lobby, on a plain screen of the frame.
     void logIntoTheZone() {
         server->account(kName);
@@ -128,6 +152,9 @@ TEST_F(LiveTableTest, SitsAtATableFollowsTheDealAndPlaysAMatchToItsEnd) {
     // The table follows the server's records to the verdict; its own turns go through its buttons.
     ASSERT_TRUE(pumpUntil([&] { return table()->getTableState() == 9; }, 120, true)) << movesText();
     EXPECT_TRUE(did("draw") || did("discard") || did("take") || did("claim")) << movesText();
+    if (did("draw") || did("discard") || did("take")) {
+        EXPECT_GT(cardsCompared, 0) << "own turns were compared";
+    }
     EXPECT_FALSE(table()->isResyncing());
     // Whatever the player took and discarded, the fan holds as many cards as the server's last hand.
     EXPECT_EQ(static_cast<int>(table()->getHandFan().size()), GameScene::handCardCount(table()->getMyHand()));
