@@ -113,6 +113,8 @@ public:
     // ---- Match flow and the player's actions -------------------------------------------------------------------
     void onStartGameDataResponse(const StartGameData& data);
     void dealCards();
+    // The piles lie ready: the chooser is asked for the stilt, the others see who chooses.
+    void promptStiltChoice();
     void onChooseStilt(uint8_t pile);
     void onChooseHost(uint8_t pile, uint8_t flag, uint8_t second);
     void runTimeWaiting(int32_t sfsId, float seconds);

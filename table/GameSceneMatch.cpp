@@ -125,18 +125,20 @@ void GameScene::dealCards() {
     matchClock_->runAction(Sequence::create(DelayTime::create(8), CallFunc::create([this] {
         AudioEngine::stopAll();
         gatherDealIntoPiles(false);
-        tableState_ = 5;
-        const bool chooser = startData_.chooserSfsId == mySfsId_;
-        if (chooser) {
-            chooseLabel_->setString(utils().getStringForKey("choose_stilt"));
-            chooseLabel_->setVisible(true);
-        }
-        // One prompt at a time: the chooser reads the request in the middle, the others the
-        // marker at the chooser's seat.
-        chooserMarker_->setPosition(kSeatPositions[seatOf(startData_.chooserSfsId)]);
-        chooserMarker_->setVisible(!chooser);
-        runTimeWaiting(startData_.chooserSfsId, static_cast<float>(chooseTime_));
+        promptStiltChoice();
     })));
+}
+
+void GameScene::promptStiltChoice() {
+    tableState_ = 5;
+    const bool chooser = startData_.chooserSfsId == mySfsId_;
+    if (chooser) chooseLabel_->setString(utils().getStringForKey("choose_stilt"));
+    chooseLabel_->setVisible(chooser);
+    // One prompt at a time: the chooser reads the request in the middle, the others the
+    // marker at the chooser's seat.
+    chooserMarker_->setPosition(kSeatPositions[seatOf(startData_.chooserSfsId)]);
+    chooserMarker_->setVisible(!chooser);
+    runTimeWaiting(startData_.chooserSfsId, static_cast<float>(chooseTime_));
 }
 
 void GameScene::gatherDealIntoPiles(bool scatter) {

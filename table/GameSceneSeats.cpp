@@ -413,7 +413,10 @@ void GameScene::onGameMyReconnectDataResponse(const GameReconnectData& data) {
             piles_[p]->addChild(back);
         }
     }
-    tableState_ = 5;
+    // The record does not name the chooser, and a returning chooser has a new id: while the
+    // stilt is chosen the snapshot's turn is the chooser's.
+    startData_.chooserSfsId = snapshotTurn_.turnSfsId;
+    promptStiltChoice();
 }
 
 void GameScene::offerSnapshotTurn() {

@@ -14,7 +14,8 @@ protected:
     using Names = std::vector<std::string>;
 
     // The match as a returning player is given it: the table, then the own hand.
-    void backAtTable(const CardHandData& hand, int32_t turn, const PlayerData& me, uint8_t stiltLeft = 12) {
+    void backAtTable(const CardHandData& hand, int32_t turn, const PlayerData& me, uint8_t stiltLeft = 12,
+                     uint8_t stiltChosen = 1) {
         PlayingTableData snapshot;
         snapshot.turnSfsId = turn;
         snapshot.tableByte = stiltLeft;
@@ -22,7 +23,7 @@ protected:
         snapshot.players[3].playedCards = {21};
         hub->onGamePlayingDataResponse(snapshot);
         GameReconnectData mine;
-        mine.stiltChosen = 1;
+        mine.stiltChosen = stiltChosen;
         mine.hand = hand;
         hub->onGameMyReconnectDataResponse(mine);
     }
@@ -86,6 +87,21 @@ TEST_F(ComebackTest, TheDrawOrPassTheServerRefusesIsNotOfferedAgain) {
     // A later turn starts afresh: a draw of the stilt changed the table.
     backAtTable(singles(19), kMySfs, me, 11);
     EXPECT_EQ(shownButtons(), (Names{"btnhold", "btnpick", "btnforward"}));
+}
+
+// Back while the stilt is still to be chosen, under a new id: the snapshot's turn says who
+// chooses, so a returning chooser is asked again and its tap goes out; the others only wait.
+TEST_F(ComebackTest, BackDuringTheStiltChoiceTheChooserIsAskedAgain) {
+    for (const bool mine : {true, false}) {
+        SCOPED_TRACE(mine ? "the own choice" : "another's choice");
+        fourAtTable();
+        sent.clear();
+        backAtTable(singles(19), mine ? kMySfs : 9, seated(kMe, kMySfs, 0, "me"), 23, 0);
+        EXPECT_EQ(game->getTableState(), 5);
+        EXPECT_EQ(find(game, "lbchoose")->isVisible(), mine);
+        touchAt(Vec2(560, 350) + GameScene::kPileOffsets[2]);
+        EXPECT_EQ(sentCount("70"), mine ? 1u : 0u);
+    }
 }
 
 TEST_F(ComebackTest, ASeatTapOpensThePlayerInformationWithTheAnswer) {
