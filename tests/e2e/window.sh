@@ -12,7 +12,7 @@ assets=$3
 shots=$4
 timeout=$5
 shift 5
-for tool in Xvfb xdotool xwd xwdtopnm pnmtopng; do
+for tool in Xvfb xdotool xwininfo xwd xwdtopnm pnmcut pnmtopng; do
   command -v "$tool" >/dev/null || { echo "window e2e: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
 
@@ -30,7 +30,7 @@ trap cleanup EXIT
 fail() {
   echo "window e2e failed: $*" >&2
   if [ -s "$work/last.xwd" ]; then
-    xwdtopnm "$work/last.xwd" 2>/dev/null | pnmtopng >"$shots/failure.png" 2>/dev/null &&
+    picture <"$work/last.xwd" >"$shots/failure.png" &&
       echo "the window as it last was: $shots/failure.png" >&2
   fi
   [ -f "$work/client.log" ] && { echo "---- client log" >&2; grep -v '^engine:' "$work/client.log" | tail -30 >&2; }
@@ -41,6 +41,11 @@ fail() {
 
 rm -rf "$shots"
 mkdir -p "$shots"
+# A screen dump (xwd) on standard input to a PNG of the window on standard output.
+picture() {
+  xwdtopnm 2>/dev/null | pnmcut -left "${wx:-0}" -top "${wy:-0}" ${ww:+-width "$ww"} ${wh:+-height "$wh"} 2>/dev/null |
+    pnmtopng 2>/dev/null
+}
 
 # A display of its own: the X server picks a free number and says which.
 Xvfb -displayfd 3 -screen 0 1120x700x24 -nolisten tcp -extension GLX 3>"$work/display" 2>"$work/xvfb.log" &
@@ -72,6 +77,13 @@ for _ in $(seq 1 200); do
 done
 [ -n "$window" ] || fail "step \"open the game window\": no window named Velmora on $DISPLAY"
 xdotool windowfocus "$window" 2>/dev/null
+# The window's own dump comes in its DirectColor visual, which the converter turns into wrong
+# colours; the screen's dump is true colour, so a picture is the window's stretch of the screen.
+geometry=$(xwininfo -id "$window")
+wx=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
+wy=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
+ww=$(sed -n 's/.*Width: *//p' <<<"$geometry")
+wh=$(sed -n 's/.*Height: *//p' <<<"$geometry")
 
 # Performs one batch of the game's actions on the window.
 perform() {
@@ -83,7 +95,7 @@ perform() {
       key) xdotool key --clearmodifiers "$rest" || return 1 ;;
       erase) [ "$rest" -gt 0 ] && { xdotool key --repeat "$rest" --delay 20 BackSpace || return 1; } ;;
       type) xdotool type --delay 30 -- "$rest" || return 1 ;;
-      shot) xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$rest" 2>/dev/null || return 1 ;;
+      shot) xwd -silent -root | picture >"$rest" || return 1 ;;
       *) echo "window e2e: unknown action '$verb'" >&2; return 1 ;;
     esac
   done <"$work/drive/actions"
@@ -98,7 +110,7 @@ while kill -0 "$client_pid" 2>/dev/null; do
     perform || fail "step \"$(grep -o 'autoplay: step: .*' "$work/client.log" | tail -n 1)\": xdotool could not do: $(tail -n +2 "$work/drive/actions" | tr '\n' ';')"
     done_seq=$seq
     # The window as it now is, kept raw (cheap) for the failure picture.
-    xwd -silent -id "$window" -out "$work/last.xwd" 2>/dev/null
+    xwd -silent -root -out "$work/last.xwd" 2>/dev/null
     echo "$seq" >"$work/drive/done.tmp" && mv "$work/drive/done.tmp" "$work/drive/done"
   fi
   sleep 0.05
