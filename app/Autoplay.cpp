@@ -16,6 +16,7 @@
 #include "platform/engine/EventDispatcher.h"
 #include "platform/engine/HttpClient.h"
 #include "platform/engine/Label.h"
+#include "net/SFSGEvent.h"
 #include "net/SFSRequest.h"
 #include "services/Utils.h"
 #include "table/GameScene.h"
@@ -217,6 +218,15 @@ bool Autoplay::dismissNotice(double now) {
     return false;
 }
 
+namespace {
+
+bool eventsHandedOver() {
+    const SFSGEvent* pump = SFSGEvent::getSingletonPtr();
+    return !pump || pump->pendingCount() == 0;
+}
+
+}  // namespace
+
 bool Autoplay::checkingCards(GameScene* table, double now) {
     if (options_.cardsCheckUrl.empty() || table->getTableState() != 7) return false;
     CardsCheck& c = *cards_;
@@ -228,9 +238,11 @@ bool Autoplay::checkingCards(GameScene* table, double now) {
     };
     if (c.pending) {
         if (!c.answered) return now - c.askedAt < 5 ? true : giveUp("the server did not answer");
-        c.pending = c.answered = false;
-        if (c.code != 200) return giveUp("the server answered " + std::to_string(c.code) + " " + c.answer);
-        if (c.answer.rfind("turn ", 0) == 0) {
+        if (c.code == 200 && c.answer.rfind("turn ", 0) == 0) {
+            // The server holds still on this turn: the table as it is now, once it has shown every
+            // event that came, must be the server's.
+            if (!eventsHandedOver()) return now - c.askedAt < 5 ? true : giveUp("the events kept coming");
+            c.shown = shownCards(table);
             const std::string server = c.answer.substr(5);
             if (server == c.shown)
                 say("cards shown match the server's");
@@ -240,6 +252,8 @@ bool Autoplay::checkingCards(GameScene* table, double now) {
             c = {};
             return false;
         }
+        c.pending = c.answered = false;
+        if (c.code != 200) return giveUp("the server answered " + std::to_string(c.code) + " " + c.answer);
         // Someone else may still answer the card: the table can move, so look again shortly.
         if (now - c.since > 3) return giveUp("the table did not hold still");
         return true;
@@ -247,8 +261,9 @@ bool Autoplay::checkingCards(GameScene* table, double now) {
     bool myTurn = false;
     for (const char* name : {"btnbash", "btnbashback", "btnhold", "btnpick", "btnforward"})
         myTurn = myTurn || findVisible(table, name);
-    // The fan opens after the deal's animation; the turn may come before it does.
-    if (!myTurn || table->getHandFan().empty()) return false;
+    // The fan opens after the deal's animation; the turn may come before it does. The table takes
+    // one event a frame: while some wait (after the background) it shows an earlier moment.
+    if (!myTurn || table->getHandFan().empty() || !eventsHandedOver()) return false;
     const std::string shown = shownCards(table);
     if (shown == cardsCompared_) return false;
     if (c.shown != shown) c.since = now;
