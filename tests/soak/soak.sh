@@ -117,9 +117,10 @@ inject() {
 
 # One match of the lane's account with one fault, then the checks; a result line.
 play_match() {
-  local m=$1
+  local m=$1 attempt=${2:-1}
   local kind=${kinds[$(((m - 1) % ${#kinds[@]}))]}
   local log="$work/match$m.log"
+  [ "$attempt" -eq 1 ] || mv "$log" "$work/match$m.try$((attempt - 1)).log"
   rm -f "$work/client.in"
   mkfifo "$work/client.in"
   SDL_AUDIODRIVER=dummy "$client" --headless --autoplay --until settlement --timeout "$match_timeout" --linger 12 \
@@ -130,7 +131,7 @@ play_match() {
   exec {client_ctl}>"$work/client.in"
 
   # Watch the play and put the fault in at its moment; then wait for the way back.
-  local injected= injected_at=0 injected_line=0 recovered= recover_ms=-1 seen=0 at trigger inject_error=
+  local injected= injected_at=0 injected_line=0 injected_seen=0 recovered= recover_ms=-1 seen=0 at trigger inject_error=
   local progress='draw from the stilt|discard|take |pass$|choose pile|claim the win|declare|dealt [0-9]+|settlement: the match is over'
   case "$kind" in
     cut-deal) trigger='shows 4 seats' ;;
@@ -152,6 +153,7 @@ play_match() {
           [ "$kind" = cut-deal ] && sleep 1.5  # the deal is under way
           injected_at=$(now)
           injected_line=$at
+          injected_seen=$lines
           injected=1
           # These faults take the link (or the game) away: what was printed meanwhile is no way back.
           case "$kind" in cut-* | server-restart | second-login | home-* | burst-*) away=1 ;; esac
@@ -177,6 +179,22 @@ play_match() {
   local status=$?
   exec {client_ctl}>&-
 
+  # A quick win can end the match before the fault came in (or before its moment came): that
+  # match says nothing about the fault, so it is played again.
+  local ended_at
+  ended_at=$(grep -n '^autoplay: settlement: the match is over' "$log" | head -n 1 | cut -d: -f1)
+  # Late: the settlement was already written when the fault came, or the match ended while the
+  # game was still away (the bots finished it), so no way back could be seen.
+  local late=
+  if [ -n "$injected" ] && [ -n "$ended_at" ]; then
+    [ "$ended_at" -le "$injected_seen" ] && late=1
+    [ -z "$recovered" ] && [ "$ended_at" -gt "$injected_line" ] && late=1
+  fi
+  if [ "$kind" != cut-settlement ] && [ "$attempt" -lt 3 ] && { [ -z "$injected" ] || [ -n "$late" ]; }; then
+    echo "soak: match $m ($kind): the match ended before the fault, played again"
+    play_match "$m" $((attempt + 1))
+    return
+  fi
   local why=
   [ "$status" -eq 0 ] || why="${why}exit-$status,"
   [ -n "$injected" ] || why="${why}not-injected,"
