@@ -236,6 +236,9 @@ bool Autoplay::checkingCards(GameScene* table, double now) {
         c = {};
         return false;
     };
+    // An answer that waited while the game was elsewhere (a lost link, the login screen) is about
+    // another moment of the table: ask again.
+    if (c.pending && c.answered && now - c.askedAt > 2) c = {};
     if (c.pending) {
         if (!c.answered) return now - c.askedAt < 5 ? true : giveUp("the server did not answer");
         if (c.code == 200 && c.answer.rfind("turn ", 0) == 0) {
@@ -271,12 +274,13 @@ bool Autoplay::checkingCards(GameScene* table, double now) {
     c.shown = shown;
     c.pending = true;
     c.askedAt = now;
+    c.serial = ++cardsAsked_;
     HttpRequest request;
     request.url = options_.cardsCheckUrl + "?user=" + Utils::getSingleton().getUserDataMe().userName;
     request.tag = "cards-check";
-    request.callback = [weak = std::weak_ptr<CardsCheck>(cards_)](const HttpResponse& response) {
+    request.callback = [weak = std::weak_ptr<CardsCheck>(cards_), serial = c.serial](const HttpResponse& response) {
         const auto check = weak.lock();
-        if (!check || !check->pending) return;
+        if (!check || !check->pending || check->serial != serial) return;
         check->answered = true;
         check->code = response.responseCode;
         check->answer = response.body;
@@ -383,6 +387,7 @@ Autoplay::Result Autoplay::tick(double now) {
     if (SFSRequest* requests = SFSRequest::getSingletonPtr()) {
         const int up = requests->IsConnected() ? 1 : 0;
         if (linkUp_ >= 0 && up != linkUp_) say(up ? "link back" : "link lost");
+        if (!up) *cards_ = {};  // a question asked before the link went says nothing of the table after
         linkUp_ = up;
     }
     BaseScene* scene = showing();

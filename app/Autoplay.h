@@ -145,9 +145,11 @@ private:
         std::string shown;   // the table's when asked
         double since = -1;   // the first ask for this picture
         double askedAt = 0;
+        unsigned serial = 0;  // the question an answer belongs to
     };
     // Shared with the request in flight, whose answer is dropped once the autoplay is gone.
     std::shared_ptr<CardsCheck> cards_ = std::make_shared<CardsCheck>();
     std::string cardsCompared_;  // the last picture compared (or given up on)
+    unsigned cardsAsked_ = 0;
     int backOut_ = 0;  // the register panel: 1 once the back key was pressed on it, 2 once it closed
 };
