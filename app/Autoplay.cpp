@@ -269,6 +269,9 @@ bool Autoplay::checkingCards(GameScene* table, double now) {
     if (!myTurn || table->getHandFan().empty() || !eventsHandedOver()) return false;
     const std::string shown = shownCards(table);
     if (shown == cardsCompared_) return false;
+    // The answer to the player's own move comes over the game link (through a proxy in the soak),
+    // the server's view straight away: give the move's answer time to arrive first.
+    if (now - movedAt_ < 1.0) return true;
     if (c.shown != shown) c.since = now;
     if (now - c.askedAt < 0.3) return true;
     c.shown = shown;
@@ -695,6 +698,7 @@ std::string Autoplay::movesSummary(const std::map<std::string, int>& counts) {
 void Autoplay::played(const std::string& did, double now) {
     say(did);
     lastAction_ = now;
+    movedAt_ = now;
     const std::string kind = moveKind(did);
     if (kind.empty()) return;
     ++matchMoves_[kind];

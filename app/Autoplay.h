@@ -151,5 +151,6 @@ private:
     std::shared_ptr<CardsCheck> cards_ = std::make_shared<CardsCheck>();
     std::string cardsCompared_;  // the last picture compared (or given up on)
     unsigned cardsAsked_ = 0;
+    double movedAt_ = -1;  // the player's last move on the table
     int backOut_ = 0;  // the register panel: 1 once the back key was pressed on it, 2 once it closed
 };
