@@ -222,7 +222,7 @@ namespace {
 
 bool eventsHandedOver() {
     const SFSGEvent* pump = SFSGEvent::getSingletonPtr();
-    return !pump || pump->pendingCount() == 0;
+    return !pump || (pump->isAccepting() && pump->pendingCount() == 0);
 }
 
 }  // namespace
@@ -266,7 +266,10 @@ bool Autoplay::checkingCards(GameScene* table, double now) {
         myTurn = myTurn || findVisible(table, name);
     // The fan opens after the deal's animation; the turn may come before it does. The table takes
     // one event a frame: while some wait (after the background) it shows an earlier moment.
-    if (!myTurn || table->getHandFan().empty() || !eventsHandedOver()) return false;
+    // A table about to rebuild itself (back after a long absence, a resync) shows the old picture.
+    if (!myTurn || table->getHandFan().empty() || !eventsHandedOver() || table->isResyncing() ||
+        table->isReconnecting())
+        return false;
     const std::string shown = shownCards(table);
     if (shown == cardsCompared_) return false;
     // The answer to the player's own move comes over the game link (through a proxy in the soak),
