@@ -712,7 +712,10 @@ std::string Autoplay::shownCards(GameScene* table) {
     auto list = [](std::vector<int> cards) {
         std::sort(cards.begin(), cards.end());
         std::string out;
-        for (int c : cards) out += (out.empty() ? "" : ",") + std::to_string(c);
+        for (int c : cards) {
+            if (!out.empty()) out += ',';
+            out += std::to_string(c);
+        }
         return out;
     };
     auto number = [](const Node* n) { return std::atoi(n->getName().c_str()); };

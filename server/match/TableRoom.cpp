@@ -377,7 +377,10 @@ std::string TableRoom::cardsView(const User& user) const {
   auto list = [](std::vector<int> cards) {
     std::sort(cards.begin(), cards.end());
     std::string out;
-    for (int c : cards) out += (out.empty() ? "" : ",") + std::to_string(c);
+    for (int c : cards) {
+      if (!out.empty()) out += ',';
+      out += std::to_string(c);
+    }
     return out;
   };
   std::vector<int> hand;
