@@ -195,8 +195,14 @@ void GameExtension::sendTableList(User& user, const RoomType& type) {
     }
     tables.push_back(std::move(view));
   }
-  server_.sendPayload(user, "30",
-                      payload::tableList(static_cast<std::uint8_t>(type.tables.size()), type.bet, tables));
+  TableListPacket& last = tableLists_[&type];
+  if (!last.packet || last.bet != type.bet || last.tables != tables) {
+    last.packet = server_.payloadPacket(
+        "30", payload::tableList(static_cast<std::uint8_t>(type.tables.size()), type.bet, tables));
+    last.bet = type.bet;
+    last.tables = std::move(tables);
+  }
+  server_.sendPacket(user, last.packet);
 }
 
 void GameExtension::login(User& user, const SFSObject& params) {

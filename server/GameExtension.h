@@ -68,8 +68,17 @@ class GameExtension {
   void jackpotHistory(User& user, const sfs2x::SFSObject& params);
   void events(User& user, const sfs2x::SFSObject& params);
 
+  // The last table list sent for each room type: while its tables look the same, the same
+  // encoded packet goes out again (lobbies ask for it all the time).
+  struct TableListPacket {
+    std::int32_t bet = 0;
+    std::vector<payload::LobbyTable> tables;
+    GameServer::Packet packet;
+  };
+
   GameServer& server_;
   std::unordered_map<std::string, Handler> handlers_;
+  std::unordered_map<const RoomType*, TableListPacket> tableLists_;
 };
 
 }  // namespace velmora::server

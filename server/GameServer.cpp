@@ -646,8 +646,8 @@ sfs::SFSArrayPtr GameServer::userArray(const User& user, const Room& room) const
   return a;
 }
 
-void GameServer::sendPacket(Session& s, std::uint8_t controller, std::int16_t action, SFSObjectPtr params) {
-  if (s.closing) return;
+GameServer::Packet GameServer::encode(std::uint8_t controller, std::int16_t action, SFSObjectPtr params,
+                                       int sessionId) const {
   sfs::Message message;
   message.controller = controller;
   message.action = action;
@@ -656,10 +656,32 @@ void GameServer::sendPacket(Session& s, std::uint8_t controller, std::int16_t ac
   packet.compressionThreshold = settings_.compressionThreshold;
   packet.maxMessageSize = 16 * 1024 * 1024;
   try {
-    s.link->send(std::make_shared<const std::vector<std::uint8_t>>(sfs::EncodePacket(message, packet)));
+    return std::make_shared<const std::vector<std::uint8_t>>(sfs::EncodePacket(message, packet));
   } catch (const std::exception& e) {
-    logLine("#" + std::to_string(s.id) + " cannot encode action " + std::to_string(action) + ": " + e.what());
+    std::string line;
+    if (sessionId) {
+      line += '#';
+      line += std::to_string(sessionId);
+      line += ' ';
+    }
+    line += "cannot encode action ";
+    line += std::to_string(action);
+    line += ": ";
+    line += e.what();
+    logLine(line);
+    return nullptr;
   }
+}
+
+void GameServer::sendPacket(Session& s, std::uint8_t controller, std::int16_t action, SFSObjectPtr params) {
+  if (s.closing) return;
+  if (auto packet = encode(controller, action, std::move(params), s.id)) s.link->send(std::move(packet));
+}
+
+void GameServer::sendPacket(User& user, Packet packet) {
+  auto it = sessions_.find(user.sessionId);
+  if (it == sessions_.end() || it->second->closing || !packet) return;
+  it->second->link->send(std::move(packet));
 }
 
 void GameServer::sendSystem(Session& s, std::int16_t action, SFSObjectPtr params) {
@@ -671,20 +693,31 @@ void GameServer::sendSystem(User& user, std::int16_t action, SFSObjectPtr params
   if (it != sessions_.end()) sendSystem(*it->second, action, std::move(params));
 }
 
-void GameServer::sendExtension(User& user, const std::string& command, SFSObjectPtr params, const Room* room) {
-  auto it = sessions_.find(user.sessionId);
-  if (it == sessions_.end()) return;
+SFSObjectPtr GameServer::extensionParams(const std::string& command, SFSObjectPtr params, const Room* room) {
   auto p = SFSObject::NewInstance();
   p->PutUtfString("c", command);
   p->PutSFSObject("p", params ? std::move(params) : SFSObject::NewInstance());
   if (room) p->PutInt("r", room->id);
-  sendPacket(*it->second, sfs::controller::kExtension, sfs::action::kCallExtension, p);
+  return p;
+}
+
+void GameServer::sendExtension(User& user, const std::string& command, SFSObjectPtr params, const Room* room) {
+  auto it = sessions_.find(user.sessionId);
+  if (it == sessions_.end()) return;
+  sendPacket(*it->second, sfs::controller::kExtension, sfs::action::kCallExtension,
+             extensionParams(command, std::move(params), room));
 }
 
 void GameServer::sendPayload(User& user, const std::string& command, const sfs::ByteArray& d, const Room* room) {
   auto p = SFSObject::NewInstance();
   p->PutByteArray("d", d);
   sendExtension(user, command, p, room);
+}
+
+GameServer::Packet GameServer::payloadPacket(const std::string& command, const sfs::ByteArray& d, const Room* room) const {
+  auto p = SFSObject::NewInstance();
+  p->PutByteArray("d", d);
+  return encode(sfs::controller::kExtension, sfs::action::kCallExtension, extensionParams(command, p, room), 0);
 }
 
 void GameServer::sendError(User& user, std::uint8_t code, std::string_view message) {

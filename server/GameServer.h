@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -173,6 +172,11 @@ class GameServer {
   void sendExtension(User& user, const std::string& command, sfs2x::SFSObjectPtr params, const Room* room = nullptr);
   void sendPayload(User& user, const std::string& command, const sfs2x::ByteArray& d, const Room* room = nullptr);
   void sendError(User& user, std::uint8_t code, std::string_view message);
+  // One encoding of a payload response for many users (a lobby's table list): the packet is
+  // built once and the same bytes go to each link; null when it cannot be encoded.
+  using Packet = std::shared_ptr<const std::vector<std::uint8_t>>;
+  Packet payloadPacket(const std::string& command, const sfs2x::ByteArray& d, const Room* room = nullptr) const;
+  void sendPacket(User& user, Packet packet);
   // Joins (leaving the current room); returns an empty text or the reason it failed.
   std::string joinRoom(User& user, Room& room, bool fresh);
   void refuseJoin(User& user, std::int16_t code, const std::string& message);
@@ -228,6 +232,9 @@ class GameServer {
   void sendSystem(Session& session, std::int16_t action, sfs2x::SFSObjectPtr params);
   void sendSystem(User& user, std::int16_t action, sfs2x::SFSObjectPtr params);
   void sendPacket(Session& session, std::uint8_t controller, std::int16_t action, sfs2x::SFSObjectPtr params);
+  // `sessionId` only names the link in the log when it cannot be encoded (0: many links).
+  Packet encode(std::uint8_t controller, std::int16_t action, sfs2x::SFSObjectPtr params, int sessionId) const;
+  static sfs2x::SFSObjectPtr extensionParams(const std::string& command, sfs2x::SFSObjectPtr params, const Room* room);
   void closeSession(Session& session, std::string_view why);
   void sendCountChange(Room& room);
   sfs2x::SFSArrayPtr roomArray(const Room& room) const;
@@ -247,7 +254,7 @@ class GameServer {
   HashQueue hashQueue_;
   bool running_ = false;
 
-  std::map<int, std::unique_ptr<Session>> sessions_;
+  std::unordered_map<int, std::unique_ptr<Session>> sessions_;
   std::unordered_map<int, std::unique_ptr<User>> users_;
   std::unordered_map<std::int64_t, User*> accountUsers_;
   std::unordered_map<std::int64_t, std::string> digests_;

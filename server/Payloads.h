@@ -45,6 +45,7 @@ struct LobbyPlayer {
   std::int32_t userId = 0;
   double money = 0;
   std::string displayName;
+  bool operator==(const LobbyPlayer&) const = default;
 };
 struct LobbyTable {
   std::int32_t tableInt = 0;  // seated players
@@ -54,6 +55,7 @@ struct LobbyTable {
   std::uint8_t tableByte = 0;  // seats at the table
   std::uint8_t tableNumber = 0;
   std::vector<LobbyPlayer> players;
+  bool operator==(const LobbyTable&) const = default;
 };
 ByteArray tableList(std::uint8_t tableCount, std::int32_t bet, const std::vector<LobbyTable>& tables);  // "30"
 

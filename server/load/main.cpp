@@ -56,6 +56,7 @@ struct Options {
   std::string guestPassword = "g";
   int serverPid = 0;  // a server on this machine whose CPU and memory are read over the window
   bool storm = false;  // every connection logs in at once, and the time until all are in is the figure
+  bool returning = false;  // accounts that logged in before go straight to their zone, as a client coming back does
   int threads = 4;     // the load generator's own threads
   int sources = 1;     // loopback addresses the connections come from (127.0.0.1, .2, ...)
 };
@@ -256,8 +257,9 @@ awaitable<void> player(int index, const Options& o, Results& results) {
   const std::string digest = md5Hex(o.password);
   bool counted = false;
   try {
-    // The login zone: guest, register (a second run finds the name taken), account login.
-    {
+    // The login zone: guest, register (a second run finds the name taken), account login. A
+    // returning player's client skips it and logs in to its zone with the kept digest.
+    if (!o.returning) {
       Link auth(executor);
       co_await auth.connect(o, index);
       co_await auth.send(0, 1, loginParams("Authen", "", md5Hex(auth.token() + o.guestPassword)));
@@ -396,6 +398,9 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 250));
   app.add_flag("--storm", o.storm,
                "log every connection in at once (players coming back after a restart) and time until all are in their zone");
+  app.add_flag("--returning", o.returning,
+               "accounts that logged in before (an earlier run with the same prefix) go straight to the game zone with "
+               "their kept password digest, as a client reconnecting after a restart does");
   CLI11_PARSE(app, argc, argv);
   if (o.connections < 1 || o.seconds < 1 || o.rampPerSecond < 1) {
     std::fprintf(stderr, "connections, seconds and ramp must be positive\n");

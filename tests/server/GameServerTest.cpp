@@ -337,6 +337,35 @@ TEST_F(GameZone, TablePlayersSeeEachOtherAndTheirChat) {
   EXPECT_TRUE(a->nextSystem(1002));
 }
 
+// Lobbies ask for the same list over and over; each answer still shows the tables as they are.
+TEST_F(GameZone, ARefreshedTableListShowsTheSeatsTakenSinceTheLastOne) {
+  auto watcher = seated("player08", "NhaTranh");
+  auto player = seated("player09", "NhaTranh");
+  auto ask = [](TestClient& c, const std::string& room) {
+    auto p = SFSObject::NewInstance();
+    p->PutBool("p", true);
+    p->PutUtfString("1", room);
+    p->PutBool("2", true);
+    c.extension("7", p);
+  };
+  auto seatedAtFirstTable = [&] {
+    ask(*watcher, "cho1");
+    auto list = watcher->nextExtension("30");
+    if (!list) return -1;
+    ByteArray tables(list->GetByteArray("d"));
+    tables.ReadByte();
+    tables.ReadInt();
+    auto blockLength = tables.ReadShort();
+    ByteArray first(tables.ReadBytes(static_cast<std::size_t>(blockLength)));
+    return static_cast<int>(first.ReadInt());
+  };
+  EXPECT_EQ(seatedAtFirstTable(), 0);
+  EXPECT_EQ(seatedAtFirstTable(), 0);
+  ask(*player, "g1b1");
+  ASSERT_TRUE(player->nextSystem(4));
+  EXPECT_EQ(seatedAtFirstTable(), 1);
+}
+
 TEST_F(GameZone, PlayersAtATableInviteThoseInTheLobby) {
   auto host = seated("player09", "VuongPhu");
   auto guest = seated("player10", "VuongPhu");
