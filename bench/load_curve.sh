@@ -13,24 +13,10 @@ seconds=${2:-30}
 shift $(( $# > 2 ? 2 : $# ))
 counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(1000 3000 5000)
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=bench/server.sh
+. "$root/bench/server.sh"
 # shellcheck disable=SC2086
-"$build/server/velmora-server" --data "$work/server" --tcp-port 0 --ws-port 0 --http-port 0 --scrypt-n 1024 \
-  --max-connections 30000 ${VELMORA_SERVER_ARGS:-} >"$work/server.log" 2>&1 &
-server_pid=$!
-tcp=
-for _ in $(seq 1 100); do
-  tcp=$(sed -n 's/.*listening on .*: tcp \([0-9]*\),.*/\1/p' "$work/server.log")
-  [ -n "$tcp" ] && break
-  sleep 0.1
-done
-[ -n "$tcp" ] || { echo "load_curve: velmora-server did not start" >&2; cat "$work/server.log" >&2; exit 1; }
+bench_server load_curve --scrypt-n 1024 --max-connections 30000 ${VELMORA_SERVER_ARGS:-}
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$server_pid/stat"; }
 echo "cores $(nproc); server pid $server_pid on tcp $tcp; $seconds s a run"

@@ -233,6 +233,15 @@ struct GameZone : ::testing::Test {
     return enterZone(server, name, zone);
   }
 
+  // The client's request to join a room, a table or the lobby it is in (which refreshes the list).
+  static void askToJoin(TestClient& c, const std::string& room) {
+    auto p = SFSObject::NewInstance();
+    p->PutBool("p", true);
+    p->PutUtfString("1", room);
+    p->PutBool("2", true);
+    c.extension("7", p);
+  }
+
   // As enter(), with the lobby's burst (join, room types, tables) already read.
   std::unique_ptr<TestClient> seated(const std::string& name, const std::string& zone) {
     auto c = enter(name, zone);
@@ -260,11 +269,7 @@ TEST_F(GameZone, ZoneLoginJoinsTheFirstLobbyWithRoomTypesAndTables) {
   EXPECT_GT(tables.ReadInt(), 0);
 
   // Joining a table: the room's name is the prefix and the number.
-  auto p = SFSObject::NewInstance();
-  p->PutBool("p", true);
-  p->PutUtfString("1", prefix + "3");
-  p->PutBool("2", true);
-  c->extension("7", p);
+  askToJoin(*c, prefix + "3");
   auto table = c->nextSystem(4);
   ASSERT_TRUE(table);
   EXPECT_EQ(table->params->GetSFSArray("r")->GetUtfString(1), prefix + "3");
@@ -293,11 +298,7 @@ TEST_F(GameZone, TablePlayersSeeEachOtherAndTheirChat) {
   auto a = seated("player05", "NhaTranh");
   auto b = seated("player06", "NhaTranh");
   auto join = [](TestClient& c, const std::string& room) {
-    auto p = SFSObject::NewInstance();
-    p->PutBool("p", true);
-    p->PutUtfString("1", room);
-    p->PutBool("2", true);
-    c.extension("7", p);
+    askToJoin(c, room);
     return c.nextSystem(4);
   };
   auto ra = join(*a, "g1b1");
@@ -341,15 +342,8 @@ TEST_F(GameZone, TablePlayersSeeEachOtherAndTheirChat) {
 TEST_F(GameZone, ARefreshedTableListShowsTheSeatsTakenSinceTheLastOne) {
   auto watcher = seated("player08", "NhaTranh");
   auto player = seated("player09", "NhaTranh");
-  auto ask = [](TestClient& c, const std::string& room) {
-    auto p = SFSObject::NewInstance();
-    p->PutBool("p", true);
-    p->PutUtfString("1", room);
-    p->PutBool("2", true);
-    c.extension("7", p);
-  };
   auto seatedAtFirstTable = [&] {
-    ask(*watcher, "cho1");
+    askToJoin(*watcher, "cho1");
     auto list = watcher->nextExtension("30");
     if (!list) return -1;
     ByteArray tables(list->GetByteArray("d"));
@@ -361,7 +355,7 @@ TEST_F(GameZone, ARefreshedTableListShowsTheSeatsTakenSinceTheLastOne) {
   };
   EXPECT_EQ(seatedAtFirstTable(), 0);
   EXPECT_EQ(seatedAtFirstTable(), 0);
-  ask(*player, "g1b1");
+  askToJoin(*player, "g1b1");
   ASSERT_TRUE(player->nextSystem(4));
   EXPECT_EQ(seatedAtFirstTable(), 1);
 }
