@@ -8,6 +8,7 @@
 #include "platform/engine/Label.h"
 #include "platform/engine/View.h"
 #include "table/TableFixture.h"
+#include "tests/LayoutCheck.h"
 
 using namespace velmora::engine;
 
@@ -18,21 +19,7 @@ struct Part {
     Rect box;  // in window (design) coordinates
 };
 
-// The box of a node on screen: its four corners carried to the world.
-Rect worldBox(const Node* node) {
-    const Size s = node->getContentSize();
-    const Vec2 corners[] = {node->convertToWorldSpace(Vec2(0, 0)), node->convertToWorldSpace(Vec2(s.width, 0)),
-                            node->convertToWorldSpace(Vec2(0, s.height)),
-                            node->convertToWorldSpace(Vec2(s.width, s.height))};
-    float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
-    for (const Vec2& c : corners) {
-        x0 = std::min(x0, c.x);
-        x1 = std::max(x1, c.x);
-        y0 = std::min(y0, c.y);
-        y1 = std::max(y1, c.y);
-    }
-    return Rect(x0, y0, x1 - x0, y1 - y0);
-}
+using velmora::testing::layout_detail::worldBox;
 
 bool overlap(const Rect& a, const Rect& b) {
     // Touching edges are fine; a shared area is not.
