@@ -141,7 +141,7 @@ class ContentListener : public Listener {
       : Listener(io, gate, "http", "the content server's HTTP port, --http-port"), server_(server) {}
 
  private:
-  void startLink(tcp::socket socket, std::shared_ptr<void> ticket) override {
+  void startLink(tcp::socket socket, std::shared_ptr<void> ticket, NetworkThreads::Lane*) override {
     std::make_shared<HttpSession>(std::move(socket), server_, std::move(ticket))->run();
   }
   ContentServer& server_;

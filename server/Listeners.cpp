@@ -46,13 +46,11 @@ std::string describe(const tcp::socket& socket) {
 class NetLink : public Link, public std::enable_shared_from_this<NetLink> {
  public:
   void send(std::shared_ptr<const std::vector<std::uint8_t>> packet) override {
-    asio::dispatch(executor_, [self = shared_from_this(), packet = std::move(packet)]() mutable {
-      self->enqueue(std::move(packet));
-    });
+    toLink([self = shared_from_this(), packet = std::move(packet)]() mutable { self->enqueue(std::move(packet)); });
   }
 
   void close() override {
-    asio::dispatch(executor_, [self = shared_from_this()] {
+    toLink([self = shared_from_this()] {
       if (self->closed_ || self->closing_) return;
       self->closing_ = true;
       if (!self->writing_) self->endAfterWrites();
@@ -62,8 +60,13 @@ class NetLink : public Link, public std::enable_shared_from_this<NetLink> {
   std::string remote() const override { return remote_; }
 
  protected:
-  NetLink(GameServer& server, asio::any_io_executor executor, std::shared_ptr<void> ticket, std::string remote)
-      : server_(server), executor_(std::move(executor)), ticket_(std::move(ticket)), remote_(std::move(remote)) {
+  NetLink(GameServer& server, asio::any_io_executor executor, std::shared_ptr<void> ticket, std::string remote,
+          NetworkThreads::Lane* lane)
+      : server_(server),
+        executor_(std::move(executor)),
+        lane_(lane),
+        ticket_(std::move(ticket)),
+        remote_(std::move(remote)) {
     reader_.SetLimits(server_.packetLimits());
   }
 
@@ -114,8 +117,8 @@ class NetLink : public Link, public std::enable_shared_from_this<NetLink> {
     if (requests.empty() && failure.empty()) return true;  // a packet still coming
     const bool pause = pending_.fetch_add(n) + n > kMaxPendingBytes;
     // Only the id and a weak reference travel: a queued hand-over must not keep the link alive.
-    asio::post(server_.io(), [&server = server_, id = id_, requests = std::move(requests),
-                              failure = std::move(failure), n, weak = weak_from_this()]() mutable {
+    toGame([&server = server_, id = id_, requests = std::move(requests), failure = std::move(failure), n,
+            weak = weak_from_this()]() mutable {
       server.receiveDecoded(id, std::move(requests), failure);
       auto self = weak.lock();
       if (!self) return;
@@ -137,13 +140,27 @@ class NetLink : public Link, public std::enable_shared_from_this<NetLink> {
         ec != websocket::error::closed)
       logLine(std::string(kind()) + " #" + std::to_string(id_) + " error: " + ec.message());
     if (id_ == 0) return;  // never opened to the game server
-    asio::post(server_.io(), [&server = server_, id = id_] { server.closed(id); });
+    toGame([&server = server_, id = id_] { server.closed(id); });
   }
 
   void abort() { finish({}); }
 
+  // From the game thread to this link's thread, and back, in order: through the network
+  // thread's hand-overs, or straight on when the link lives on the game thread itself.
+  template <class F>
+  void toLink(F&& f) {
+    if (lane_) return lane_->toLink.push(std::forward<F>(f));
+    asio::dispatch(executor_, std::forward<F>(f));
+  }
+  template <class F>
+  void toGame(F&& f) {
+    if (lane_) return lane_->toGame.push(std::forward<F>(f));
+    asio::post(server_.io(), std::forward<F>(f));
+  }
+
   GameServer& server_;
   asio::any_io_executor executor_;
+  NetworkThreads::Lane* lane_;
   std::shared_ptr<void> ticket_;  // one of the open-link cap's places, while this link lives
   const std::string remote_;
   int id_ = 0;
@@ -172,8 +189,8 @@ class NetLink : public Link, public std::enable_shared_from_this<NetLink> {
 
 class TcpLink final : public NetLink {
  public:
-  TcpLink(tcp::socket socket, GameServer& server, std::shared_ptr<void> ticket)
-      : NetLink(server, socket.get_executor(), std::move(ticket), describe(socket)), socket_(std::move(socket)) {
+  TcpLink(tcp::socket socket, GameServer& server, std::shared_ptr<void> ticket, NetworkThreads::Lane* lane)
+      : NetLink(server, socket.get_executor(), std::move(ticket), describe(socket), lane), socket_(std::move(socket)) {
     boost::system::error_code ignored;
     socket_.set_option(tcp::no_delay(true), ignored);
   }
@@ -220,8 +237,8 @@ class TcpLink final : public NetLink {
 
 class WsLink final : public NetLink {
  public:
-  WsLink(tcp::socket socket, GameServer& server, std::shared_ptr<void> ticket)
-      : NetLink(server, socket.get_executor(), std::move(ticket), describe(socket)), ws_(std::move(socket)) {}
+  WsLink(tcp::socket socket, GameServer& server, std::shared_ptr<void> ticket, NetworkThreads::Lane* lane)
+      : NetLink(server, socket.get_executor(), std::move(ticket), describe(socket), lane), ws_(std::move(socket)) {}
 
   // Reads the upgrade request first so the path can be checked. The upgrade and the WebSocket
   // handshake together get the game handshake's time: a link that never gets that far goes then.
@@ -407,26 +424,53 @@ std::shared_ptr<void> AcceptGate::admit() {
   return ticket;
 }
 
-NetworkThreads::NetworkThreads(std::size_t threads) {
+struct HandOver::Queue {
+  std::mutex mutex;
+  std::vector<std::function<void()>> items;
+  bool posted = false;
+};
+
+HandOver::HandOver(asio::any_io_executor target) : target_(std::move(target)), queue_(std::make_shared<Queue>()) {}
+
+void HandOver::push(std::function<void()> item) {
+  std::lock_guard lock(queue_->mutex);
+  queue_->items.push_back(std::move(item));
+  if (queue_->posted) return;
+  queue_->posted = true;
+  asio::post(target_, [queue = queue_] {
+    std::vector<std::function<void()>> batch;
+    {
+      std::lock_guard lock(queue->mutex);
+      batch.swap(queue->items);
+      queue->posted = false;
+    }
+    // An item may push more; those go in the next drain.
+    for (auto& item : batch) item();
+  });
+}
+
+NetworkThreads::Lane::Lane(asio::io_context& game) : toGame(game.get_executor()), toLink(io.get_executor()) {}
+
+NetworkThreads::NetworkThreads(std::size_t threads, asio::io_context& game) {
   // Past a few threads the links gain nothing (the game thread is the one that saturates) and
   // every thread holds three descriptors.
   if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
   for (std::size_t i = 0; i < threads; ++i) {
-    contexts_.push_back(std::make_unique<asio::io_context>(1));
-    work_.push_back(asio::make_work_guard(*contexts_.back()));
+    lanes_.push_back(std::make_unique<Lane>(game));
+    work_.push_back(asio::make_work_guard(lanes_.back()->io));
     // A timer makes the context open its reactor's descriptors now rather than with its first
     // link, so that the accept gate, made next, counts them.
-    asio::steady_timer opens(*contexts_.back());
+    asio::steady_timer opens(lanes_.back()->io);
   }
-  for (auto& context : contexts_) threads_.emplace_back([&io = *context] { io.run(); });
+  for (auto& lane : lanes_) threads_.emplace_back([&io = lane->io] { io.run(); });
 }
 
 NetworkThreads::~NetworkThreads() { stop(); }
 
-asio::io_context& NetworkThreads::next() { return *contexts_[next_++ % contexts_.size()]; }
+NetworkThreads::Lane& NetworkThreads::next() { return *lanes_[next_++ % lanes_.size()]; }
 
 void NetworkThreads::stop() {
-  for (auto& context : contexts_) context->stop();
+  for (auto& lane : lanes_) lane->io.stop();
   for (auto& thread : threads_)
     if (thread.joinable()) thread.join();
 }
@@ -453,7 +497,8 @@ std::uint16_t Listener::port() const {
 }
 
 void Listener::accept() {
-  acceptor_.async_accept(network_ ? network_->next() : io_, [this](boost::system::error_code ec, tcp::socket socket) {
+  NetworkThreads::Lane* lane = network_ ? &network_->next() : nullptr;
+  acceptor_.async_accept(lane ? lane->io : io_, [this, lane](boost::system::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
     if (ec) {
       // Out of descriptors the error comes back at once: wait before asking again.
@@ -467,7 +512,7 @@ void Listener::accept() {
     }
     backoff_ = std::chrono::milliseconds(0);
     if (auto ticket = gate_.admit()) {
-      startLink(std::move(socket), std::move(ticket));
+      startLink(std::move(socket), std::move(ticket), lane);
     } else {
       gate_.log().report(std::string(kind_) + " connection refused: " + std::to_string(gate_.open()) +
                          " links open here, the cap or the descriptor limit reached");
@@ -481,15 +526,15 @@ void Listener::accept() {
 TcpListener::TcpListener(asio::io_context& io, GameServer& server, AcceptGate& gate, NetworkThreads* network)
     : Listener(io, gate, "tcp", "the game's TCP port, --tcp-port", network), server_(server) {}
 
-void TcpListener::startLink(tcp::socket socket, std::shared_ptr<void> ticket) {
-  std::make_shared<TcpLink>(std::move(socket), server_, std::move(ticket))->start();
+void TcpListener::startLink(tcp::socket socket, std::shared_ptr<void> ticket, NetworkThreads::Lane* lane) {
+  std::make_shared<TcpLink>(std::move(socket), server_, std::move(ticket), lane)->start();
 }
 
 WsListener::WsListener(asio::io_context& io, GameServer& server, AcceptGate& gate, NetworkThreads* network)
     : Listener(io, gate, "ws", "the game's WebSocket port, --ws-port", network), server_(server) {}
 
-void WsListener::startLink(tcp::socket socket, std::shared_ptr<void> ticket) {
-  std::make_shared<WsLink>(std::move(socket), server_, std::move(ticket))->start();
+void WsListener::startLink(tcp::socket socket, std::shared_ptr<void> ticket, NetworkThreads::Lane* lane) {
+  std::make_shared<WsLink>(std::move(socket), server_, std::move(ticket), lane)->start();
 }
 
 }  // namespace velmora::server

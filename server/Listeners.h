@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,21 +70,43 @@ class AcceptGate {
 
 // The threads that carry the game links' bytes, one io_context each: a link's socket belongs to
 // one of them, taken in turn, while the game's state stays on the game's own io_context.
+// Work one thread hands to another's io_context in batches: the first item after a drain posts
+// one drain, which runs everything queued by then in order. Under load one wake-up and one pass
+// through the target's queue carry many items instead of one each.
+class HandOver {
+ public:
+  explicit HandOver(boost::asio::any_io_executor target);
+  void push(std::function<void()> item);
+
+ private:
+  struct Queue;
+  boost::asio::any_io_executor target_;
+  std::shared_ptr<Queue> queue_;  // shared with the posted drain, which may outlive this
+};
+
 class NetworkThreads {
  public:
-  // `threads` 0 means one per core, at most four.
-  explicit NetworkThreads(std::size_t threads);
+  // One network thread: its io_context and the hand-overs between it and the game thread.
+  struct Lane {
+    Lane(boost::asio::io_context& game);
+    boost::asio::io_context io{1};
+    HandOver toGame;
+    HandOver toLink;
+  };
+
+  // `threads` 0 means one per core, at most four. `game` is the game server's io_context.
+  NetworkThreads(std::size_t threads, boost::asio::io_context& game);
   ~NetworkThreads();
   NetworkThreads(const NetworkThreads&) = delete;
   NetworkThreads& operator=(const NetworkThreads&) = delete;
 
-  boost::asio::io_context& next();
+  Lane& next();
   // Stops and joins the threads; what is still queued is dropped with the io_contexts.
   void stop();
-  std::size_t size() const { return contexts_.size(); }
+  std::size_t size() const { return lanes_.size(); }
 
  private:
-  std::vector<std::unique_ptr<boost::asio::io_context>> contexts_;
+  std::vector<std::unique_ptr<Lane>> lanes_;
   std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
   std::vector<std::thread> threads_;
   std::atomic<std::size_t> next_{0};
@@ -103,7 +127,8 @@ class Listener {
   std::uint16_t port() const;
 
  protected:
-  virtual void startLink(boost::asio::ip::tcp::socket socket, std::shared_ptr<void> ticket) = 0;
+  // `lane` is the network thread the socket belongs to, or null when it stays on `io`.
+  virtual void startLink(boost::asio::ip::tcp::socket socket, std::shared_ptr<void> ticket, NetworkThreads::Lane* lane) = 0;
   boost::asio::io_context& io_;
 
  private:
@@ -123,7 +148,7 @@ class TcpListener : public Listener {
   TcpListener(boost::asio::io_context& io, GameServer& server, AcceptGate& gate, NetworkThreads* network = nullptr);
 
  private:
-  void startLink(boost::asio::ip::tcp::socket socket, std::shared_ptr<void> ticket) override;
+  void startLink(boost::asio::ip::tcp::socket socket, std::shared_ptr<void> ticket, NetworkThreads::Lane* lane) override;
   GameServer& server_;
 };
 
@@ -133,7 +158,7 @@ class WsListener : public Listener {
   WsListener(boost::asio::io_context& io, GameServer& server, AcceptGate& gate, NetworkThreads* network = nullptr);
 
  private:
-  void startLink(boost::asio::ip::tcp::socket socket, std::shared_ptr<void> ticket) override;
+  void startLink(boost::asio::ip::tcp::socket socket, std::shared_ptr<void> ticket, NetworkThreads::Lane* lane) override;
   GameServer& server_;
 };
 

@@ -71,7 +71,7 @@ void VelmoraServer::start() {
   game_ = std::make_unique<GameServer>(io_, settings_, *db_, *data_);
   AcceptGate::raiseDescriptorLimit();
   // The network threads first: the gate counts the descriptors they hold.
-  network_ = std::make_unique<NetworkThreads>(static_cast<std::size_t>(std::max(0, settings_.netThreads)));
+  network_ = std::make_unique<NetworkThreads>(static_cast<std::size_t>(std::max(0, settings_.netThreads)), io_);
   gate_ = std::make_unique<AcceptGate>(settings_.maxConnections);
   tcp_ = std::make_unique<TcpListener>(io_, *game_, *gate_, network_.get());
   ws_ = std::make_unique<WsListener>(io_, *game_, *gate_, network_.get());
