@@ -206,12 +206,12 @@ void GameServer::housekeeping() {
   if (now - lastServerPing_ >= settings_.serverPingInterval) {
     lastServerPing_ = now;
     auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    for (auto& [id, user] : users_) {
-      if (user->isGuest()) continue;
-      auto p = SFSObject::NewInstance();
-      p->PutLong("s", stamp);
-      sendExtension(*user, "86", p);
-    }
+    // One packet for everyone: at ten thousand players, encoding each would hold the thread.
+    auto p = SFSObject::NewInstance();
+    p->PutLong("s", stamp);
+    auto ping = encode(sfs::controller::kExtension, sfs::action::kCallExtension, extensionParams("86", p, nullptr), 0);
+    for (auto& [id, user] : users_)
+      if (!user->isGuest()) sendPacket(*user, ping);
   }
   for (const auto& step : housekeepingSteps_) step();
   auto shortest = std::min(settings_.handshakeTimeout, settings_.idleTimeout);

@@ -96,10 +96,12 @@ private:
             });
             return;
         }
-        asio::async_write(p.to, asio::buffer(p.held.front().bytes), [self, &p](boost::system::error_code ec, std::size_t n) {
+        // Counted as they are handed over, so a peer that has read them always finds them counted;
+        // a write that fails closes the link.
+        (p.toServer ? proxy_.toServer_ : proxy_.toClient_) += p.held.front().bytes.size();
+        asio::async_write(p.to, asio::buffer(p.held.front().bytes), [self, &p](boost::system::error_code ec, std::size_t) {
             p.busy = false;
             if (ec) return self->close();
-            (p.toServer ? self->proxy_.toServer_ : self->proxy_.toClient_) += n;
             p.heldBytes -= p.held.front().bytes.size();
             p.held.pop_front();
             self->write(p);
