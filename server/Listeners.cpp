@@ -452,9 +452,9 @@ void HandOver::push(std::function<void()> item) {
 NetworkThreads::Lane::Lane(asio::io_context& game) : toGame(game.get_executor()), toLink(io.get_executor()) {}
 
 NetworkThreads::NetworkThreads(std::size_t threads, asio::io_context& game) {
-  // Past a few threads the links gain nothing (the game thread is the one that saturates) and
-  // every thread holds three descriptors.
-  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  // At ten thousand links four threads were each half busy and eight cut the latency's tail;
+  // past that the game thread is the limit, and every thread holds three descriptors.
+  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   for (std::size_t i = 0; i < threads; ++i) {
     lanes_.push_back(std::make_unique<Lane>(game));
     work_.push_back(asio::make_work_guard(lanes_.back()->io));

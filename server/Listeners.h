@@ -94,7 +94,7 @@ class NetworkThreads {
     HandOver toLink;
   };
 
-  // `threads` 0 means one per core, at most four. `game` is the game server's io_context.
+  // `threads` 0 means one per core, at most eight. `game` is the game server's io_context.
   NetworkThreads(std::size_t threads, boost::asio::io_context& game);
   ~NetworkThreads();
   NetworkThreads(const NetworkThreads&) = delete;

@@ -53,7 +53,7 @@ struct ServerSettings {
   std::size_t compressionThreshold = 1024;
   ScryptCost scrypt;
   int hashThreads = 0;               // 0: one per core
-  int netThreads = 0;                // threads carrying the game links' bytes; 0: one per core, at most 4
+  int netThreads = 0;                // threads carrying the game links' bytes; 0: one per core, at most 8
   std::size_t hashQueue = 256;       // password checks waiting or running at once
   std::size_t hashPerAddress = 8;    // of those, from one client address
   int lobbyCapacity = 5000;          // players one lobby holds; a zone login goes on to the next

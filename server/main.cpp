@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   app.add_option("--burst", settings.requestBurst, "requests accepted at once per connection");
   app.add_option("--scrypt-n", settings.scrypt.n, "scrypt cost of stored password hashes");
   app.add_option("--hash-threads", settings.hashThreads, "threads for password hashing (0: one per core)");
-  app.add_option("--net-threads", settings.netThreads, "threads carrying the game connections (0: one per core, at most 4)")
+  app.add_option("--net-threads", settings.netThreads, "threads carrying the game connections (0: one per core, at most 8)")
       ->check(CLI::NonNegativeNumber);
   app.add_option("--hash-queue", settings.hashQueue, "password checks waiting or running at once");
   app.add_option("--hash-per-address", settings.hashPerAddress, "of those, from one client address");

@@ -13,7 +13,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <openssl/evp.h>
@@ -407,22 +406,26 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  asio::io_context io;
   Results results;
   if (o.storm) o.rampPerSecond = std::numeric_limits<int>::max();
+  // One io_context a thread, the connections dealt out in turn: a connection's coroutine never
+  // waits on a queue the other threads share, so the generator's own delays stay out of the
+  // latencies it measures.
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  for (int t = 0; t < o.threads; ++t) contexts.push_back(std::make_unique<asio::io_context>(1));
   std::vector<std::unique_ptr<asio::steady_timer>> launches;
   for (int i = 0; i < o.connections; ++i) {
+    asio::io_context& io = *contexts[static_cast<std::size_t>(i) % contexts.size()];
     auto timer = std::make_unique<asio::steady_timer>(io);
     timer->expires_after(std::chrono::milliseconds(1000LL * i / o.rampPerSecond));
-    timer->async_wait([&, i](boost::system::error_code) {
-      asio::co_spawn(asio::make_strand(io), player(i, o, results), asio::detached);
+    timer->async_wait([&, i, context = &io](boost::system::error_code) {
+      asio::co_spawn(*context, player(i, o, results), asio::detached);
     });
     launches.push_back(std::move(timer));
   }
-  const int threads = o.threads;
   std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back([&] { io.run(); });
-  io.run();
+  for (std::size_t t = 1; t < contexts.size(); ++t) pool.emplace_back([&io = *contexts[t]] { io.run(); });
+  contexts.front()->run();
   for (auto& t : pool) t.join();
 
   if (o.storm) {

@@ -49,8 +49,9 @@ double cpuSeconds(pid_t pid) {
 
 TEST(ServerProcess, AtItsDescriptorLimitItKeepsAnsweringAndSaysSoCalmly) {
   const std::string dir = scratchDir("fds");
-  // 64 descriptors: room for 32 links once the server's own reserve is kept.
-  ServerProcess server(dir, {"--bots", "0"}, 64);
+  // 64 descriptors: room for 32 links once the server's own reserve is kept. The network threads
+  // are fixed, since each holds descriptors and their default count follows the cores.
+  ServerProcess server(dir, {"--bots", "0", "--net-threads", "2"}, 64);
   ASSERT_TRUE(server.started()) << server.log();
   TestClient good(server.tcpPort());
   ASSERT_TRUE(good.guestLogin());
