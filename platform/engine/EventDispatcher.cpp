@@ -118,6 +118,16 @@ void collect(Node* node, const std::vector<NodeListener>& byNode, std::vector<Ev
 }
 }  // namespace
 
+std::vector<RefPtr<EventListener>> EventDispatcher::heldTouchListeners() {
+    std::vector<RefPtr<EventListener>> order;
+    for (EventListener* l : orderedListeners(EventListener::Type::TOUCH_ONE_BY_ONE)) order.emplace_back(l);
+    return order;
+}
+
+bool EventDispatcher::reachable(EventListener* l) const {
+    return canReceive(l) && (!l->node_ || (l->node_->isRunning() && l->node_->isVisibleInTree()));
+}
+
 std::vector<EventListener*> EventDispatcher::orderedListeners(EventListener::Type type) {
     std::vector<EventListener*> ordered, after;
     std::vector<NodeListener>& byNode = scratch_;
@@ -153,12 +163,8 @@ void EventDispatcher::touchBegan(int id, Vec2 location) {
     active.touch = std::make_unique<Touch>(id, location);
     Event event(Event::Type::TOUCH);
     ++dispatching_;
-    // Hold every listener: callbacks may remove them.
-    std::vector<RefPtr<EventListener>> order;
-    for (EventListener* l : orderedListeners(EventListener::Type::TOUCH_ONE_BY_ONE)) order.emplace_back(l);
-    for (auto& l : order) {
-        // An earlier callback may have taken this node out of the scene or hidden it.
-        if (!canReceive(l.get()) || (l->node_ && (!l->node_->isRunning() || !l->node_->isVisibleInTree()))) continue;
+    for (auto& l : heldTouchListeners()) {
+        if (!reachable(l.get())) continue;
         auto* t = static_cast<EventListenerTouchOneByOne*>(l.get());
         if (!t->onTouchBegan) continue;
         if (t->onTouchBegan(active.touch.get(), &event)) {
@@ -243,10 +249,8 @@ void EventDispatcher::dispatchKey(KeyCode key, KeyHandler EventListenerKeyboard:
 
 void EventDispatcher::scroll(Vec2 location, float amount) {
     ++dispatching_;
-    std::vector<RefPtr<EventListener>> order;
-    for (EventListener* l : orderedListeners(EventListener::Type::TOUCH_ONE_BY_ONE)) order.emplace_back(l);
-    for (auto& l : order) {
-        if (!canReceive(l.get()) || (l->node_ && (!l->node_->isRunning() || !l->node_->isVisibleInTree()))) continue;
+    for (auto& l : heldTouchListeners()) {
+        if (!reachable(l.get())) continue;
         auto* t = static_cast<EventListenerTouchOneByOne*>(l.get());
         if (t->onScroll && t->onScroll(location, amount)) break;
     }

@@ -56,6 +56,10 @@ private:
     void dispatchKey(KeyCode key, KeyHandler EventListenerKeyboard::*handler);
     std::vector<EventListener*> orderedListeners(EventListener::Type type);
     bool canReceive(EventListener* listener) const;
+    // The one-by-one touch listeners in dispatch order, held: callbacks may remove them.
+    std::vector<RefPtr<EventListener>> heldTouchListeners();
+    // Still there for a touch: an earlier callback may have taken its node out or hidden it.
+    bool reachable(EventListener* listener) const;
     void compact();
     template <class F>
     void forEachMatching(Node* node, bool recursive, F&& f);
