@@ -337,8 +337,13 @@ awaitable<void> player(int index, const Options& o, Results& results) {
       pause.expires_after(std::chrono::milliseconds(50));
       co_await pause.async_wait(use_awaitable);
     }
-    const auto end = Clock::time_point(std::chrono::nanoseconds(results.goNanos.load())) + std::chrono::seconds(o.seconds);
+    const auto go = Clock::time_point(std::chrono::nanoseconds(results.goNanos.load()));
+    const auto end = go + std::chrono::seconds(o.seconds);
     game.setPatience(std::chrono::seconds(10));
+    // Each connection keeps its own phase of the interval, as players who came at different
+    // times do; rounds all on one beat would measure a burst, not the rate.
+    pause.expires_at(go + std::chrono::milliseconds(static_cast<std::int64_t>(o.intervalMs) * index / o.connections));
+    co_await pause.async_wait(use_awaitable);
     while (Clock::now() < end) {
       auto join = sfs::SFSObject::NewInstance();
       join->PutBool("p", true);
@@ -357,7 +362,9 @@ awaitable<void> player(int index, const Options& o, Results& results) {
       auto t2 = Clock::now();
       mine.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
       mine.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
-      pause.expires_after(std::chrono::milliseconds(o.intervalMs));
+      // Rounds start on the interval's beat: the offered rate is what the generator asks, and a
+      // round that outlasts the interval delays the next, which shows as a delivered rate below it.
+      pause.expires_at(t0 + std::chrono::milliseconds(o.intervalMs));
       co_await pause.async_wait(use_awaitable);
     }
     game.close();
@@ -385,7 +392,7 @@ int main(int argc, char** argv) {
   app.add_option("--port", o.port, "game server TCP port");
   app.add_option("-n,--connections", o.connections, "connections to open");
   app.add_option("-t,--seconds", o.seconds, "seconds of measured load");
-  app.add_option("--interval-ms", o.intervalMs, "pause between two rounds of one connection");
+  app.add_option("--interval-ms", o.intervalMs, "time from the start of one round of a connection to the next");
   app.add_option("--ramp", o.rampPerSecond, "connections opened per second");
   app.add_option("--zone", o.zone, "game zone to load");
   app.add_option("--prefix", o.prefix, "account name prefix (the index is appended)");
@@ -445,8 +452,8 @@ int main(int argc, char** argv) {
               o.seconds, l.size(), static_cast<double>(l.size()) / o.seconds);
   std::printf("latency p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", percentile(l, 0.50), percentile(l, 0.99),
               l.empty() ? 0.0 : l.back());
-  // Each connection asks for one round of two requests per interval once the last answer is in,
-  // so a slow server shows as a delivered rate below the offered one.
+  // Each connection starts a round of two requests every interval, or as soon as the last answer
+  // is in when that comes later, so a slow server shows as a delivered rate below the offered one.
   const double offered = 2.0 * o.connections * 1000.0 / o.intervalMs;
   const double delivered = static_cast<double>(l.size()) / o.seconds;
   std::printf("offered %.0f requests/s, delivered %.0f/s (%.3f of offered)\n", offered, delivered,
