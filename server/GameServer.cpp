@@ -708,16 +708,19 @@ void GameServer::sendExtension(User& user, const std::string& command, SFSObject
              extensionParams(command, std::move(params), room));
 }
 
-void GameServer::sendPayload(User& user, const std::string& command, const sfs::ByteArray& d, const Room* room) {
+SFSObjectPtr GameServer::payloadParams(const sfs::ByteArray& d) {
   auto p = SFSObject::NewInstance();
   p->PutByteArray("d", d);
-  sendExtension(user, command, p, room);
+  return p;
+}
+
+void GameServer::sendPayload(User& user, const std::string& command, const sfs::ByteArray& d, const Room* room) {
+  sendExtension(user, command, payloadParams(d), room);
 }
 
 GameServer::Packet GameServer::payloadPacket(const std::string& command, const sfs::ByteArray& d, const Room* room) const {
-  auto p = SFSObject::NewInstance();
-  p->PutByteArray("d", d);
-  return encode(sfs::controller::kExtension, sfs::action::kCallExtension, extensionParams(command, p, room), 0);
+  return encode(sfs::controller::kExtension, sfs::action::kCallExtension,
+                extensionParams(command, payloadParams(d), room), 0);
 }
 
 void GameServer::sendError(User& user, std::uint8_t code, std::string_view message) {

@@ -235,6 +235,7 @@ class GameServer {
   // `sessionId` only names the link in the log when it cannot be encoded (0: many links).
   Packet encode(std::uint8_t controller, std::int16_t action, sfs2x::SFSObjectPtr params, int sessionId) const;
   static sfs2x::SFSObjectPtr extensionParams(const std::string& command, sfs2x::SFSObjectPtr params, const Room* room);
+  static sfs2x::SFSObjectPtr payloadParams(const sfs2x::ByteArray& d);  // {"d": bytes}
   void closeSession(Session& session, std::string_view why);
   void sendCountChange(Room& room);
   sfs2x::SFSArrayPtr roomArray(const Room& room) const;

@@ -68,8 +68,6 @@ class AcceptGate {
   RateLimitedLog log_;
 };
 
-// The threads that carry the game links' bytes, one io_context each: a link's socket belongs to
-// one of them, taken in turn, while the game's state stays on the game's own io_context.
 // Work one thread hands to another's io_context in batches: the first item after a drain posts
 // one drain, which runs everything queued by then in order. Under load one wake-up and one pass
 // through the target's queue carry many items instead of one each.
@@ -84,11 +82,13 @@ class HandOver {
   std::shared_ptr<Queue> queue_;  // shared with the posted drain, which may outlive this
 };
 
+// The threads that carry the game links' bytes, one io_context each: a link's socket belongs to
+// one of them, taken in turn, while the game's state stays on the game's own io_context.
 class NetworkThreads {
  public:
   // One network thread: its io_context and the hand-overs between it and the game thread.
   struct Lane {
-    Lane(boost::asio::io_context& game);
+    explicit Lane(boost::asio::io_context& game);
     boost::asio::io_context io{1};
     HandOver toGame;
     HandOver toLink;

@@ -408,8 +408,8 @@ int main(int argc, char** argv) {
                "accounts that logged in before (an earlier run with the same prefix) go straight to the game zone with "
                "their kept password digest, as a client reconnecting after a restart does");
   CLI11_PARSE(app, argc, argv);
-  if (o.connections < 1 || o.seconds < 1 || o.rampPerSecond < 1) {
-    std::fprintf(stderr, "connections, seconds and ramp must be positive\n");
+  if (o.connections < 1 || o.seconds < 1 || o.rampPerSecond < 1 || o.intervalMs < 1) {
+    std::fprintf(stderr, "connections, seconds, ramp and interval must be positive\n");
     return 2;
   }
 
