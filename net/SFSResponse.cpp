@@ -502,6 +502,7 @@ void SFSResponse::onEndMatchResponse(const SFSObject& p) {
         other.hand = readHand(b);
         d.others.push_back(std::move(other));
     }
+    if (b.BytesAvailable() >= 2) d.secondsLeft = std::max<int16_t>(0, b.ReadShort());
     fireSlot(&EventHandler::onEndMatch, std::move(d));
 }
 
@@ -564,6 +565,7 @@ void SFSResponse::onGameMyReconnectResponse(const SFSObject& p) {
     d.stiltChosen = b.ReadByte();
     d.hand = readHand(b);
     d.reconnectShort = b.ReadShort();
+    if (more(b)) d.moves = b.ReadByte();
     fireSlot(&EventHandler::onGameMyReconnectDataResponse, std::move(d));
 }
 

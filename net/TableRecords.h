@@ -144,6 +144,7 @@ struct EndMatchData {
     CardHandData winnerHand;
     uint8_t sound = 0;
     std::vector<PlayerCardHandData> others;
+    int16_t secondsLeft = -1;  // sent to a player back during the declaration; -1 when absent
     bool operator==(const EndMatchData&) const = default;
 };
 
@@ -166,8 +167,12 @@ struct GameReconnectData {
     uint8_t stiltChosen = 0;  // 0 while the stilt piles are still to be chosen
     CardHandData hand;
     int16_t reconnectShort = 0;
+    // The moves the server takes now, one bit each (kMove*); -1 when the server does not say.
+    int16_t moves = -1;
     bool operator==(const GameReconnectData&) const = default;
 };
+
+inline constexpr int kMoveDiscard = 1, kMoveAnswer = 2, kMoveTake = 4, kMoveDraw = 8, kMovePass = 16;
 
 struct UserReconnectData {
     int32_t sfsId = 0;  // the player's new id

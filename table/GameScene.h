@@ -98,7 +98,8 @@ public:
     void onGameSpectatorDataResponse(const std::vector<PlayerData>& spectators);
     void onGameMyReconnectDataResponse(const GameReconnectData& data);
     // Back at a match on the player's own turn: the buttons of the actions the snapshot leaves open.
-    void offerSnapshotTurn();
+    // moves: the server's bits of what it takes now, or -1 when it does not say.
+    void offerSnapshotTurn(int moves);
     void onGameUserReconnectDataResponse(const std::vector<UserReconnectData>& list);
     void onTableResponse(const GameTableData& table);
     void onUserExitRoom(int32_t sfsId);

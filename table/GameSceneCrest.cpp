@@ -27,6 +27,8 @@ std::string text(const std::string& key) { return utils().getStringForKey(key); 
 std::string crestText(int id) { return text("cuoc_" + std::to_string(id)); }
 
 constexpr int kSoleCrest = 33;  // declared alone, excludes every other crest
+constexpr int kDeclareSeconds = 40;  // the winner's time to declare, as the table counts it
+constexpr int kDeclareMargin = 5;    // the server waits this much longer
 constexpr int kCrestButtons[] = {33, 0, 3, 15, 11, 4, 5, 2, 6, 8, 28, 1, 37, 10, 9, 19, 20, 7, 24, 32, 35, 38, 34, 39, 36};
 const Color3B kDrawnTint(200, 200, 255);
 
@@ -242,10 +244,14 @@ void GameScene::onEndMatch(const EndMatchData& data) {
     tableState_ = 8;
     endData_ = data;
     dimLayer_->setVisible(true);
-    startCountdown(40, Color3B::WHITE, getScaleSmoothly(1).x, kCrestCountdownPlace);
+    // Back during a declaration the server says how long it still waits; the count keeps the usual
+    // margin before the server's own time-out so a late tap still arrives in time.
+    int seconds = kDeclareSeconds;
+    if (data.secondsLeft >= 0) seconds = std::clamp(data.secondsLeft - kDeclareMargin, 1, kDeclareSeconds);
+    startCountdown(seconds, Color3B::WHITE, getScaleSmoothly(1).x, kCrestCountdownPlace);
     stiltNode_->setVisible(false);
     hideActionButtons();
-    runTimeWaiting(data.winnerSfsId, 40);
+    runTimeWaiting(data.winnerSfsId, static_cast<float>(seconds));
     showWinnerCards();
     if (data.winnerSfsId == mySfsId_ && !isWatching()) crestPanel_->setVisible(true);
     playSoundAction(data.sound);

@@ -200,8 +200,16 @@ void GameScene::onChooseStilt(uint8_t pile) {
     hostCard_->setName("hostCard");
     hostCard_->setPosition(kCentre + kPileOffsets[stiltPile_]);
     mainLayer_->addChild(hostCard_, 110);
-    // The chooser's next choice: the pile that decides the host.
-    if (startData_.chooserSfsId == mySfsId_) chooseLabel_->setString(utils().getStringForKey("choose_host"));
+    // The chooser's next choice: the pile that decides the host. The stilt may have been picked by
+    // the server when the chooser's time ran out: the host pile is the chooser's to tap all the same.
+    const bool chooser = startData_.chooserSfsId == mySfsId_ && mySfsId_ >= 0;
+    if (chooser) {
+        chooseLabel_->setString(utils().getStringForKey("choose_host"));
+        chooseLabel_->setVisible(true);
+        if (tableState_ == 5) tableState_ = 6;
+    }
+    // The server gives the host pile a choosing time of its own.
+    if (tableState_ == 5 || tableState_ == 6) runTimeWaiting(startData_.chooserSfsId, static_cast<float>(chooseTime_));
 }
 
 void GameScene::onChooseHost(uint8_t pile, uint8_t, uint8_t) {

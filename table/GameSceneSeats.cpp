@@ -75,6 +75,7 @@ void GameScene::showPlayerAt(const PlayerData& p, int relative) {
     inviteSprites_[relative]->setVisible(false);
     seat->setVisible(true);
     seat->setAlpha(255);
+    seat->setAway(false);
     seat->setPlayerName(p.displayName);
     seat->setPlayerMoney(p.money);
     seat->setName(p.userName);
@@ -396,7 +397,7 @@ void GameScene::onGameMyReconnectDataResponse(const GameReconnectData& data) {
     if (data.stiltChosen != 0) {
         stiltNode_->setVisible(true);
         showMyCards(false);
-        if (tableState_ == 7) offerSnapshotTurn();
+        if (tableState_ == 7) offerSnapshotTurn(data.moves);
         return;
     }
     // Back while the stilt is still to be chosen: the five piles lie on the table again.
@@ -419,12 +420,22 @@ void GameScene::onGameMyReconnectDataResponse(const GameReconnectData& data) {
     promptStiltChoice();
 }
 
-void GameScene::offerSnapshotTurn() {
+void GameScene::offerSnapshotTurn(int moves) {
     if (isWatching() || punished_ || snapshotTurn_.turnSfsId != mySfsId_) return;
     hideActionButtons();
+    ++missedOffers_;
+    if (moves >= 0) {
+        // The server says which moves it takes: offer exactly those.
+        btnBash_->setVisible((moves & kMoveDiscard) != 0);
+        btnBashBack_->setVisible((moves & kMoveAnswer) != 0);
+        btnHold_->setVisible((moves & kMoveTake) != 0);
+        btnPick_->setVisible((moves & kMoveDraw) != 0);
+        btnForward_->setVisible((moves & kMovePass) != 0);
+        return;
+    }
+    // Otherwise they are worked out from the table and the hand.
     int owned = handCardCount(myHand_);
     for (const auto& group : myPlayer_.takenGroups) owned += static_cast<int>(group.size());
-    ++missedOffers_;
     if (owned >= 20) {
         // Twenty cards: a discard is due, the answer to a chíu when the last group taken is one.
         const bool answer = !myPlayer_.takenGroups.empty() && myPlayer_.takenGroups.back().size() == 4;
@@ -444,7 +455,10 @@ void GameScene::onGameUserReconnectDataResponse(const std::vector<UserReconnectD
     for (const UserReconnectData& entry : list) {
         for (const PlayerData& p : players_) {
             if (p.userName != entry.userName) continue;
-            seatBySfs_[entry.sfsId] = seatOf(p.sfsId);
+            const int seat = seatOf(p.sfsId);
+            seatBySfs_[entry.sfsId] = seat;
+            seats_[seat]->setSfsId(entry.sfsId);
+            seats_[seat]->setAway(false);
             break;
         }
     }
@@ -485,6 +499,10 @@ void GameScene::onUserExitRoom(int32_t sfsId) {
         readyMarkers_[seat]->setVisible(false);
         kickButtons_[seat]->setVisible(false);
         circles_[seat]->setVisible(false);
+    } else if (node->isVisible() && node->getSfsId() == sfsId &&
+               (tableState_ == 0 || (tableState_ >= 3 && tableState_ <= 8))) {
+        // A player of the match has gone; the seat stays in it and the server plays for it.
+        node->setAway(true);
     }
     if (turnTimer_->getTag() == seat) hideTimer();
 }

@@ -43,6 +43,16 @@ void UserNode::setAvatarFor(int32_t userId, int avatarNumber) {
     if (SpriteFrameCache::getInstance()->getSpriteFrameByName(frame)) avatar_->setSpriteFrame(frame);
 }
 
+void UserNode::setAway(bool away) {
+    away_ = away;
+    const Color3B grey(110, 110, 110);
+    background_->setColor(away ? grey : Color3B::WHITE);
+    avatar_->setColor(away ? grey : Color3B::WHITE);
+    mask_->setColor(away ? grey : Color3B::WHITE);
+    nameLabel_->setColor(away ? Color3B(160, 160, 160) : Color3B::WHITE);
+    moneyLabel_->setColor(away ? Color3B(150, 140, 60) : Color3B::YELLOW);
+}
+
 void UserNode::setPlayerMoney(double money) {
     playerMoney_ = money;
     moneyLabel_->setString(Utils::formatMoneyWithComma(money));

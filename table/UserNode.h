@@ -29,6 +29,10 @@ public:
     void setAlpha(uint8_t alpha);
     uint8_t getAlpha() const;
 
+    // A player who left the match or lost the link: the seat greys while the server plays for it.
+    void setAway(bool away);
+    bool isAway() const { return away_; }
+
     velmora::engine::Label* getNameLabel() const { return nameLabel_; }
     velmora::engine::Label* getMoneyLabel() const { return moneyLabel_; }
 
@@ -43,4 +47,5 @@ private:
     std::string playerName_;
     double playerMoney_ = 0;
     int32_t sfsId_ = 0;
+    bool away_ = false;
 };

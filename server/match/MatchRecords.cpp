@@ -153,7 +153,7 @@ ByteArray userWin(std::int32_t who, std::uint8_t sound) {
 }
 
 ByteArray endMatch(std::int32_t winner, const HandGroups& winnerHand, std::uint8_t sound,
-                   const std::vector<OtherHand>& others) {
+                   const std::vector<OtherHand>& others, std::optional<std::int16_t> secondsLeft) {
   ByteArray out;
   out.WriteInt(winner);
   counted(out, winnerHand.thienKhai);
@@ -168,6 +168,7 @@ ByteArray endMatch(std::int32_t winner, const HandGroups& winnerHand, std::uint8
     out.WriteInt(others[i].sfsId);
     writeHand(out, others[i].hand);
   }
+  if (secondsLeft) out.WriteShort(*secondsLeft);
   return out;
 }
 
@@ -246,11 +247,12 @@ ByteArray playingTable(std::int32_t turn, std::uint8_t stiltLeft, const std::vec
   return out;
 }
 
-ByteArray myReconnect(bool stiltChosen, const HandGroups& hand, std::int16_t missedTurns) {
+ByteArray myReconnect(bool stiltChosen, const HandGroups& hand, std::int16_t missedTurns, std::uint8_t moves) {
   ByteArray out;
   out.WriteByte(stiltChosen ? 1 : 0);
   writeHand(out, hand);
   out.WriteShort(missedTurns);
+  out.WriteByte(moves);
   return out;
 }
 

@@ -56,8 +56,11 @@ struct OtherHand {
   HandGroups hand;
 };
 // The winner's groups go ThienKhai, Chan, BaDau, Que, sound, Ca: the client reads them so.
+// A player back during the declaration also gets the seconds the server still waits for it, after
+// the lists; the record of the win itself has none.
 ByteArray endMatch(std::int32_t winner, const HandGroups& winnerHand, std::uint8_t sound,
-                   const std::vector<OtherHand>& others);                                        // "20"
+                   const std::vector<OtherHand>& others,
+                   std::optional<std::int16_t> secondsLeft = std::nullopt);                      // "20"
 
 struct CrestVerdict {
   std::uint8_t resultByte = 0;  // 1 when the declaration was right
@@ -75,7 +78,13 @@ ByteArray punish(std::string_view message, std::int32_t who);                   
 ByteArray ga(bool on, double amount);                                                            // "79"
 ByteArray playingTable(std::int32_t turn, std::uint8_t stiltLeft, const std::vector<PlayingPlayer>& players,
                        bool withRevisionText);                                                   // "26"
-ByteArray myReconnect(bool stiltChosen, const HandGroups& hand, std::int16_t missedTurns);       // "63"
+// The moves the server takes from the player right now, after the missed turns: one bit each, so
+// a returning player is offered exactly those.
+namespace moves {
+inline constexpr std::uint8_t kDiscard = 1, kAnswer = 2, kTake = 4, kDraw = 8, kPass = 16;
+}
+ByteArray myReconnect(bool stiltChosen, const HandGroups& hand, std::int16_t missedTurns,
+                      std::uint8_t moves = 0);                                                   // "63"
 struct Returned {
   std::int32_t sfsId = 0;
   std::string userName;

@@ -285,10 +285,54 @@ void TableRoom::sendSnapshot(User& user) {
   const int turn = match_->turnSeat();
   sendTo(user, "26", playingTable(sfsOf(turn), static_cast<std::uint8_t>(match_->stiltLeft()), players,
                                   server_.settings().protocolRevision > 8));
+  using rules::Phase;
+  const Phase phase = match_->phase();
+  // The piles lie on the table until the host pile is chosen too.
+  const bool piles = phase == Phase::ChooseStilt || phase == Phase::ChooseHost;
   const int es = engineSeatOf(seatOfUser(user));
-  if (es >= 0)
-    sendTo(user, "63", myReconnect(match_->phase() != rules::Phase::ChooseStilt, match_->handGroups(es),
-                                   static_cast<std::int16_t>(match_->missedTurns(es))));
+  if (es >= 0) {
+    // The deal's record again, so a returning player knows the chooser, the host card and who opens.
+    if (piles)
+      sendTo(user, "4", startGame(static_cast<std::uint8_t>(match_->firstCard()), sfsOf(match_->chooser()),
+                                  sfsOf(match_->host()), false, match_->handGroups(es)));
+    std::uint8_t open = 0;
+    if (match_->turnSeat() == es) {
+      for (rules::ActionType a : match_->allowed(es)) {
+        switch (a) {
+          case rules::ActionType::Discard: open |= moves::kDiscard; break;
+          case rules::ActionType::Answer: open |= moves::kAnswer; break;
+          case rules::ActionType::Take: open |= moves::kTake; break;
+          case rules::ActionType::Draw: open |= moves::kDraw; break;
+          case rules::ActionType::Pass: open |= moves::kPass; break;
+          default: break;
+        }
+      }
+    }
+    sendTo(user, "63", myReconnect(!piles, match_->handGroups(es), static_cast<std::int16_t>(match_->missedTurns(es)),
+                                   open));
+  }
+  if (phase == Phase::ChooseHost)
+    sendTo(user, "71", byteRecord(static_cast<std::uint8_t>(match_->stiltPile())));
+  if (phase == Phase::Declare) {
+    // Back during the declaration: the winner to the crests, the others to the wait for the verdict.
+    const auto left = match_->deadline() ? std::max<rules::TimeMs>(0, *match_->deadline() - nowMs()) / 1000 : 0;
+    sendTo(user, "20", winRecord(match_->actor(), 0, static_cast<std::int16_t>(left)));
+  }
+}
+
+sfs2x::ByteArray TableRoom::winRecord(int winner, std::uint8_t sound, std::optional<std::int16_t> secondsLeft) const {
+  const rules::Match& m = *match_;
+  // The winner's pairs are drawn from the Chắn group, the stilt from the Que group.
+  rules::HandGroups shown;
+  for (auto [a, b] : m.winnerPairs()) {
+    shown.chan.push_back(a);
+    shown.chan.push_back(b);
+  }
+  for (auto c : m.stilt()) shown.que.push_back(c);
+  std::vector<OtherHand> others;
+  for (int s = 0; s < m.players(); ++s)
+    if (s != winner) others.push_back({sfsOf(s), m.handGroups(s)});
+  return endMatch(sfsOf(winner), shown, sound, others, secondsLeft);
 }
 
 // ---- joining and leaving -------------------------------------------------------------------------
@@ -364,6 +408,7 @@ void TableRoom::onLeave(User& user) {
   if (playing() || resultShowing_) {
     // The seat stays in the match; the engine plays for it when its time runs out.
     seats_[seat].user = nullptr;
+    if (playing()) scheduleDeadline();
     return;
   }
   seats_[seat] = {};
@@ -519,7 +564,10 @@ void TableRoom::startMatch() {
   cfg.gaPot = gaOn_;
   cfg.pot = static_cast<rules::Money>(pot_);
   cfg.jackpotPermille = settings_.jackpotPermille;
-  cfg.previousWinner = engineIndex(previousWinner_);
+  // Thông belongs to the player who won, not to whoever sits in that seat now.
+  const bool sameWinner = previousWinner_ >= 0 && seats_[previousWinner_].taken &&
+                          seats_[previousWinner_].userName == previousWinnerName_;
+  cfg.previousWinner = sameWinner ? engineIndex(previousWinner_) : -1;
   cfg.previousWinValid = previousWinValid_ && cfg.previousWinner >= 0;
   cfg.seed = dealRng_.next();
   if (settings_.timing) {
@@ -732,17 +780,7 @@ void TableRoom::emit(const Event& e) {
     case EventType::WinDeclined: break;
     case EventType::WinClaimed: {
       sendAll("99", userWin(sfsOf(e.seat), snd));
-      // The winner's pairs are drawn from the Chắn group, the stilt from the Que group.
-      rules::HandGroups shown;
-      for (auto [a, b] : m.winnerPairs()) {
-        shown.chan.push_back(a);
-        shown.chan.push_back(b);
-      }
-      for (auto c : m.stilt()) shown.que.push_back(c);
-      std::vector<OtherHand> others;
-      for (int s = 0; s < m.players(); ++s)
-        if (s != e.seat) others.push_back({sfsOf(s), m.handGroups(s)});
-      sendAll("20", endMatch(sfsOf(e.seat), shown, snd, others));
+      sendAll("20", winRecord(e.seat, snd));
       break;
     }
     case EventType::Punished: sendAll("13", punish(e.message, sfsOf(e.seat))); break;
@@ -885,6 +923,7 @@ void TableRoom::settle() {
   if (!r.tie) {
     chooser_ = order_[r.winner];
     previousWinner_ = order_[r.winner];
+    previousWinnerName_ = seats_[previousWinner_].userName;
     previousWinValid_ = r.validWin;
   } else {
     chooser_ = order_[match_->chooser()];
@@ -929,18 +968,29 @@ void TableRoom::afterStep() {
   scheduleBot();
 }
 
+bool TableRoom::away(int engineSeat) const {
+  if (engineSeat < 0 || engineSeat >= static_cast<int>(order_.size())) return false;
+  const Seat& seat = seats_[order_[engineSeat]];
+  return seat.taken && !seat.bot && seat.user == nullptr;
+}
+
 void TableRoom::scheduleDeadline() {
   auto deadline = match_->deadline();
   if (!deadline) {
     deadlineTimer_.cancel();
     return;
   }
-  const auto wait = std::chrono::milliseconds(std::max<rules::TimeMs>(*deadline - nowMs(), 0) + 2);
+  // A seat whose player has gone and already let one turn run out is played at once: the others
+  // should not wait out its every turn. Whoever comes back takes over from the next one.
+  const int actor = match_->actor();
+  const bool playForAway = away(actor) && match_->missedTurns(actor) >= 1;
+  auto wait = std::chrono::milliseconds(std::max<rules::TimeMs>(*deadline - nowMs(), 0) + 2);
+  if (playForAway) wait = std::min(wait, settings_.awayPace);
   deadlineTimer_.expires_after(wait);
-  deadlineTimer_.async_wait([this, alive = alive_](const boost::system::error_code& ec) {
+  deadlineTimer_.async_wait([this, alive = alive_, actor, playForAway](const boost::system::error_code& ec) {
     if (ec || !*alive || !playing()) return;
     try {
-      auto events = match_->advance(nowMs());
+      auto events = playForAway && away(actor) ? match_->playFor(actor, nowMs()) : match_->advance(nowMs());
       dispatch(events);
     } catch (const std::exception& e) {
       logLine("table " + room_.name + ": " + e.what());

@@ -30,6 +30,7 @@ struct MatchSettings {
   // Runs while two or more are seated and someone is not ready; everyone ready starts at once.
   std::chrono::milliseconds startCountdown{15000};
   std::chrono::milliseconds resultPause{8000};      // the verdict stays on screen this long
+  std::chrono::milliseconds awayPace{1000};         // a turn played for a player who has gone
   std::optional<rules::MatchTiming> timing;         // unset: the room type's turn time, usual pauses
   int jackpotPermille = 10;
   int jackpotPayoutPermille = 100;  // share of the jackpot a jackpot crest wins,
@@ -96,6 +97,8 @@ class TableRoom : public RoomHandler {
   void broadcastRoomData();
   void broadcastSpectators();
   void sendSnapshot(User& user);
+  // "20": the win being declared, with the winner's pairs, the stilt and the others' hands.
+  sfs2x::ByteArray winRecord(int winner, std::uint8_t sound, std::optional<std::int16_t> secondsLeft = {}) const;
   std::vector<payload::SeatPlayer> seatPlayers() const;
 
   void seatHuman(User& user, int seat);
@@ -117,6 +120,8 @@ class TableRoom : public RoomHandler {
   void loadPot();
   void finishMatch();
   void afterStep();
+  // The seat's player left the match (the seat stays and is played for).
+  bool away(int engineSeat) const;
   void scheduleDeadline();
   void scheduleBot();
   void botMove();
@@ -144,6 +149,7 @@ class TableRoom : public RoomHandler {
   double pot_ = 0;
   int chooser_ = -1;          // absolute seat of the next chooser
   int previousWinner_ = -1;   // absolute seat
+  std::string previousWinnerName_;  // who sat there when it won
   bool previousWinValid_ = false;
   int matchesPlayed_ = 0;
   int botPause_ = 0;          // extra wait for the next bot move (animations on the clients)

@@ -344,6 +344,12 @@ std::vector<Event> Match::advance(TimeMs now) {
   return out;
 }
 
+std::vector<Event> Match::playFor(int seat, TimeMs now) {
+  if (!started_ || finished() || seat != actor_ || !awaiting(phase_)) return {};
+  deadline_ = now;
+  return advance(now);
+}
+
 // A punished player plays on without choices: draw, pass, and discard after nothing else.
 void Match::autoPlay(TimeMs now, Events& out) {
   for (int guard = 0; guard < 1000 && !finished() && awaiting(phase_) && seats_[actor_].punished; ++guard) {

@@ -180,6 +180,8 @@ public:
   StepResult submit(const Action& a, TimeMs now);
   // Acts for late players once the current deadline has passed.
   std::vector<Event> advance(TimeMs now);
+  // Plays the turn that waits on `seat` now, as its time-out would (a player who is away).
+  std::vector<Event> playFor(int seat, TimeMs now);
 
   std::optional<TimeMs> deadline() const;
   Phase phase() const { return phase_; }
