@@ -95,6 +95,8 @@ TEST(TableRoom, ReturningPlayerGetsTheTableBackWatchersSeeTheNewId) {
   for (const auto& p : back.players) ids.insert(p.sfsId);
   EXPECT_TRUE(ids.count(back.turnSfsId));
   EXPECT_NE(a->reconnects.back().stiltChosen, 0);
+  // The moves on offer are named exactly when the turn is this player's.
+  EXPECT_EQ(a->reconnects.back().moves > 0, back.turnSfsId == a->mySfs());
   // The returned hand is the seat's hand in the match (the first person is play-order seat 0).
   auto [serverHand, stiltLeft] = ms.atTable("NhaTranh", "g1b1", [](match::TableRoom& t) {
     return std::make_pair(t.currentMatch()->hand(0), t.currentMatch()->stiltLeft());
@@ -128,6 +130,129 @@ TEST(TableRoom, ReturningPlayerGetsTheTableBackWatchersSeeTheNewId) {
     if (cmd == "25")
       for (const auto& p : seatedIn(d, false)) seatedNow = seatedNow || p.userName == "player32";
   }
+}
+
+// Back while the host pile is chosen: the deal's record again, the piles still on the table and the
+// stilt already picked, so the chooser goes on to the host pile instead of waiting for the server.
+TEST(TableRoom, BackDuringTheHostPileChoiceTheChooserFindsThePilesAndGoesOn) {
+  auto settings = fastMatch();
+  settings.timing->choose = 20000;
+  MatchServer ms(settings);
+  ms.account("player33");
+  auto a = std::make_unique<ClientPlayer>("player33");
+  a->autoPlay = false;
+  ASSERT_TRUE(a->enterZone(ms.server.tcpPort(), "NhaTranh", kMatchDigest));
+  ASSERT_TRUE(a->sitAt("g1b2"));
+  a->request().RequestGameReady();
+  ASSERT_TRUE(a->pumpUntil([&] { return a->start.has_value(); }));
+  ASSERT_EQ(a->start->chooserSfsId, a->mySfs()) << "the first to sit chooses";
+  a->request().RequestGameChooseStilt(2);
+  ASSERT_TRUE(a->pumpUntil([&] { return a->decoded["71"] >= 1; }));
+  a.reset();
+  const auto account = ms.server.onServer([](GameServer& g) { return g.accounts().findByName("player33")->id; });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!ms.atTable("NhaTranh", "g1b2", [&](match::TableRoom& t) { return t.holdsSeat(account); }) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+  ms.login("player33");
+  a = std::make_unique<ClientPlayer>("player33");
+  a->autoPlay = false;
+  ASSERT_TRUE(a->enterZone(ms.server.tcpPort(), "NhaTranh", kMatchDigest));
+  ASSERT_TRUE(a->pumpUntil([&] { return a->comeBack.has_value(); }));
+  ASSERT_TRUE(a->sitAt("g1b2", false));
+  ASSERT_TRUE(a->pumpUntil([&] { return !a->reconnects.empty() && a->decoded["71"] >= 1; }));
+  ASSERT_TRUE(a->start);
+  EXPECT_EQ(a->start->chooserSfsId, a->mySfs());
+  EXPECT_EQ(a->reconnects.back().stiltChosen, 0) << "the piles still lie on the table";
+  a->request().RequestGameChooseHost(1);
+  ASSERT_TRUE(a->pumpUntil([&] { return a->decoded["73"] >= 1; }, std::chrono::seconds(5)))
+      << "the chooser's host pile is taken at once";
+}
+
+// A player who has gone costs the table one turn's wait, not one per turn: after the first missed
+// turn the server plays the seat at once.
+TEST(TableRoom, AnAwaySeatIsPlayedAtOnceAfterItsFirstMissedTurn) {
+  auto settings = fastMatch();
+  settings.startCountdown = std::chrono::milliseconds(100);
+  settings.maxBots = 1;  // two seats: the gone player's turn comes every other move
+  settings.timing->turn = 8000;
+  settings.awayPace = std::chrono::milliseconds(100);
+  MatchServer ms(settings);
+  auto c = ms.inZone("player37", "NhaTranh");
+  joinTable(*c, "g1b4");
+  ASSERT_TRUE(c->nextExtension("4"));
+  c.reset();  // gone; the seat stays in the match
+  // Three of its turns, 8 s each when waited out, are played within one turn's time and a bit
+  // (the two pile choices the server makes for it first take 4 s).
+  const auto start = std::chrono::steady_clock::now();
+  int missed = 0;
+  bool over = false;
+  while (missed < 3 && !over && std::chrono::steady_clock::now() - start < std::chrono::seconds(18)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::tie(missed, over) = ms.atTable("NhaTranh", "g1b4", [](match::TableRoom& t) {
+      return std::make_pair(t.currentMatch() ? t.currentMatch()->missedTurns(0) : 0,
+                            !t.playing() && t.matchesPlayed() > 0);
+    });
+  }
+  if (over) GTEST_SKIP() << "the bot finished the match before the seat's third turn";
+  EXPECT_GE(missed, 3);
+}
+
+// Thông is the last winner's: whoever sits down in that seat afterwards starts without it.
+TEST(TableRoom, ThongGoesToTheWinnerNotToWhoeverTakesTheSeat) {
+  auto settings = fastMatch();
+  settings.botWait = std::chrono::milliseconds(1500);
+  settings.resultPause = std::chrono::milliseconds(4000);
+  settings.startCountdown = std::chrono::milliseconds(2500);
+  MatchServer ms(settings);
+  ms.account("player34");
+  ms.account("player36");
+  auto a = std::make_unique<ClientPlayer>("player34");
+  ASSERT_TRUE(a->enterZone(ms.server.tcpPort(), "NhaTranh", kMatchDigest));
+  ASSERT_TRUE(a->sitAt("g1b3"));
+  a->request().RequestGameReady();
+
+  std::int32_t winner = 0;
+  for (int round = 0; round < 6 && !winner; ++round) {
+    a->verdict.reset();
+    a->money.reset();
+    ASSERT_TRUE(a->pumpUntil([&] { return a->money.has_value(); }, std::chrono::seconds(60)));
+    if (a->verdict) winner = a->verdict->winnerSfsId;  // a tie has no verdict: play again
+  }
+  ASSERT_NE(winner, 0) << "six ties in a row";
+  const int played = ms.atTable("NhaTranh", "g1b3", [](match::TableRoom& t) { return t.matchesPlayed(); });
+  auto w = std::make_unique<TestClient>(ms.server.tcpPort());
+  w->handshake();
+  ASSERT_TRUE(w->login("NhaTranh", "player36", kMatchDigest));
+  if (winner == a->mySfs()) {
+    // The winner leaves while the verdict shows; the newcomer watching takes the freed seat.
+    a.reset();
+    joinTable(*w, "g1b3");
+  } else {
+    // A bot won: the owner sends it away between matches and the newcomer sits down in its place.
+    ASSERT_TRUE(a->pumpUntil(
+        [&] { return ms.atTable("NhaTranh", "g1b3", [](match::TableRoom& t) { return !t.playing(); }); }));
+    ASSERT_TRUE(a->pumpUntil([&] {
+      return ms.atTable("NhaTranh", "g1b3", [&](match::TableRoom& t) { return t.matchesPlayed() == played; });
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(4200));  // the verdict's pause
+    a->request().RequestGameKickPlayer(winner);
+    a->pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    joinTable(*w, "g1b3");
+  }
+
+  int previousWinner = -2;
+  const auto start = std::chrono::steady_clock::now();
+  while (previousWinner == -2 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+    if (a) a->pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+    else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    previousWinner = ms.atTable("NhaTranh", "g1b3", [&](match::TableRoom& t) {
+      return t.playing() && t.matchesPlayed() == played ? t.currentMatch()->config().previousWinner : -2;
+    });
+  }
+  ASSERT_NE(previousWinner, -2) << "the next match did not start";
+  EXPECT_EQ(previousWinner, -1);
 }
 
 TEST(TableRoom, OnlyTheOwnerChangesSettingsAndPotAndKicks) {

@@ -370,6 +370,27 @@ TEST(Match, TheServerPlaysForLatePlayersUntilTheMatchEnds) {
   }
 }
 
+// A seat whose player has gone is played for at once, as its time-out would, and the next
+// seat's deadline counts from then; nobody else can be played for this way.
+TEST(Match, PlayingForAnAbsentSeatIsItsTimeOutBroughtForward) {
+  MatchConfig cfg;
+  cfg.seed = 5;
+  Match m(cfg);
+  m.start(0);
+  ASSERT_TRUE(act(m, ActionType::ChooseStilt, 0, 1).accepted());
+  ASSERT_TRUE(act(m, ActionType::ChooseHost, 0, 2).accepted());
+  const int host = m.actor();
+  EXPECT_TRUE(m.playFor((host + 1) % 4, 100).empty()) << "not that seat's turn";
+  const auto evs = m.playFor(host, 100);
+  ASSERT_FALSE(evs.empty());
+  EXPECT_EQ(evs[0].type, EventType::Discarded);
+  EXPECT_TRUE(evs[0].automatic);
+  EXPECT_EQ(m.missedTurns(host), 1);
+  ASSERT_TRUE(m.deadline());
+  EXPECT_LE(*m.deadline(), 100 + cfg.timing.turn);
+  EXPECT_TRUE(m.cardsAccounted() && m.holdingsConsistent());
+}
+
 namespace {
 
 // Seat 2 holds a wide wait on Nhị Vạn (a chắn of it and the Nhị Văn single; no other crest) and

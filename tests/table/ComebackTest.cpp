@@ -104,6 +104,106 @@ TEST_F(ComebackTest, BackDuringTheStiltChoiceTheChooserIsAskedAgain) {
     }
 }
 
+// The server says which moves it takes now; the table offers exactly those, even where the table
+// alone would suggest more (an own drawn card left from an earlier round looks like this turn's).
+TEST_F(ComebackTest, TheMovesTheServerNamesAreTheOnesOffered) {
+    struct Case {
+        const char* what;
+        int moves;
+        Names shown;
+    };
+    const std::vector<Case> cases = {
+        {"take or pass", kMoveTake | kMovePass, {"btnhold", "btnforward"}},
+        {"take or draw", kMoveTake | kMoveDraw, {"btnhold", "btnpick"}},
+        {"nothing pairs: draw only", kMoveDraw, {"btnpick"}},
+        {"discard back", kMoveAnswer, {"btnbashback"}},
+        {"not the own turn", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fourAtTable();
+        PlayerData me = seated(kMe, kMySfs, 0, "me");
+        me.playedCards = {-3};
+        PlayingTableData snapshot;
+        snapshot.turnSfsId = kMySfs;
+        snapshot.tableByte = 12;
+        snapshot.players = {me, seated(43, 8, 1, "p1"), seated(44, 9, 2, "p2"), seated(45, 10, 3, "p3")};
+        hub->onGamePlayingDataResponse(snapshot);
+        GameReconnectData mine;
+        mine.stiltChosen = 1;
+        mine.hand = singles(19);
+        mine.moves = static_cast<int16_t>(c.moves);
+        hub->onGameMyReconnectDataResponse(mine);
+        EXPECT_EQ(shownButtons(), c.shown);
+    }
+}
+
+// Back during the declaration: the snapshot puts the match on the table, then the win arrives with
+// the seconds the server still waits. The winner gets the crest panel and can declare; the others
+// wait for the verdict. No turn button is left under the dim layer.
+TEST_F(ComebackTest, BackDuringTheDeclarationTheWinnerDeclaresAndTheOthersWait) {
+    for (const bool winner : {true, false}) {
+        SCOPED_TRACE(winner ? "the winner" : "another player");
+        fourAtTable();
+        sent.clear();
+        backAtTable(singles(19), winner ? kMySfs : 9, seated(kMe, kMySfs, 0, "me"));
+        EndMatchData end;
+        end.winnerSfsId = winner ? kMySfs : 9;
+        for (uint8_t c = 0; c < 20; ++c) end.winnerHand.chan.push_back(c);
+        end.secondsLeft = 30;
+        hub->onEndMatch(end);
+        EXPECT_EQ(game->getTableState(), 8);
+        EXPECT_EQ(shownButtons(), Names{});
+        EXPECT_EQ(find(game, "crestpanel")->isVisible(), winner);
+        EXPECT_TRUE(find(game, "dimlayer")->isVisible());
+        // The count keeps the table's margin before the server's own time-out.
+        EXPECT_EQ(dynamic_cast<Label*>(find(game, "lbcountdown"))->getString(), "25");
+        if (!winner) continue;
+        tapNamed("crest0");
+        tapNamed("btnxuong");
+        EXPECT_EQ(sentCount("23"), 1u) << "the declaration goes out";
+    }
+}
+
+// The server picks the stilt when the chooser's time runs out; the host pile is still the
+// chooser's to tap, with a fresh choosing time, and the tap goes out.
+TEST_F(ComebackTest, AStiltPickedByTheServerLeavesTheHostPileToTheChooser) {
+    fourAtTable();
+    StartGameData start;
+    start.chooserSfsId = kMySfs;
+    start.firstTurnSfsId = 9;
+    start.firstCard = 6;
+    start.hand = singles(19);
+    hub->onStartGameDataResponse(start);
+    advance(8.1);  // the deal and its gathering into piles
+    ASSERT_EQ(game->getTableState(), 5);
+    advance(15.5);  // the chooser's time runs out without a tap
+    hub->onChooseStilt(3);
+    EXPECT_EQ(game->getTableState(), 6);
+    EXPECT_TRUE(find(game, "lbchoose")->isVisible());
+    EXPECT_EQ(dynamic_cast<Label*>(find(game, "lbtimeleft"))->getString(), "15");
+    sent.clear();
+    touchAt(Vec2(560, 350) + GameScene::kPileOffsets[0]);
+    EXPECT_EQ(sentCount("72"), 1u);
+}
+
+// A player of the match who leaves greys the seat; back under a new id, the seat is whole again.
+TEST_F(ComebackTest, ASeatWhosePlayerLeftTheMatchGreysUntilItsPlayerIsBack) {
+    playing(singles(19));
+    UserNode* right = game->getSeat(1);
+    hub->onUserExitRoom(8);
+    EXPECT_TRUE(right->isAway());
+    EXPECT_TRUE(right->isVisible());
+    UserReconnectData back;
+    back.sfsId = 18;
+    back.userName = "p1";
+    hub->onGameUserReconnectDataResponse({back});
+    EXPECT_FALSE(right->isAway());
+    // An id the table does not know leaves the own seat alone.
+    hub->onUserExitRoom(99);
+    EXPECT_FALSE(game->getSeat(0)->isAway());
+}
+
 TEST_F(ComebackTest, ASeatTapOpensThePlayerInformationWithTheAnswer) {
     fourAtTable();
     touchAt(GameScene::kSeatPositions[1]);
