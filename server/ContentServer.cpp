@@ -9,6 +9,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -268,20 +269,36 @@ void ContentServer::stop() { listener_->stop(); }
 
 std::uint16_t ContentServer::port() const { return listener_->port(); }
 
-bool ContentServer::UploadQuota::allow(const std::string& address, std::size_t bytes, Clock::time_point now) {
+bool ContentServer::UploadQuota::allow(const std::string& key, std::size_t bytes, Clock::time_point now) {
   std::lock_guard lock(m_);
-  if (byAddress_.size() > kMaxAddresses) {
-    // Forget addresses whose day is over rather than grow without end.
-    std::erase_if(byAddress_, [&](const auto& entry) { return now - entry.second.dayStart > std::chrono::hours(24); });
+  if (byKey_.size() > kMaxKeys) {
+    // Forget keys whose day is over rather than grow without end.
+    std::erase_if(byKey_, [&](const auto& entry) { return now - entry.second.dayStart > std::chrono::hours(24); });
   }
-  Entry& e = byAddress_[address];
-  if (e.dayStart == Clock::time_point{} || now - e.dayStart > std::chrono::hours(24)) e = {now, 0, kBurst, now};
-  e.tokens = std::min(kBurst, e.tokens + std::chrono::duration<double>(now - e.refilled).count() / kSecondsPerUpload);
+  Entry& e = byKey_[key];
+  if (e.dayStart == Clock::time_point{} || now - e.dayStart > std::chrono::hours(24))
+    e = {now, 0, limits_.burst, now};
+  e.tokens = std::min(limits_.burst,
+                      e.tokens + std::chrono::duration<double>(now - e.refilled).count() * limits_.perSecond);
   e.refilled = now;
-  if (e.tokens < 1 || e.bytes + bytes > kBytesPerDay) return false;
+  if (e.tokens < 1 || e.bytes + bytes > limits_.bytesPerDay) return false;
   e.tokens -= 1;
   e.bytes += bytes;
   return true;
+}
+
+std::string ContentServer::logLineAccount(std::string_view line) {
+  constexpr std::string_view tag = "Player: ";
+  const auto at = line.find(tag);
+  if (at == std::string_view::npos) return "";
+  const auto rest = line.substr(at + tag.size());
+  const auto dash = rest.find(" - ");
+  if (dash == std::string_view::npos || dash == 0 || dash > 64) return "";
+  std::size_t digits = dash + 3;
+  while (digits < rest.size() && digits < dash + 3 + 12 && std::isdigit(static_cast<unsigned char>(rest[digits])))
+    ++digits;
+  if (digits == dash + 3) return "";
+  return std::string(rest.substr(0, digits));
 }
 
 ContentServer::Response ContentServer::handle(std::string_view target, const std::string& address) {
@@ -305,7 +322,13 @@ ContentServer::Response ContentServer::handle(std::string_view target, const std
     // Each upload is one line of the file: control bytes would let a client forge other lines.
     std::string clean;
     for (char c : line->substr(0, kMaxLogLine)) clean.push_back(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
-    if (!uploads_.allow(address, clean.size(), Clock::now())) return {429, "text/plain", "too many log uploads"};
+    // A line that names its player counts against that player and the address; the address's
+    // share covers several players, so one flooding account cannot use up the others'.
+    const auto arrived = Clock::now();
+    const std::string account = logLineAccount(clean);
+    if (!account.empty() && !accountUploads_.allow(account, clean.size(), arrived))
+      return {429, "text/plain", "too many log uploads"};
+    if (!uploads_.allow(address, clean.size(), arrived)) return {429, "text/plain", "too many log uploads"};
     std::ofstream out(logPath_, std::ios::app);
     if (!out) {
       logLine("client-log: cannot open " + logPath_);

@@ -59,24 +59,36 @@ class ContentServer {
   void setHook(Hook hook) { hook_ = std::move(hook); }
 
   using Clock = std::chrono::steady_clock;
-  // Log uploads per client address (public for its tests): a burst of 10, then one every 6 s,
-  // and 256 KiB a day.
+  // A token bucket with a day's byte budget per key (public for its tests). A whole match writes
+  // one line per move seen, about 45 on average and under 120 at the longest.
   class UploadQuota {
    public:
-    bool allow(const std::string& address, std::size_t bytes, Clock::time_point now);
+    struct Limits {
+      double burst;          // lines taken at once
+      double perSecond;      // refill
+      std::size_t bytesPerDay;
+    };
+    // Per account named in the line: two whole matches at once, a line a second after that.
+    static constexpr Limits kPerAccount{240, 1.0, 4u << 20};
+    // Per address: room for four players behind one address (a family, a café).
+    static constexpr Limits kPerAddress{960, 4.0, 16u << 20};
+    explicit UploadQuota(Limits limits = kPerAddress) : limits_(limits) {}
+    bool allow(const std::string& key, std::size_t bytes, Clock::time_point now);
 
    private:
-    static constexpr double kBurst = 10, kSecondsPerUpload = 6;
-    static constexpr std::size_t kBytesPerDay = 256 * 1024, kMaxAddresses = 10000;
+    static constexpr std::size_t kMaxKeys = 10000;
     struct Entry {
       Clock::time_point dayStart{};
       std::size_t bytes = 0;
       double tokens = 0;
       Clock::time_point refilled{};
     };
+    Limits limits_;
     std::mutex m_;  // sessions may answer on several threads
-    std::unordered_map<std::string, Entry> byAddress_;
+    std::unordered_map<std::string, Entry> byKey_;
   };
+  // The account a log line names ("Player: <name> - <id>"), empty when none.
+  static std::string logLineAccount(std::string_view line);
 
  private:
   boost::asio::io_context& io_;
@@ -84,7 +96,8 @@ class ContentServer {
   const Content& content_;
   AcceptGate gate_;
   std::unique_ptr<Listener> listener_;
-  UploadQuota uploads_;
+  UploadQuota uploads_{UploadQuota::kPerAddress};
+  UploadQuota accountUploads_{UploadQuota::kPerAccount};
   std::uint16_t tcpPort_ = 0;
   std::uint16_t wsPort_ = 0;
   std::string logPath_;

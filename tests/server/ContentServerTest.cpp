@@ -90,12 +90,33 @@ TEST_F(Content, ResourcesServeAssetsButNeverLeaveTheFolder) {
   EXPECT_FALSE(server->handle("/Resources/giaidau.txt").body.empty());
 }
 
-TEST_F(Content, LogUploadsAreRateLimitedPerAddress) {
-  int accepted = 0;
-  for (int i = 0; i < 20; ++i) accepted += server->handle("/qvx/client-log?data=line", "10.0.0.1").status == 200u;
-  EXPECT_EQ(accepted, 10);  // the burst, then one every few seconds
-  EXPECT_EQ(server->handle("/qvx/client-log?data=line", "10.0.0.1").status, 429u);
-  EXPECT_EQ(server->handle("/qvx/client-log?data=line", "10.0.0.2").status, 200u);
+// A busy player's whole match passes, and so do four players behind one address; an account that
+// floods is stopped without stopping the others behind its address.
+TEST_F(Content, LogUploadsPassWholeMatchesAndStopFloods) {
+  const auto line = [](int player) {
+    return "/qvx/client-log?data=%20Player:%20p" + std::to_string(player) + "%20-%20" + std::to_string(100 + player) +
+           "%20Phong:%20500%20Quan%20-%20Ban%204%20Boc:%208%20boc%207";
+  };
+  for (int player = 0; player < 4; ++player) {
+    int accepted = 0;
+    for (int i = 0; i < 120; ++i) accepted += server->handle(line(player), "10.0.0.1").status == 200u;
+    EXPECT_EQ(accepted, 120) << "player " << player;
+  }
+  int flood = 0;
+  for (int i = 0; i < 400; ++i) flood += server->handle(line(5), "10.0.0.1").status == 200u;
+  EXPECT_LT(flood, 400);
+  EXPECT_EQ(server->handle(line(6), "10.0.0.1").status, 200u) << "another player behind the address";
+  // Lines that name nobody count against the address alone.
+  int anonymous = 0;
+  for (int i = 0; i < 2000; ++i) anonymous += server->handle("/qvx/client-log?data=line", "10.0.0.2").status == 200u;
+  EXPECT_LT(anonymous, 2000);
+  EXPECT_EQ(server->handle("/qvx/client-log?data=line", "10.0.0.3").status, 200u);
+}
+
+TEST(UploadQuota, NamesTheAccountALineIsAbout) {
+  EXPECT_EQ(ContentServer::logLineAccount(" Player: minh - 42 Phong: 500"), "minh - 42");
+  for (const char* none : {"line", " Player: minh", " Player:  - 42", " Player: minh - x"})
+    EXPECT_EQ(ContentServer::logLineAccount(none), "") << none;
 }
 
 TEST_F(Content, TheClientLogIsPrivateToTheServersUser) {
@@ -109,7 +130,7 @@ TEST_F(Content, TheClientLogIsPrivateToTheServersUser) {
 
 TEST(UploadQuota, RefillsWithTimeAndStopsAtTheDaysBytes) {
   using Clock = ContentServer::Clock;
-  ContentServer::UploadQuota quota;
+  ContentServer::UploadQuota quota({10, 1.0 / 6, 256 * 1024});
   const auto t0 = Clock::now();
   const auto at = [&](double seconds) {
     return t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
