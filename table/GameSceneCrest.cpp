@@ -27,6 +27,7 @@ std::string text(const std::string& key) { return utils().getStringForKey(key); 
 std::string crestText(int id) { return text("cuoc_" + std::to_string(id)); }
 
 constexpr int kSoleCrest = 33;  // declared alone, excludes every other crest
+constexpr float kCardHalfWidth = 23;  // a face-up card shown at the end, at full size
 constexpr int kDeclareSeconds = 40;  // the winner's time to declare, as the table counts it
 constexpr int kDeclareMargin = 5;    // the server waits this much longer
 constexpr int kCrestButtons[] = {33, 0, 3, 15, 11, 4, 5, 2, 6, 8, 28, 1, 37, 10, 9, 19, 20, 7, 24, 32, 35, 38, 34, 39, 36};
@@ -332,6 +333,8 @@ void GameScene::onCrestResponse(const CrestResponseData& data) {
     const std::string winner = seats_[seatOf(data.winnerSfsId)]->getPlayerName();
     std::string line = winner + " " + text("win") + ": ";
     for (uint8_t c : data.declared) line += crestText(c) + " ";
+    // Nothing declared (the time ran out): say so rather than leave the line hanging.
+    if (data.declared.empty()) line += text("no_crest_declared");
     resultWinner_->setString(line);
     std::string wrong;
     if (!data.wrong.empty()) {
@@ -399,6 +402,12 @@ void GameScene::showWinnerCards() {
             if (j % 2 == 1) x += 50;
         }
     }
+    // Ten pairs reach the stilt-view button in the corner: move the run left, never onto the avatar.
+    float right = 0;
+    for (Node* card : cardsDisplay_->getChildren()) right = std::max(right, card->getPositionX());
+    const float base = cardsDisplay_->getPositionX();
+    const float limit = btnViewStilt_->getPositionX() - btnViewStilt_->getContentSize().width / 2 - kCardHalfWidth - 10;
+    if (base + right > limit) cardsDisplay_->setPositionX(std::max(base - (base + right - limit), base - 150));
 }
 
 void GameScene::showStiltCards() {

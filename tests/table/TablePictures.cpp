@@ -273,8 +273,8 @@ int main(int argc, char** argv) {
     table->onUserWin(kMe, 0);
     EndMatchData end;
     end.winnerSfsId = kMe;
-    end.winnerHand.chan = {4, 9, 13, 16, 19, 21};
-    end.winnerHand.baDau = {2, 8};
+    // The server sends the winner's twenty cards as ten pairs.
+    end.winnerHand.chan = {4, 4, 9, 9, 13, 13, 16, 16, 19, 19, 21, 21, 2, 5, 8, 11, 6, 6, 7, 7};
     end.winnerHand.que = {3, 14, 18, 25, 22, 23, 6, 7};
     table->onEndMatch(end);
     table->onCrestButton(11);
@@ -315,6 +315,32 @@ int main(int argc, char** argv) {
     bot.silver = 500000;
     table->onUserDataResponse(bot);
     shot("seat-info");
+
+    // Coming back to a match: a seat whose player has gone, the chooser back at the host piles,
+    // the winner back at the crest panel.
+    while (!table->getPopupStack().empty()) table->hidePopup(table->getPopupStack().back(), false);
+    PlayingTableData again;
+    again.turnSfsId = kMe;
+    again.tableByte = 23;
+    again.players = {player(0), player(1), player(2), player(3)};
+    table->onGamePlayingDataResponse(again);
+    StartGameData deal;
+    deal.firstCard = 6;
+    deal.chooserSfsId = kMe;
+    deal.firstTurnSfsId = kMe + 2;
+    deal.hand = dealtHand();
+    table->onStartGameDataResponse(deal);
+    GameReconnectData piles;
+    piles.hand = dealtHand();
+    table->onGameMyReconnectDataResponse(piles);
+    table->onChooseStilt(4);
+    table->onUserExitRoom(kMe + 1);
+    shot("comeback-host-piles-and-away-seat");
+    table->onGamePlayingDataResponse(again);
+    table->onGameMyReconnectDataResponse(back20);
+    end.secondsLeft = 31;
+    table->onEndMatch(end);
+    shot("comeback-crest-panel");
 
     resetEngine();
     Singletons::destroy();
