@@ -35,6 +35,7 @@ const Vec2 GameScene::kFanPivot(640, 45 - GameScene::kFanRadius);
 const Vec2 GameScene::kOwnDiscardOrigin(640, 350);
 const Vec2 GameScene::kReadyCountdownPlace(745, 190);
 const Vec2 GameScene::kCrestCountdownPlace(560, 245);
+const Vec2 GameScene::kPlayedForYouPlace(560, 470);
 // Above the names at the sides and below, right of the avatar at the top: clear of the verdict.
 const Vec2 GameScene::kMoneyChangeOffsets[4] = {{0, 110}, {0, 110}, {150, 0}, {0, 110}};
 const Vec2 GameScene::kPileOffsets[5] = {{-120, -170}, {120, -170}, {180, 15}, {0, 120}, {-180, 15}};

@@ -47,6 +47,7 @@ public:
     // between the crest panel and the winner's cards.
     static const Vec2 kReadyCountdownPlace;
     static const Vec2 kCrestCountdownPlace;
+    static const Vec2 kPlayedForYouPlace;  // the notice that the server played a turn that ran out
     static const Vec2 kMoneyChangeOffsets[4];
     static constexpr float kFanRadius = 800;  // from the pivot to the cards' lower edge
     static constexpr float kFanStep = 1.7f;   // degrees between neighbours

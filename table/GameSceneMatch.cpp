@@ -337,7 +337,9 @@ void GameScene::runTimeWaiting(int32_t sfsId, float seconds) {
 void GameScene::tellIfPlayedForMe(int32_t actorSfsId) {
     if (!ownTurnRanOut_ || actorSfsId != mySfsId_ || isWatching()) return;
     ownTurnRanOut_ = false;
-    showSystemNotice(utils().getStringForKey("turn_played_for_you"));
+    // Above the stilt, not on it: the card the server drew or discarded for the player leaves from there.
+    showToast("system", utils().getStringForKey("turn_played_for_you"), kPlayedForYouPlace, Color3B::BLACK,
+              Color3B(200, 200, 200), 200);
 }
 
 void GameScene::hideTimer() {

@@ -4,6 +4,7 @@
 
 #include "platform/engine/Label.h"
 #include "table/TableFixture.h"
+#include "tests/LayoutCheck.h"
 
 using namespace velmora::engine;
 
@@ -121,6 +122,10 @@ TEST_F(TurnsTest, TheTurnTimerCountsItsSecondsAndItsEndLowersTheRaisedCard) {
     drawn.nextSfsId = kMySfs;
     hub->onUserPick(drawn);
     EXPECT_EQ(systemNotice(), utils->getStringForKey("turn_played_for_you"));
+    // The notice lies clear of the stilt, where the card drawn for the player comes from.
+    using velmora::testing::layout_detail::worldBox;
+    const Rect notice = worldBox(game->getRootLayer()->getChildByName("system")->getChildByName("lbcontent"));
+    EXPECT_FALSE(notice.intersectsRect(worldBox(game->getStiltNode())));
 }
 
 TEST_F(TurnsTest, AMoveOfTheOwnIsNotToldAsPlayedForThePlayer) {
