@@ -162,6 +162,15 @@ CREATE TABLE IF NOT EXISTS jackpot_wins (
   at TEXT NOT NULL,
   amount REAL NOT NULL
 );
+CREATE TABLE IF NOT EXISTS match_records (
+  id INTEGER PRIMARY KEY,
+  zone TEXT NOT NULL,
+  room TEXT NOT NULL,
+  ended INTEGER NOT NULL,
+  version INTEGER NOT NULL,
+  record TEXT NOT NULL,
+  settled TEXT NOT NULL
+);
 CREATE TABLE IF NOT EXISTS play_log (
   id INTEGER PRIMARY KEY,
   account INTEGER NOT NULL REFERENCES accounts(id),

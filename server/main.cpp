@@ -1,5 +1,7 @@
 // velmora-server: the substitute game server and content server, one process, embedded defaults.
 #include "server/Content.h"
+#include "server/Database.h"
+#include "server/match/MatchLog.h"
 #include "server/Log.h"
 #include "server/ParentLink.h"
 #include "server/VelmoraServer.h"
@@ -62,6 +64,9 @@ int main(int argc, char** argv) {
   app.add_flag("--dev", development, "a development server: the built-in secrets may serve any address");
   std::string checkContent;
   app.add_option("--check-content", checkContent, "check a content file, report and exit");
+  bool checkMatches = false;
+  app.add_flag("--check-matches", checkMatches,
+               "re-score every match kept in the data folder from its moves, report and exit");
   int simulate = 0;
   std::uint64_t seed = 1;
   velmora::server::match::MatchSettings match;
@@ -99,6 +104,28 @@ int main(int argc, char** argv) {
     }
     std::cout << checkContent << ": content is usable\n";
     return 0;
+  }
+  if (checkMatches) {
+    if (settings.dataDir.empty()) {
+      std::cerr << "--check-matches needs --data\n";
+      return 2;
+    }
+    const std::string path = settings.dataDir + "/velmora.db";
+    if (!std::ifstream(path)) {
+      std::cerr << path << ": no database\n";
+      return 2;
+    }
+    try {
+      Database db(path);
+      const auto check = velmora::server::match::checkMatchRecords(db);
+      for (const auto& line : check.findings) std::cout << line << "\n";
+      std::cout << "check-matches: " << check.matches << " matches, " << check.wrong << " wrong settlements, "
+                << check.unreadable << " unreadable\n";
+      return check.ok() ? 0 : 1;
+    } catch (const std::exception& e) {
+      std::cerr << path << ": " << e.what() << "\n";
+      return 2;
+    }
   }
   if (simulate > 0) {
     const auto report = velmora::server::rules::runSimulation(simulate, seed);

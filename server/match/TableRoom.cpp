@@ -576,8 +576,31 @@ void TableRoom::startMatch() {
     cfg.timing.turn = 1000LL * std::max(5, turnSeconds());
     cfg.timing.choose = std::max(settings_.dealPause, kClientChoiceOpens).count() + 1000LL * kChooseSeconds;
   }
+  log_ = MatchLog{cfg, nowMs(), {}};
   match_ = std::make_unique<rules::Match>(std::move(cfg));
-  dispatch(match_->start(nowMs()));
+  dispatch(match_->start(log_.start));
+}
+
+rules::StepResult TableRoom::submit(const rules::Action& a) {
+  const rules::TimeMs now = nowMs();
+  auto result = match_->submit(a, now);
+  // A refused move changes nothing, so it has no place among the inputs.
+  if (result.accepted()) log_.inputs.push_back({MatchLog::Kind::Submit, now, a});
+  return result;
+}
+
+std::vector<rules::Event> TableRoom::advance() {
+  const rules::TimeMs now = nowMs();
+  log_.inputs.push_back({MatchLog::Kind::Advance, now, {}});
+  return match_->advance(now);
+}
+
+std::vector<rules::Event> TableRoom::playFor(int engineSeat) {
+  const rules::TimeMs now = nowMs();
+  MatchLog::Input in{MatchLog::Kind::PlayFor, now, {}};
+  in.action.seat = engineSeat;
+  log_.inputs.push_back(std::move(in));
+  return match_->playFor(engineSeat, now);
 }
 
 // ---- the match ---------------------------------------------------------------------------------
@@ -703,7 +726,7 @@ void TableRoom::handleAction(User& user, const std::string& command, const sfs2x
       break;
     default: break;
   }
-  auto result = match_->submit(a, nowMs());
+  auto result = submit(a);
   if (!result.accepted()) {
     // A refused turn move means the client's picture is off: send it the table as it is.
     const bool turnMove = a.type == ActionType::Discard || a.type == ActionType::Answer ||
@@ -868,27 +891,40 @@ void TableRoom::settle() {
                                                  w.bot ? 0 : w.account,
                                                  w.displayName, rules::jackpotCrestName(jackpotCrest), unixNow());
     }
+    SettledMoney settled;
+    settled.potAfter = gaOn_ ? r.potAfter : 0;
+    settled.jackpotAdded = r.money.jackpot;
     for (int s = 0; s < static_cast<int>(order_.size()); ++s) {
       Seat& seat = seats_[order_[s]];
       double d = s < static_cast<int>(r.delta.size()) ? static_cast<double>(r.delta[s]) : 0.0;
       if (!r.tie && s == r.winner) d += static_cast<double>(jackpotWon);
       changes.emplace_back(seat.sfsId, d);
+      // What the balance really changed by, the jackpot's share aside: the record's money.
+      double moved = d;
       if (seat.bot) {
+        const double before = seat.botMoney;
         seat.botMoney = std::max(0.0, seat.botMoney + d);
-        continue;
+        moved = seat.botMoney - before;
+      } else {
+        Accounts& accounts = server_.accounts();
+        if (d != 0 && !accounts.addMoney(seat.account, moneyType == 1 ? 0 : d, moneyType == 1 ? d : 0)) {
+          // Spent elsewhere during the match: nobody pays more than they hold.
+          const double held = moneyOf(seat);
+          accounts.addMoney(seat.account, moneyType == 1 ? 0 : -held, moneyType == 1 ? -held : 0);
+          moved = -held;
+        }
       }
+      if (!r.tie && s == r.winner) moved -= static_cast<double>(jackpotWon);
+      settled.moved.push_back(static_cast<rules::Money>(std::llround(moved)));
+      if (seat.bot) continue;
       Accounts& accounts = server_.accounts();
-      if (d != 0 && !accounts.addMoney(seat.account, moneyType == 1 ? 0 : d, moneyType == 1 ? d : 0)) {
-        // Spent elsewhere during the match: nobody pays more than they hold.
-        const double held = moneyOf(seat);
-        accounts.addMoney(seat.account, moneyType == 1 ? 0 : -held, moneyType == 1 ? -held : 0);
-      }
       const bool won = !r.tie && r.winner == s;
       accounts.addPlayLog(seat.account, moneyType, r.tie ? "Hòa" : won ? "Thắng" : "Thua", bet, d, unixNow());
       Statement count(server_.database(), "UPDATE accounts SET total = total + 1, wins = wins + ? WHERE id = ?");
       count.bind(1, won ? 1 : 0).bind(2, seat.account).run();
     }
     if (gaOn_) storePot(static_cast<double>(r.potAfter));
+    storeRecord(settled);
     tx.commit();
     committed = true;
   } catch (const DatabaseError& e) {
@@ -935,6 +971,17 @@ void TableRoom::settle() {
   deadlineTimer_.cancel();
   botTimer_.cancel();
   after(resultTimer_, settings_.resultPause, &TableRoom::finishMatch);
+}
+
+void TableRoom::storeRecord(const SettledMoney& settled) {
+  std::string money = "{\"moved\":[";
+  for (std::size_t s = 0; s < settled.moved.size(); ++s)
+    money += (s ? "," : "") + std::to_string(settled.moved[s]);
+  money += "],\"potAfter\":" + std::to_string(settled.potAfter) + ",\"jackpot\":" + std::to_string(settled.jackpotAdded) + "}";
+  Statement q(server_.database(),
+              "INSERT INTO match_records (zone, room, ended, version, record, settled) VALUES (?, ?, ?, ?, ?, ?)");
+  q.bind(1, room_.zone ? room_.zone->name : std::string()).bind(2, room_.name).bind(3, unixNow());
+  q.bind(4, kMatchLogVersion).bind(5, log_.toJson()).bind(6, money).run();
 }
 
 void TableRoom::finishMatch() {
@@ -990,7 +1037,7 @@ void TableRoom::scheduleDeadline() {
   deadlineTimer_.async_wait([this, alive = alive_, actor, playForAway](const boost::system::error_code& ec) {
     if (ec || !*alive || !playing()) return;
     try {
-      auto events = playForAway && away(actor) ? match_->playFor(actor, nowMs()) : match_->advance(nowMs());
+      auto events = playForAway && away(actor) ? playFor(actor) : advance();
       dispatch(events);
     } catch (const std::exception& e) {
       logLine("table " + room_.name + ": " + e.what());
@@ -1020,7 +1067,7 @@ void TableRoom::botMove() {
     // The bot sees only what its own seat may see.
     auto decision = rules::botDecide(match_->view(s), rng_);
     if (!decision) continue;
-    auto result = match_->submit(*decision, nowMs());
+    auto result = submit(*decision);
     if (!result.accepted()) {
       logLine("table " + room_.name + ": a bot move was refused");
       continue;

@@ -3,6 +3,7 @@
 // match itself (driven through the rules engine on the server's io_context) and its settlement.
 
 #include "server/GameServer.h"
+#include "server/match/MatchLog.h"
 #include "server/rules/Match.h"
 
 #include <boost/asio/steady_timer.hpp>
@@ -111,10 +112,16 @@ class TableRoom : public RoomHandler {
   void maybeStartEarly();
   void startMatch();
 
+  // The match's inputs, each kept in its record as it goes in.
+  rules::StepResult submit(const rules::Action& a);
+  std::vector<rules::Event> advance();
+  std::vector<rules::Event> playFor(int engineSeat);
   void handleAction(User& user, const std::string& command, const sfs2x::SFSObject& params);
   void dispatch(const std::vector<rules::Event>& events);
   void emit(const rules::Event& e);
   void settle();
+  // The match's record and the money it moved, within the settlement's transaction.
+  void storeRecord(const SettledMoney& settled);
   // The pot as it stands, written within the caller's transaction so it moves with the balances.
   void storePot(double amount);
   void loadPot();
@@ -134,6 +141,7 @@ class TableRoom : public RoomHandler {
   MatchSettings settings_;
   std::array<Seat, 4> seats_{};
   std::unique_ptr<rules::Match> match_;
+  MatchLog log_;
   std::vector<int> order_;  // engine seat → absolute seat
   rules::Rng rng_;      // the bots' choices and pace
   rules::Rng dealRng_;  // one seed per match, apart from the bots so a seeded table deals the same
