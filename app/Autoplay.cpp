@@ -382,6 +382,23 @@ Autoplay::Result Autoplay::tick(double now) {
             say("the deal starts " + seconds(now - readyAt_) + " after the last ready");
         }
     }
+    // Link changes are said as they happen, every frame, so a fault run can time the way back
+    // even while the autoplay holds still.
+    if (SFSRequest* requests = SFSRequest::getSingletonPtr()) {
+        const int up = requests->IsConnected() ? 1 : 0;
+        if (linkUp_ >= 0 && up != linkUp_) say(up ? "link back" : "link lost");
+        if (!up) *cards_ = {};  // a question asked before the link went says nothing of the table after
+        linkUp_ = up;
+    }
+    // Each new moment of the match is said as it comes, so a fault run can aim at it.
+    if (auto* table = dynamic_cast<GameScene*>(showing())) {
+        const std::string moment = momentOf(table, matchesPlayed_);
+        if (!moment.empty() && moment != moment_) {
+            moment_ = moment;
+            say("moment " + moment);
+            if (options_.momentPause > 0) lastAction_ = std::max(lastAction_, now + options_.momentPause - kActionGap);
+        }
+    }
     // What was done has not reached the game yet; the gap starts when it has.
     if (hands_->busy()) {
         lastAction_ = now;
@@ -389,13 +406,6 @@ Autoplay::Result Autoplay::tick(double now) {
     }
     if (now - lastAction_ < kActionGap) return Result::Running;
 
-    // Link changes are said as they happen, so a fault run can time the way back.
-    if (SFSRequest* requests = SFSRequest::getSingletonPtr()) {
-        const int up = requests->IsConnected() ? 1 : 0;
-        if (linkUp_ >= 0 && up != linkUp_) say(up ? "link back" : "link lost");
-        if (!up) *cards_ = {};  // a question asked before the link went says nothing of the table after
-        linkUp_ = up;
-    }
     BaseScene* scene = showing();
     if (!scene) return Result::Running;
     const SceneTag tag = scene->getSceneTag();
@@ -573,6 +583,12 @@ Autoplay::Result Autoplay::tick(double now) {
             break;
         case Step::WaitTable: {
             auto* table = dynamic_cast<GameScene*>(scene);
+            // Back in the lobby after a lost link, the seat given to someone else: sit again.
+            if (!table && scene->getSceneTag() == SceneTag::Lobby && now - lastAction_ > 5) {
+                say("back in the lobby without a seat: choosing a table again");
+                go(Step::WaitTables, now);
+                break;
+            }
             if (!table || table->getMySeat() < 0) break;
             int seats = 0;
             for (int s = 0; s < 4; ++s) seats += table->getSeat(s)->isVisible() ? 1 : 0;
@@ -681,6 +697,33 @@ constexpr std::pair<const char*, const char*> kMoveKinds[] = {
 };
 
 }  // namespace
+
+std::string Autoplay::momentOf(const GameScene* table, int matchesPlayed) {
+    if (!table || table->isWatching()) return "";
+    auto visible = [table](const char* name) { return findVisible(const_cast<GameScene*>(table), name) != nullptr; };
+    switch (table->getTableState()) {
+        case 1:
+        case 2: return matchesPlayed > 0 ? "settlement" : "waiting";
+        case 3:
+        case 4: return "deal";
+        case 5:
+        case 6:
+        case 0:
+            if (table->getStiltPile() < 0) return "stilt-choice";
+            if (table->isChooser()) return "host-pile-as-chooser";
+            return table->isFirstToPlay() ? "host-pile-as-host" : "host-pile-as-neither";
+        case 7: {
+            if (visible("btnwin")) return "win-offer";
+            if (visible("btnpenet")) return "chiu-offer";
+            const auto* timer = table->getTurnTimer();
+            if (!timer->isVisible()) return "";
+            return timer->getTag() == 0 ? "own-turn" : "others-turn";
+        }
+        case 8: return table->getCrestPanel()->isVisible() ? "declaration-as-winner" : "declaration-as-loser";
+        case 9: return "verdict";
+        default: return "";
+    }
+}
 
 std::string Autoplay::moveKind(const std::string& did) {
     for (const auto& [kind, start] : kMoveKinds)

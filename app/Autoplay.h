@@ -49,6 +49,9 @@ public:
         // The server's answer for the cards of the player's match ("/soak/table" of a server
         // with soak hooks); when set, every own turn first compares the table with it.
         std::string cardsCheckUrl;
+        // Seconds the autoplay holds still after it says a new moment of the match, so that a
+        // fault run can put its fault into that very moment.
+        double momentPause = 0;
     };
 
     explicit Autoplay(Options options);
@@ -71,6 +74,9 @@ public:
     // The cards the table shows: "hand:1,3,3 | NAME row:4,7 taken:5,5 | ...", every list sorted,
     // the players sorted by name; the same form the server's soak hook answers.
     static std::string shownCards(GameScene* table);
+    // Where the player is in the match, as the fault runs name it ("own-turn", "host-pile-as-host",
+    // ...); "" for a passing state. matchesPlayed tells the settlement from the first wait.
+    static std::string momentOf(const GameScene* table, int matchesPlayed);
 
 private:
     enum class Step {
@@ -136,6 +142,7 @@ private:
     int matchesPlayed_ = 0;
     bool dealSeen_ = false;  // the current match has reached its play
     double elsewhereSince_ = -1;
+    std::string moment_;  // the last moment said
     int linkUp_ = -1;  // what the last look saw of the game server link; -1 before the first
     struct CardsCheck {
         bool pending = false;

@@ -252,6 +252,7 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
     play.account = options.account;
     play.password = options.password;
     play.cardsCheckUrl = options.cardsCheckUrl;
+    if (options.control) play.momentPause = 0.8;
     Autoplay autoplay(play);
     HomeControl home;
 

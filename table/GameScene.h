@@ -209,6 +209,8 @@ public:
     bool isResyncing() const { return resyncing_; }
     bool isWatching() const { return mySeat_ < 0; }
     bool isChooser() const { return mySfsId_ >= 0 && startData_.chooserSfsId == mySfsId_; }
+    // The host: the first to play, who holds twenty cards at the deal.
+    bool isFirstToPlay() const { return mySfsId_ >= 0 && startData_.firstTurnSfsId == mySfsId_; }
     const CardHandData& getMyHand() const { return myHand_; }
     const std::vector<Sprite*>& getHandFan() const { return handFan_; }
     const std::vector<Sprite*>& getCardPool() const { return cardPool_; }

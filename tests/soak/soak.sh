@@ -7,7 +7,11 @@
 # table, no wait ended in a time-out notice, no sanitizer finding. Prints one line per fault kind
 # and a totals line; the exit status is non-zero when any check failed. The server runs with
 # --soak-hooks, so the soak can have it send a burst of events and answer its view of the cards.
-# Usage: soak.sh SERVER CLIENT PROXY SFSCLI ASSETS MATCHES LANES OUT
+# With MATCHES "matrix" it plays the state-by-fault matrix instead: every moment a player can be at
+# a table under every fault kind, one match each, with one more check: every settled match
+# re-scored from its moves (velmora-server --check-matches) gives the money that moved. With
+# "slice" it plays one fault per moment, the kinds drawn in turn.
+# Usage: soak.sh SERVER CLIENT PROXY SFSCLI ASSETS MATCHES|matrix|slice LANES OUT
 set -u
 server=$1
 client=$2
@@ -19,10 +23,48 @@ lanes=$7
 out=$8
 kinds=(cut-turn cut-deal cut-stilt cut-settlement stall-5s server-restart home-5s home-130s burst-in-background
   second-login)
+# The matrix: the moments the autoplay names ("autoplay: moment NAME") and the fault kinds.
+moments=(waiting deal stilt-choice host-pile-as-chooser host-pile-as-host host-pile-as-neither own-turn others-turn
+  chiu-offer win-offer declaration-as-winner declaration-as-loser verdict settlement)
+matrix_kinds=(cut stall-5s server-restart home-5s home-130s burst-in-background second-login kill-after-home
+  seat-taken)
+# Only between matches is a seat free for someone else: during a match the server holds it.
+between_matches() { case "$1" in waiting | verdict | settlement) return 0 ;; esac; return 1; }
 burst=150          # server events sent while the game is away: more than the event ring's 100 slots
 recover_bound=60   # seconds from a fault to the next progress
 match_timeout=240  # seconds for one whole match, fault included
 command -v sqlite3 >/dev/null || { echo "soak: sqlite3 is missing (scripts/setup installs it)" >&2; exit 1; }
+
+# The list of cells: "KIND" for the plain soak, "MOMENT:KIND" for the matrix and its slice.
+cells=()
+case "$matches" in
+  matrix)
+    for moment in "${moments[@]}"; do
+      for kind in "${matrix_kinds[@]}"; do
+        if [ "$kind" = seat-taken ] && ! between_matches "$moment"; then continue; fi
+        cells+=("$moment:$kind")
+      done
+    done
+    ;;
+  slice)
+    i=0
+    for moment in "${moments[@]}"; do
+      kind=${matrix_kinds[$((i % ${#matrix_kinds[@]}))]}
+      if [ "$kind" = seat-taken ] && ! between_matches "$moment"; then kind=cut; fi
+      cells+=("$moment:$kind")
+      i=$((i + 1))
+    done
+    ;;
+  *) for ((m = 1; m <= matches; m++)); do cells+=("${kinds[$(((m - 1) % ${#kinds[@]}))]}"); done ;;
+esac
+# VELMORA_SOAK_CELLS="MOMENT:KIND,..." plays only those cells of the matrix (to look at one again).
+if [ -n "${VELMORA_SOAK_CELLS:-}" ]; then
+  wanted=",$VELMORA_SOAK_CELLS,"
+  kept=()
+  for cell in "${cells[@]}"; do [[ "$wanted" == *",$cell,"* ]] && kept+=("$cell"); done
+  cells=("${kept[@]}")
+fi
+count=${#cells[@]}
 
 rm -rf "$out"
 mkdir -p "$out"
@@ -78,7 +120,7 @@ lane() {
   fi
 
   local m
-  for ((m = n; m <= matches; m += lanes)); do
+  for ((m = n; m <= count; m += lanes)); do
     play_match "$m"
   done
   kill "$server_pid" 2>/dev/null
@@ -87,10 +129,37 @@ lane() {
   wait "$proxy_pid" 2>/dev/null
 }
 
+# Matches of the lane whose money is not what their moves give (velmora-server --check-matches).
+wrong_settlements() {
+  local report
+  report=$("$server" --check-matches --data "$work/server" 2>/dev/null | tail -n 1)
+  local n
+  n=$(sed -n 's/^check-matches: [0-9]* matches, \([0-9]*\) wrong settlements, \([0-9]*\) unreadable$/\1 \2/p' <<<"$report")
+  [ -n "$n" ] || { echo 0; return; }
+  echo $((${n% *} + ${n#* }))
+}
+
 # The fault of this kind, now.
 inject() {
   case "$1" in
-    cut-*) echo cut >&"$proxy_ctl" ;;
+    cut | cut-*) echo cut >&"$proxy_ctl" ;;
+    seat-taken)
+      # The link goes and stays away long enough for the seat to be given to someone else.
+      echo "upstream 1" >&"$proxy_ctl"
+      echo cut >&"$proxy_ctl"
+      sleep 3
+      echo "upstream $tcp" >&"$proxy_ctl"
+      ;;
+    kill-after-home)
+      # The phone's way: the game in the background, then killed, then started again on its data.
+      echo "home 600" >&"$client_ctl"
+      sleep 2
+      kill -9 "$client_pid" 2>/dev/null
+      wait "$client_pid" 2>/dev/null
+      exec {client_ctl}>&-
+      echo "soak: the game was killed and is started again" >>"$log"
+      start_client
+      ;;
     stall-5s) echo "stall 5000" >&"$proxy_ctl" ;;
     server-restart)
       kill -9 "$server_pid" 2>/dev/null
@@ -118,17 +187,33 @@ inject() {
 # One match of the lane's account with one fault, then the checks; a result line.
 play_match() {
   local m=$1 attempt=${2:-1}
-  local kind=${kinds[$(((m - 1) % ${#kinds[@]}))]}
+  local cell=${cells[$((m - 1))]} moment= kind
+  kind=${cell#*:}
+  [ "$kind" = "$cell" ] || moment=${cell%%:*}
   local log="$work/match$m.log"
   [ "$attempt" -eq 1 ] || mv "$log" "$work/match$m.try$((attempt - 1)).log"
-  rm -f "$work/client.in"
-  mkfifo "$work/client.in"
-  SDL_AUDIODRIVER=dummy "$client" --headless --autoplay --until settlement --timeout "$match_timeout" --linger 12 \
-    --control --account "$account" --password "$password" --config-url "http://127.0.0.1:$http/qmv.txt" \
-    --check-cards "http://127.0.0.1:$http/soak/table" \
-    --data "$work/client" --assets "$assets" <"$work/client.in" >"$log" 2>&1 &
-  local client_pid=$!
-  exec {client_ctl}>"$work/client.in"
+  # Moments after a match, and roles that come with a later match, need more than one match.
+  local play_matches=1
+  case "$moment" in
+    verdict | settlement | host-pile-as-host | host-pile-as-neither | chiu-offer | win-offer | declaration-as-winner)
+      play_matches=3 ;;
+  esac
+  local before_wrong
+  before_wrong=$(wrong_settlements)
+  local client_pid= client_ctl=
+  start_client() {
+    rm -f "$work/client.in"
+    mkfifo "$work/client.in"
+    SDL_AUDIODRIVER=dummy "$client" --headless --autoplay --until settlement --matches "$play_matches" \
+      --timeout $((match_timeout * play_matches)) --linger 12 \
+      --control --account "$account" --password "$password" --config-url "http://127.0.0.1:$http/qmv.txt" \
+      --check-cards "http://127.0.0.1:$http/soak/table" \
+      --data "$work/client" --assets "$assets" <"$work/client.in" >>"$log" 2>&1 &
+    client_pid=$!
+    exec {client_ctl}>"$work/client.in"
+  }
+  : >"$log"
+  start_client
 
   # Watch the play and put the fault in at its moment; then wait for the way back.
   local injected= injected_at=0 injected_line=0 injected_seen=0 recovered= recover_ms=-1 seen=0 at trigger inject_error=
@@ -139,6 +224,11 @@ play_match() {
     cut-settlement) trigger='settlement: the match is over'; progress='link back' ;;
     *) trigger='step: play the match' ;;
   esac
+  if [ -n "$moment" ]; then
+    trigger="moment $moment\$"
+    # After the last match's verdict only the link coming back shows the way back.
+    case "$moment" in verdict | settlement) progress="$progress|link back|moment (waiting|deal)" ;; esac
+  fi
   # Progress counts once the game is back: after the link returned, after the home screen.
   local away=
   while kill -0 "$client_pid" 2>/dev/null; do
@@ -156,8 +246,16 @@ play_match() {
           injected_seen=$lines
           injected=1
           # These faults take the link (or the game) away: what was printed meanwhile is no way back.
-          case "$kind" in cut-* | server-restart | second-login | home-* | burst-*) away=1 ;; esac
+          case "$kind" in cut* | server-restart | second-login | home-* | burst-* | kill-* | seat-*) away=1 ;; esac
           inject "$kind"
+          # A game started again has a log of its own to read from here on.
+          if [ "$kind" = kill-after-home ]; then
+            lines=$(grep -c '' "$log")
+            injected_seen=$lines
+            injected_line=$lines
+            away=
+            break
+          fi
         elif [ -z "$recovered" ]; then
           # During the stall nothing can have come back yet.
           [ "$kind" = stall-5s ] && [ "$(ms_since "$injected_at")" -lt 5000 ] && continue
@@ -183,6 +281,10 @@ play_match() {
   # match says nothing about the fault, so it is played again.
   local ended_at
   ended_at=$(grep -n '^autoplay: settlement: the match is over' "$log" | head -n 1 | cut -d: -f1)
+  # A cell's fault may come in a later match: its match is the first to end after the fault.
+  [ -n "$moment" ] && ended_at=$(grep -n '^autoplay: settlement: the match is over' "$log" |
+    awk -F: -v from="$injected_line" '$1 > from { print $1; exit }')
+  [ -n "$moment" ] && [ -n "$injected" ] && [ -n "$recovered" ] && ended_at=
   # Late: the settlement was already written when the fault came, or the match ended while the
   # game was still away (the bots finished it), so no way back could be seen.
   local late=
@@ -191,8 +293,15 @@ play_match() {
     [ -z "$recovered" ] && [ "$ended_at" -gt "$injected_line" ] && late=1
   fi
   if [ "$kind" != cut-settlement ] && [ "$attempt" -lt 3 ] && { [ -z "$injected" ] || [ -n "$late" ]; }; then
-    echo "soak: match $m ($kind): the match ended before the fault, played again"
+    echo "soak: match $m ($cell): the match ended before the fault, played again"
     play_match "$m" $((attempt + 1))
+    return
+  fi
+  # A moment that never came in three tries (a win, an offer, a role the deals did not give) is
+  # reported as unseen, neither passed nor failed.
+  if [ -n "$moment" ] && [ -z "$injected" ]; then
+    echo "$kind unseen -1 1 0 0 0 0 unseen $moment 0" >>"$results"
+    echo "soak: match $m ($cell) unseen in $attempt tries (log $log)"
     return
   fi
   local why=
@@ -219,31 +328,63 @@ play_match() {
   [ "$timeouts" -eq 0 ] || why="${why}timeout-notice,"
   sanitizer=$(grep -Ec 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$log")
   [ "$sanitizer" -eq 0 ] || why="${why}sanitizer,"
+  # The money of every match settled meanwhile against its re-scoring from the moves.
+  local wrong=$(($(wrong_settlements) - before_wrong))
+  [ "$wrong" -le 0 ] || why="${why}wrong-settlement,"
   local ok=ok
   [ -z "$why" ] || ok=fail
   why=${why%,}
-  echo "$kind $ok $recover_ms $balance_ok $timeouts $sanitizer $mismatches $checked_after ${why// /_}" >>"$results"
-  echo "soak: match $m ($kind) $ok, back in $recover_ms ms${why:+: $why} (log $log)"
+  echo "$kind $ok $recover_ms $balance_ok $timeouts $sanitizer $mismatches $checked_after $(why_field=${why// /_}; echo "${why_field:-none}") ${moment:--} $wrong" \
+    >>"$results"
+  echo "soak: match $m ($cell) $ok, back in $recover_ms ms${why:+: $why} (log $log)"
 }
 
 pids=()
-for ((l = 1; l <= lanes && l <= matches; l++)); do
+for ((l = 1; l <= lanes && l <= count; l++)); do
   lane "$l" &
   pids+=($!)
 done
 trap 'kill "${pids[@]}" 2>/dev/null; exit 1' INT TERM
 wait "${pids[@]}"
 
+cat "$out"/lane*/results >"$out/results"
+if [ "$matches" = matrix ] || [ "$matches" = slice ]; then
+  # A row per moment, a column per fault kind: ok and the seconds back, FAIL, unseen, or n/a for a
+  # fault that cannot happen then; then the totals.
+  printf '%-22s' moment
+  for kind in "${matrix_kinds[@]}"; do printf ' %-11s' "${kind:0:11}"; done
+  printf '\n'
+  for moment in "${moments[@]}"; do
+    printf '%-22s' "$moment"
+    for kind in "${matrix_kinds[@]}"; do
+      if [ "$kind" = seat-taken ] && ! between_matches "$moment"; then printf ' %-11s' n/a; continue; fi
+      cell=$(awk -v k="$kind" -v mo="$moment" '$1 == k && $10 == mo' "$out/results" | head -n 1)
+      if [ -z "$cell" ]; then printf ' %-11s' -; continue; fi
+      read -r _ ok ms _ <<<"$cell"
+      case "$ok" in
+        ok) printf ' %-11s' "ok $(awk -v t="$ms" 'BEGIN { printf "%.1fs", t / 1000 }')" ;;
+        unseen) printf ' %-11s' unseen ;;
+        *) printf ' %-11s' FAIL ;;
+      esac
+    done
+    printf '\n'
+  done
+  awk '{ n++; if ($2 == "ok") ok++; else if ($2 == "unseen") u++; else f++; if ($2 != "unseen" && $4 != 1) lost++
+         t += $5; s += $6; d += $7; w += $11 }
+       END { printf "totals: %d cells, %d recovered, %d failed, %d unseen, %d lost balances, %d wrong settlements, %d card mismatches, %d timeouts, %d sanitizer findings\n",
+                    n, ok, f, u, lost, w, d, t, s
+             exit (f == 0 && n > 0) ? 0 : 1 }' "$out/results"
+  exit $?
+fi
 # One line per kind: injected, recovered, median and worst time back, matches whose cards were
 # compared after the fault; then the totals.
-cat "$out"/lane*/results >"$out/results"
 printf '%-20s %8s %9s %10s %10s %13s\n' kind injected recovered median-ms worst-ms cards-checked
 for kind in "${kinds[@]}"; do
   awk -v k="$kind" '$1 == k' "$out/results" | sort -k3 -n | awk -v k="$kind" '
     { n++; if ($9 !~ /not-recovered|not-injected/ && $3 >= 0) t[++r] = $3; if ($8 > 0) c++ }
     END { printf "%-20s %8d %9d %10s %10s %13d\n", k, n, r, r ? t[int((r + 1) / 2)] : "-", r ? t[r] : "-", c }'
 done
-awk '{ n++; if ($2 == "ok") ok++; if ($4 != 1) lost++; t += $5; s += $6; d += $7 }
-     END { printf "totals: %d matches, %d passed, %d lost balances, %d card mismatches, %d timeouts, %d sanitizer findings\n",
-                  n, ok, lost, d, t, s
+awk '{ n++; if ($2 == "ok") ok++; if ($4 != 1) lost++; t += $5; s += $6; d += $7; w += $11 }
+     END { printf "totals: %d matches, %d passed, %d lost balances, %d wrong settlements, %d card mismatches, %d timeouts, %d sanitizer findings\n",
+                  n, ok, lost, w, d, t, s
            exit (ok == n && n > 0) ? 0 : 1 }' "$out/results"
