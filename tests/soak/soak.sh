@@ -65,6 +65,10 @@ if [ -n "${VELMORA_SOAK_CELLS:-}" ]; then
   cells=("${kept[@]}")
 fi
 count=${#cells[@]}
+# Tries for a cell whose moment did not come (a quick win ended the match first, a role the deal did
+# not give); the slice in the test run keeps to one.
+tries=3
+[ "$matches" = slice ] && tries=1
 
 rm -rf "$out"
 mkdir -p "$out"
@@ -292,12 +296,12 @@ play_match() {
     [ "$ended_at" -le "$injected_seen" ] && late=1
     [ -z "$recovered" ] && [ "$ended_at" -gt "$injected_line" ] && late=1
   fi
-  if [ "$kind" != cut-settlement ] && [ "$attempt" -lt 3 ] && { [ -z "$injected" ] || [ -n "$late" ]; }; then
+  if [ "$kind" != cut-settlement ] && [ "$attempt" -lt "$tries" ] && { [ -z "$injected" ] || [ -n "$late" ]; }; then
     echo "soak: match $m ($cell): the match ended before the fault, played again"
     play_match "$m" $((attempt + 1))
     return
   fi
-  # A moment that never came in three tries (a win, an offer, a role the deals did not give) is
+  # A moment that never came in its tries (a win, an offer, a role the deals did not give) is
   # reported as unseen, neither passed nor failed.
   if [ -n "$moment" ] && [ -z "$injected" ]; then
     echo "$kind unseen -1 1 0 0 0 0 unseen $moment 0" >>"$results"
