@@ -2,6 +2,7 @@
 // and the draw.
 
 #include "table/TableFixture.h"
+#include "tests/LayoutCheck.h"
 
 using namespace velmora::engine;
 
@@ -15,7 +16,8 @@ protected:
         for (int id = 0; id < 40; ++id)
             lang += "<key>cuoc_" + std::to_string(id) + "</key><string>C" + std::to_string(id) + "</string>";
         lang += "<key>win</key><string>u</string><key>point</key><string>diem</string>";
-        lang += "<key>chicken</key><string>ga</string><key>cuoc_sai</key><string>sai</string></dict></plist>";
+        lang += "<key>chicken</key><string>ga</string><key>cuoc_sai</key><string>sai</string>";
+        lang += "<key>no_crest_declared</key><string>none</string></dict></plist>";
         utils->addViLangFromData(lang);
     }
 
@@ -133,6 +135,25 @@ TEST_F(CrestTest, WinnerCardsAndTheStiltAreLaidOut) {
     EXPECT_EQ(cards[1]->getPositionX() - cards[0]->getPositionX(), 46);
     EXPECT_EQ(cards[22]->getPositionX(), 575 - 23 * 23 + 46 * 22 + 46 - 26);
     EXPECT_TRUE(shown("btnxembai"));
+}
+
+// The server sends a winner's twenty cards as ten pairs: they lie clear of the stilt-view button
+// and of the own avatar. A declaration of nothing says so on the verdict.
+TEST_F(CrestTest, TenPairsStayClearOfTheCornerAndAnEmptyDeclarationSaysSo) {
+    using velmora::testing::layout_detail::worldBox;
+    CardHandData hand;
+    for (uint8_t c = 1; c <= 10; ++c) hand.chan.insert(hand.chan.end(), {c, c});
+    iWin(hand);
+    const Rect button = worldBox(find(game, "btnxemnoc"));
+    const Rect avatar = worldBox(game->getSeat(0));
+    for (Sprite* card : shownCards()) {
+        EXPECT_FALSE(worldBox(card).intersectsRect(button)) << card->getPositionX();
+        EXPECT_FALSE(worldBox(card).intersectsRect(avatar)) << card->getPositionX();
+    }
+    CrestResponseData v;
+    v.winnerSfsId = kMySfs;
+    hub->onCrestResponse(v);
+    EXPECT_EQ(dynamic_cast<Label*>(find(game, "lbwinner"))->getString(), "me u: none");
 }
 
 TEST_F(CrestTest, DrawShowsItsOnlyCardAboveTheStilt) {
