@@ -141,6 +141,10 @@ TEST_F(CrestTest, WinnerCardsAndTheStiltAreLaidOut) {
 // and of the own avatar. A declaration of nothing says so on the verdict.
 TEST_F(CrestTest, TenPairsStayClearOfTheCornerAndAnEmptyDeclarationSaysSo) {
     using velmora::testing::layout_detail::worldBox;
+    // The corner button at its picture's size, so that it has a box to keep clear of.
+    auto* tex = Texture2D::createWithRGBA(std::vector<std::uint8_t>(4, 255), 1, 1);
+    SpriteFrameCache::getInstance()->addSpriteFrame(SpriteFrame::create(tex, Rect(0, 0, 160, 56)), "btn_xem_noc.png");
+    game = enterReal<GameScene>();
     CardHandData hand;
     for (uint8_t c = 1; c <= 10; ++c) hand.chan.insert(hand.chan.end(), {c, c});
     iWin(hand);
