@@ -40,6 +40,13 @@ Outcome refused(std::string message) { return Outcome{false, std::move(message),
 
 }  // namespace
 
+std::int64_t Economy::ordersHeld(int itemId) {
+  // Orders not cancelled hold their piece: the content's stock is what there was to sell in all.
+  Statement held(db_, "SELECT COUNT(*) FROM shop_orders WHERE item = ? AND status != 4");
+  held.bind(1, itemId);
+  return held.step() ? held.getInt(0) : 0;
+}
+
 std::vector<ShopItem> Economy::shopItems() {
   Statement query(db_, "SELECT id, name, price, second_price, item_type, image_url, item_short FROM shop_items ORDER BY id");
   std::vector<ShopItem> out;
@@ -47,16 +54,22 @@ std::vector<ShopItem> Economy::shopItems() {
     out.push_back({static_cast<int>(query.getInt(0)), query.getText(1), static_cast<int>(query.getInt(2)),
                    static_cast<int>(query.getInt(3)), static_cast<int>(query.getInt(4)), query.getText(5),
                    static_cast<int>(query.getInt(6))});
+  // A limited item shows what is left of it.
+  for (ShopItem& i : out)
+    if (i.itemShort > 0) i.itemShort = static_cast<int>(std::max<std::int64_t>(0, i.itemShort - ordersHeld(i.id)));
   return out;
 }
 
 Outcome Economy::exchange(std::int64_t account, int itemId, std::int64_t now) {
-  Statement item(db_, "SELECT name, price FROM shop_items WHERE id = ?");
+  // The stock is counted and the order written in one transaction, so no two orders take the last one.
+  Transaction tx(db_);
+  Statement item(db_, "SELECT name, price, item_short FROM shop_items WHERE id = ?");
   item.bind(1, itemId);
   if (!item.step()) return refused("Vật phẩm không tồn tại.");
   std::string name = item.getText(0);
   int price = static_cast<int>(item.getInt(1));
-  Transaction tx(db_);
+  const std::int64_t stock = item.getInt(2);
+  if (stock > 0 && ordersHeld(itemId) >= stock) return refused("Vật phẩm này đã hết hàng.");
   if (!accounts_.addMoney(account, 0, -price)) return refused("Bạn không đủ Quan để đổi vật phẩm này.");
   Statement order(db_, "INSERT INTO shop_orders (account, item, product, price, status, created) VALUES (?, ?, ?, ?, 1, ?)");
   order.bind(1, account).bind(2, itemId).bind(3, name).bind(4, price).bind(5, now);

@@ -125,6 +125,8 @@ class Economy {
   std::optional<Tournament> currentTournament(std::int64_t now);
 
  private:
+  // Orders of the item that are not cancelled.
+  std::int64_t ordersHeld(int itemId);
   Database& db_;
   Accounts& accounts_;
   const Content& content_;

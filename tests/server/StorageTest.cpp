@@ -199,6 +199,33 @@ TEST_F(Store, ShopExchangeAndCancelRefundOnce) {
   EXPECT_EQ(economy.orders(id, 0, 10)[0].status, 4);
 }
 
+// Item 6 is one of a kind (stock 1): it is sold once, shown as gone, and sold again once cancelled.
+TEST_F(Store, AnItemInStockIsSoldNoMoreTimesThanThereAre) {
+  const auto a = makeAccount("player11"), b = makeAccount("player12");
+  {
+    Transaction tx(db);
+    accounts.addMoney(a, 0, 1'000'000);
+    accounts.addMoney(b, 0, 1'000'000);
+    tx.commit();
+  }
+  auto stockOf = [&](int id) {
+    for (const auto& i : economy.shopItems())
+      if (i.id == id) return i.itemShort;
+    return -1;
+  };
+  ASSERT_EQ(stockOf(6), 1);
+  const double goldB = accounts.findById(b)->gold;
+  ASSERT_TRUE(economy.exchange(a, 6, kNow).ok);
+  EXPECT_EQ(stockOf(6), 0);
+  const auto second = economy.exchange(b, 6, kNow);
+  EXPECT_FALSE(second.ok);
+  EXPECT_EQ(second.message, "Vật phẩm này đã hết hàng.");
+  EXPECT_EQ(accounts.findById(b)->gold, goldB) << "nothing is taken for an order refused";
+  EXPECT_TRUE(economy.exchange(b, 1, kNow).ok) << "items without a stock stay unlimited";
+  ASSERT_TRUE(economy.cancelOrder(a, economy.orders(a, 0, 10)[0].id).ok);
+  EXPECT_TRUE(economy.exchange(b, 6, kNow).ok);
+}
+
 TEST_F(Store, AJackpotWinTakesItsShareAndIsListedFirst) {
   const std::int64_t before = economy.jackpot();
   const auto id = makeAccount("lucky1");
