@@ -753,6 +753,13 @@ std::optional<std::string> GameServer::cardsView(const std::string& userName) {
   return view;
 }
 
+bool GameServer::chooseNext(const std::string& userName, bool self) {
+  auto account = accounts_.findByName(userName);
+  User* user = account ? userByAccount(account->id) : nullptr;
+  Room* room = user ? user->currentRoom() : nullptr;
+  return room && room->isGame && room->handler && room->handler->chooseNext(*user, self);
+}
+
 User* GameServer::userById(int id) {
   auto it = users_.find(id);
   return it == users_.end() ? nullptr : it->second.get();

@@ -65,6 +65,9 @@ class RoomHandler {
   virtual std::optional<Account> botInfo(std::string_view) const { return std::nullopt; }
   // The cards of the player's match as the table lies (see GameServer::cardsView); "" outside one.
   virtual std::string cardsView(const User&) const { return ""; }
+  // Test hook: the next match's chooser is this player (self) or the seat after it; false when no
+  // match is due at the player's seat.
+  virtual bool chooseNext(const User&, bool) { return false; }
 };
 
 using TableFactory = std::function<std::unique_ptr<RoomHandler>(Room& room, GameServer& server)>;
@@ -195,6 +198,8 @@ class GameServer {
   // can move then), "busy VIEW" otherwise; VIEW is "hand:1,3,3 | NAME row:4,7 taken:5,5 | ..."
   // with every list sorted and the players sorted by name. nullopt when the player is in no match.
   std::optional<std::string> cardsView(const std::string& userName);
+  // Test hook: makes the named player (or the next seat) choose the stilt in the table's next match.
+  bool chooseNext(const std::string& userName, bool self);
   User* userById(int id);
   User* userByAccount(std::int64_t accountId);
   Zone* zone(std::string_view name);

@@ -448,6 +448,19 @@ std::string TableRoom::cardsView(const User& user) const {
   return (waitsOnMe ? "turn " : "busy ") + view;
 }
 
+bool TableRoom::chooseNext(const User& user, bool self) {
+  const int seat = seatOfUser(user);
+  if (seat < 0 || playing()) return false;
+  int next = seat;
+  if (!self) {
+    do next = (next + 1) % 4;
+    while (!seats_[next].taken && next != seat);
+    if (next == seat) return false;
+  }
+  chooser_ = next;
+  return true;
+}
+
 bool TableRoom::holdsSeat(std::int64_t account) const {
   const int seat = seatOfAccount(account);
   return seat >= 0 && playing() && seats_[seat].user == nullptr;

@@ -228,6 +228,11 @@ play_match() {
     cut-settlement) trigger='settlement: the match is over'; progress='link back' ;;
     *) trigger='step: play the match' ;;
   esac
+  local chooser=
+  case "$moment" in
+    stilt-choice | host-pile-as-chooser) chooser=1 ;;
+    host-pile-as-host | host-pile-as-neither) chooser=0 ;;
+  esac
   if [ -n "$moment" ]; then
     trigger="moment $moment\$"
     # After the last match's verdict only the link coming back shows the way back.
@@ -243,6 +248,10 @@ play_match() {
       while IFS= read -r line; do
         at=$((at + 1))
         if [ -z "$injected" ]; then
+          # A role at the piles is the server's to give: ask for it before each deal.
+          if [ -n "$chooser" ] && grep -Eq '^autoplay: (table .* shows 4 seats|moment settlement)' <<<"$line"; then
+            curl -fsS "http://127.0.0.1:$http/soak/chooser?user=$account&self=$chooser" >/dev/null 2>&1
+          fi
           grep -Eq "^autoplay: .*($trigger)" <<<"$line" || continue
           [ "$kind" = cut-deal ] && sleep 1.5  # the deal is under way
           injected_at=$(now)
