@@ -27,6 +27,7 @@ using rules::EventType;
 namespace {
 
 constexpr std::int32_t kBotSfsBase = 1'000'000'000;
+constexpr int kSettlementTries = 3;
 constexpr std::int32_t kBotUserBase = 1'500'000'000;
 constexpr int kChooseSeconds = 15;
 // The client offers the piles 8 s after the start record whatever the animation; the half second
@@ -891,58 +892,74 @@ void TableRoom::settle() {
       !r.tie && r.outcome == rules::WinOutcome::Paying ? rules::jackpotCrest(r.judgement.scored) : -1;
   std::int64_t jackpotWon = 0;
   bool committed = false;
-  try {
-    Transaction tx(server_.database());
-    if (r.money.jackpot > 0) {
-      Statement jackpot(server_.database(), "UPDATE jackpot SET amount = amount + ? WHERE id = 1");
-      jackpot.bind(1, static_cast<std::int64_t>(r.money.jackpot)).run();
-    }
-    if (jackpotCrest >= 0) {
-      const Seat& w = seats_[order_[r.winner]];
-      jackpotWon = server_.economy().takeJackpot(settings_.jackpotPayoutPermille,
-                                                 std::int64_t{settings_.jackpotPayoutStakes} * std::max(1, bet),
-                                                 w.bot ? 0 : w.account,
-                                                 w.displayName, rules::jackpotCrestName(jackpotCrest), unixNow());
-    }
-    SettledMoney settled;
-    settled.potAfter = gaOn_ ? r.potAfter : 0;
-    settled.jackpotAdded = r.money.jackpot;
-    for (int s = 0; s < static_cast<int>(order_.size()); ++s) {
-      Seat& seat = seats_[order_[s]];
-      double d = s < static_cast<int>(r.delta.size()) ? static_cast<double>(r.delta[s]) : 0.0;
-      if (!r.tie && s == r.winner) d += static_cast<double>(jackpotWon);
-      changes.emplace_back(seat.sfsId, d);
-      // What the balance really changed by, the jackpot's share aside: the record's money.
-      double moved = d;
-      if (seat.bot) {
-        const double before = seat.botMoney;
-        seat.botMoney = std::max(0.0, seat.botMoney + d);
-        moved = seat.botMoney - before;
-      } else {
-        Accounts& accounts = server_.accounts();
-        if (d != 0 && !accounts.addMoney(seat.account, moneyType == 1 ? 0 : d, moneyType == 1 ? d : 0)) {
-          // Spent elsewhere during the match: nobody pays more than they hold.
-          const double held = moneyOf(seat);
-          accounts.addMoney(seat.account, moneyType == 1 ? 0 : -held, moneyType == 1 ? -held : 0);
-          moved = -held;
-        }
-      }
-      if (!r.tie && s == r.winner) moved -= static_cast<double>(jackpotWon);
-      settled.moved.push_back(static_cast<rules::Money>(std::llround(moved)));
-      if (seat.bot) continue;
-      Accounts& accounts = server_.accounts();
-      const bool won = !r.tie && r.winner == s;
-      accounts.addPlayLog(seat.account, moneyType, r.tie ? "Hòa" : won ? "Thắng" : "Thua", bet, d, unixNow());
-      Statement count(server_.database(), "UPDATE accounts SET total = total + 1, wins = wins + ? WHERE id = ?");
-      count.bind(1, won ? 1 : 0).bind(2, seat.account).run();
-    }
-    if (gaOn_) storePot(static_cast<double>(r.potAfter));
-    storeRecord(settled);
-    tx.commit();
-    committed = true;
-  } catch (const DatabaseError& e) {
+  // Bots' money lives in memory: it changes only once the settlement's transaction has landed.
+  std::vector<double> botMoneyAfter(order_.size(), 0.0);
+  // A write that fails (a locked or full database) is tried again; each try starts afresh.
+  for (int attempt = 1; attempt <= kSettlementTries && !committed; ++attempt) {
+    changes.clear();
     jackpotWon = 0;
-    logLine("table " + room_.name + ": settlement failed: " + e.what());
+    try {
+      Transaction tx(server_.database());
+      if (r.money.jackpot > 0) {
+        Statement jackpot(server_.database(), "UPDATE jackpot SET amount = amount + ? WHERE id = 1");
+        jackpot.bind(1, static_cast<std::int64_t>(r.money.jackpot)).run();
+      }
+      if (jackpotCrest >= 0) {
+        const Seat& w = seats_[order_[r.winner]];
+        jackpotWon = server_.economy().takeJackpot(settings_.jackpotPayoutPermille,
+                                                   std::int64_t{settings_.jackpotPayoutStakes} * std::max(1, bet),
+                                                   w.bot ? 0 : w.account,
+                                                   w.displayName, rules::jackpotCrestName(jackpotCrest), unixNow());
+      }
+      SettledMoney settled;
+      settled.potAfter = gaOn_ ? r.potAfter : 0;
+      settled.jackpotAdded = r.money.jackpot;
+      for (int s = 0; s < static_cast<int>(order_.size()); ++s) {
+        Seat& seat = seats_[order_[s]];
+        double d = s < static_cast<int>(r.delta.size()) ? static_cast<double>(r.delta[s]) : 0.0;
+        if (!r.tie && s == r.winner) d += static_cast<double>(jackpotWon);
+        changes.emplace_back(seat.sfsId, d);
+        // What the balance really changed by, the jackpot's share aside: the record's money.
+        double moved = d;
+        if (seat.bot) {
+          botMoneyAfter[s] = std::max(0.0, seat.botMoney + d);
+          moved = botMoneyAfter[s] - seat.botMoney;
+        } else {
+          Accounts& accounts = server_.accounts();
+          if (d != 0 && !accounts.addMoney(seat.account, moneyType == 1 ? 0 : d, moneyType == 1 ? d : 0)) {
+            // Spent elsewhere during the match: nobody pays more than they hold.
+            const double held = moneyOf(seat);
+            accounts.addMoney(seat.account, moneyType == 1 ? 0 : -held, moneyType == 1 ? -held : 0);
+            moved = -held;
+          }
+        }
+        if (!r.tie && s == r.winner) moved -= static_cast<double>(jackpotWon);
+        settled.moved.push_back(static_cast<rules::Money>(std::llround(moved)));
+        if (seat.bot) continue;
+        Accounts& accounts = server_.accounts();
+        const bool won = !r.tie && r.winner == s;
+        accounts.addPlayLog(seat.account, moneyType, r.tie ? "Hòa" : won ? "Thắng" : "Thua", bet, d, unixNow());
+        Statement count(server_.database(), "UPDATE accounts SET total = total + 1, wins = wins + ? WHERE id = ?");
+        count.bind(1, won ? 1 : 0).bind(2, seat.account).run();
+      }
+      if (gaOn_) storePot(static_cast<double>(r.potAfter));
+      storeRecord(settled);
+      tx.commit();
+      committed = true;
+    } catch (const DatabaseError& e) {
+      logLine("table " + room_.name + ": settlement failed (try " + std::to_string(attempt) + "): " + e.what());
+    }
+  }
+  if (committed) {
+    for (int s = 0; s < static_cast<int>(order_.size()); ++s)
+      if (seats_[order_[s]].bot) seats_[order_[s]].botMoney = botMoneyAfter[s];
+  } else {
+    // Nothing landed: the match is void for everyone, and nobody is told of money that did not move.
+    jackpotWon = 0;
+    changes.clear();
+    for (int s : order_) changes.emplace_back(seats_[s].sfsId, 0.0);
+    for (User* u : room_.users)
+      server_.sendError(*u, 40, "Ván đấu không được ghi nhận do lỗi máy chủ: không ai được hay mất tiền.");
   }
   sendAll("117", money(changes));
   if (jackpotWon > 0) {
@@ -951,7 +968,7 @@ void TableRoom::settle() {
     const auto amount = payload::jackpot(server_.economy().jackpot());
     for (User* u : room_.users) sendTo(*u, "777", amount);
   }
-  if (isTour()) {
+  if (isTour() && committed) {
     std::vector<std::pair<std::int64_t, double>> points;
     for (int s = 0; s < static_cast<int>(order_.size()); ++s)
       if (!seats_[order_[s]].bot && s < static_cast<int>(r.delta.size()))

@@ -4,6 +4,8 @@
 #include "ClientPlayer.h"
 #include "MatchFixture.h"
 
+#include "server/Database.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -253,6 +255,48 @@ TEST(TableRoom, ThongGoesToTheWinnerNotToWhoeverTakesTheSeat) {
   }
   ASSERT_NE(previousWinner, -2) << "the next match did not start";
   EXPECT_EQ(previousWinner, -1);
+}
+
+// A settlement the database will not take (a full disk, a lock that never clears) is tried again and
+// then voided: nobody's money moves, in the database or in the bots' purses, and everyone is told.
+TEST(TableRoom, ASettlementThatCannotBeWrittenIsVoidForEveryone) {
+  auto settings = fastMatch();
+  settings.startCountdown = std::chrono::milliseconds(100);
+  settings.timing->turn = 100;  // the raw client never answers; the server plays for it
+  settings.timing->reaction = 20;
+  settings.timing->declare = 100;
+  MatchServer ms(settings);
+  auto c = ms.inZone("player38", "NhaTranh");
+  joinTable(*c, "g1b4");
+  c->setTimeout(std::chrono::milliseconds(60000));
+  ms.server.onServer([](GameServer& g) {
+    g.database().exec("CREATE TRIGGER full_disk BEFORE INSERT ON match_records "
+                      "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    return 0;
+  });
+  const double silver = ms.silver("player38");
+  auto purses = [&] {
+    return ms.atTable("NhaTranh", "g1b4", [](match::TableRoom& t) {
+      double sum = 0;
+      for (const auto& p : t.lobbyView().players) sum += p.money;
+      return sum;
+    });
+  };
+  ASSERT_TRUE(c->nextExtension("4"));
+  const double before = purses();
+  auto money = c->nextExtension("117");
+  ASSERT_TRUE(money);
+  auto d = dataOf(money);
+  const int n = d.ReadByte();
+  for (int i = 0; i < n; ++i) {
+    d.ReadInt();
+    EXPECT_EQ(d.ReadDouble(), 0.0) << "seat " << i;
+  }
+  auto notice = c->nextError();
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->first, 40);
+  EXPECT_EQ(ms.silver("player38"), silver);
+  EXPECT_EQ(purses(), before);
 }
 
 TEST(TableRoom, OnlyTheOwnerChangesSettingsAndPotAndKicks) {
