@@ -154,6 +154,13 @@ CREATE TABLE IF NOT EXISTS table_pots (
   amount INTEGER NOT NULL CHECK (amount >= 0),
   PRIMARY KEY (zone, room)
 );
+CREATE TABLE IF NOT EXISTS pot_shares (
+  zone TEXT NOT NULL,
+  room TEXT NOT NULL,
+  payer TEXT NOT NULL,
+  amount INTEGER NOT NULL CHECK (amount >= 0),
+  PRIMARY KEY (zone, room, payer)
+);
 CREATE TABLE IF NOT EXISTS jackpot_wins (
   id INTEGER PRIMARY KEY,
   account INTEGER,

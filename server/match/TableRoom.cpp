@@ -651,29 +651,8 @@ bool TableRoom::onRequest(User& user, const std::string& command, const sfs2x::S
     if (!isOwner(user) || playing() || resultShowing_) return true;
     gaOn_ = !gaOn_;
     if (!gaOn_ && pot_ > 0) {
-      // Switching the pot off hands it back to the players at the table.
-      std::vector<int> seated;
-      for (int i = 0; i < 4; ++i)
-        if (seats_[i].taken) seated.push_back(i);
-      const auto shares = rules::splitPot(static_cast<rules::Money>(pot_), static_cast<int>(seated.size()));
-      try {
-        Transaction tx(server_.database());
-        for (std::size_t k = 0; k < seated.size(); ++k) {
-          Seat& s = seats_[seated[k]];
-          const double share = static_cast<double>(shares[k]);
-          if (!s.bot)
-            server_.accounts().addMoney(s.account, room_.zone->moneyType == 1 ? 0 : share,
-                                        room_.zone->moneyType == 1 ? share : 0);
-        }
-        storePot(0);
-        tx.commit();
-        for (std::size_t k = 0; k < seated.size(); ++k)
-          if (seats_[seated[k]].bot) seats_[seated[k]].botMoney += static_cast<double>(shares[k]);
-        pot_ = 0;
-      } catch (const DatabaseError& e) {
-        gaOn_ = true;
-        logLine("table " + room_.name + ": pot refund failed: " + e.what());
-      }
+      // Switching the pot off hands it back to those who paid into it, never to whoever sits here.
+      if (!refundPot()) gaOn_ = true;
     } else {
       try {
         storePot(pot_);
@@ -861,6 +840,74 @@ void TableRoom::loadPot() {
   }
 }
 
+std::string TableRoom::payerOf(const Seat& seat) {
+  return seat.bot ? "b" + seat.userName : "a" + std::to_string(seat.account);
+}
+
+void TableRoom::storePotShares(const rules::MatchResult& r) {
+  if (!room_.zone) return;
+  if (r.money.potTaken > 0) {
+    // A chicken win took the pot, and with it what everyone had put in.
+    Statement clear(server_.database(), "DELETE FROM pot_shares WHERE zone = ? AND room = ?");
+    clear.bind(1, room_.zone->name).bind(2, room_.name).run();
+    return;
+  }
+  Statement add(server_.database(),
+                "INSERT INTO pot_shares (zone, room, payer, amount) VALUES (?, ?, ?, ?) "
+                "ON CONFLICT (zone, room, payer) DO UPDATE SET amount = amount + excluded.amount");
+  for (int s = 0; s < static_cast<int>(order_.size()) && s < static_cast<int>(r.potPaid.size()); ++s) {
+    if (r.potPaid[s] <= 0) continue;
+    add.bind(1, room_.zone->name).bind(2, room_.name).bind(3, payerOf(seats_[order_[s]])).bind(4, r.potPaid[s]).run();
+    add.reset();
+  }
+}
+
+bool TableRoom::refundPot() {
+  // The pot goes back to those who fed it, each what it put in, wherever they are now; what no
+  // share accounts for (a bot that has left) stays in the table's pot.
+  std::vector<std::pair<std::string, std::int64_t>> shares;
+  try {
+    Statement q(server_.database(), "SELECT payer, amount FROM pot_shares WHERE zone = ? AND room = ?");
+    q.bind(1, room_.zone->name).bind(2, room_.name);
+    while (q.step()) shares.emplace_back(q.getText(0), q.getInt(1));
+  } catch (const DatabaseError& e) {
+    logLine("table " + room_.name + ": pot shares not read: " + e.what());
+    return false;
+  }
+  const int moneyType = room_.zone->moneyType;
+  double left = pot_;
+  std::vector<std::pair<int, double>> botRefunds;
+  try {
+    Transaction tx(server_.database());
+    Statement drop(server_.database(), "DELETE FROM pot_shares WHERE zone = ? AND room = ? AND payer = ?");
+    for (const auto& [payer, amount] : shares) {
+      const double back = std::min(static_cast<double>(amount), left);
+      if (back <= 0) break;
+      if (payer[0] == 'a') {
+        const std::int64_t account = std::atoll(payer.c_str() + 1);
+        server_.accounts().addMoney(account, moneyType == 1 ? 0 : back, moneyType == 1 ? back : 0);
+      } else {
+        int seat = -1;
+        for (int i = 0; i < 4; ++i)
+          if (seats_[i].taken && seats_[i].bot && "b" + seats_[i].userName == payer) seat = i;
+        if (seat < 0) continue;
+        botRefunds.emplace_back(seat, back);
+      }
+      left -= back;
+      drop.bind(1, room_.zone->name).bind(2, room_.name).bind(3, payer).run();
+      drop.reset();
+    }
+    storePot(left);
+    tx.commit();
+  } catch (const DatabaseError& e) {
+    logLine("table " + room_.name + ": pot refund failed: " + e.what());
+    return false;
+  }
+  for (const auto& [seat, back] : botRefunds) seats_[seat].botMoney += back;
+  pot_ = left;
+  return true;
+}
+
 void TableRoom::storePot(double amount) {
   if (!room_.zone) return;
   Statement q(server_.database(),
@@ -942,7 +989,10 @@ void TableRoom::settle() {
         Statement count(server_.database(), "UPDATE accounts SET total = total + 1, wins = wins + ? WHERE id = ?");
         count.bind(1, won ? 1 : 0).bind(2, seat.account).run();
       }
-      if (gaOn_) storePot(static_cast<double>(r.potAfter));
+      if (gaOn_) {
+        storePot(static_cast<double>(r.potAfter));
+        storePotShares(r);
+      }
       storeRecord(settled);
       tx.commit();
       committed = true;

@@ -125,6 +125,11 @@ class TableRoom : public RoomHandler {
   void storeRecord(const SettledMoney& settled);
   // The pot as it stands, written within the caller's transaction so it moves with the balances.
   void storePot(double amount);
+  // Each match's stakes into the pot, by payer, within the settlement's transaction.
+  void storePotShares(const rules::MatchResult& r);
+  // The pot back to its payers; false when the database would not take it.
+  bool refundPot();
+  static std::string payerOf(const Seat& seat);
   void loadPot();
   void finishMatch();
   void afterStep();

@@ -299,6 +299,50 @@ TEST(TableRoom, ASettlementThatCannotBeWrittenIsVoidForEveryone) {
   EXPECT_EQ(purses(), before);
 }
 
+// A pot belongs to those who fed it: a newcomer who finds it at an empty table and switches it off
+// gets nothing of it, and the player who paid in gets that back, though gone from the table.
+TEST(TableRoom, APotGoesBackToItsPayersNotToANewcomer) {
+  auto settings = fastMatch();
+  settings.startCountdown = std::chrono::milliseconds(100);
+  settings.timing->turn = 100;  // the raw client never answers; the server plays for it
+  settings.timing->reaction = 20;
+  settings.timing->declare = 100;
+  settings.resultPause = std::chrono::milliseconds(100);
+  settings.botWait = std::chrono::milliseconds(2000);  // the newcomer's switch comes before the bots
+  MatchServer ms(settings);
+  auto payer = ms.inZone("player43", "NhaTranh");
+  joinTable(*payer, "g1b4");
+  payer->setTimeout(std::chrono::milliseconds(60000));
+  payer->extension("78");  // the owner switches the pot on
+  double pot = 0;
+  for (int round = 0; round < 4 && pot <= 0; ++round) {
+    ASSERT_TRUE(payer->nextExtension("117"));
+    pot = ms.atTable("NhaTranh", "g1b4", [](match::TableRoom& t) { return t.pot(); });
+  }
+  ASSERT_GT(pot, 0) << "every match so far took the pot";
+  // The payer leaves between matches; the table empties of people.
+  payer.reset();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ms.atTable("NhaTranh", "g1b4", [](match::TableRoom& t) { return t.playing(); }) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  pot = ms.atTable("NhaTranh", "g1b4", [](match::TableRoom& t) { return t.pot(); });
+  const double payerBefore = ms.silver("player43");
+
+  auto newcomer = ms.inZone("player44", "NhaTranh");
+  joinTable(*newcomer, "g1b4");
+  const double newcomerBefore = ms.silver("player44");
+  newcomer->extension("78");  // now the owner: the pot off
+  auto ga = newcomer->nextExtension("79");
+  ASSERT_TRUE(ga);
+  while (ga && dataOf(ga).ReadBool()) ga = newcomer->nextExtension("79");
+  ASSERT_TRUE(ga);
+  EXPECT_EQ(ms.silver("player44"), newcomerBefore) << "nothing of a pot it did not feed";
+  EXPECT_GT(ms.silver("player43"), payerBefore) << "the payer's stakes come back";
+  EXPECT_LE(ms.silver("player43") - payerBefore, pot);
+}
+
 TEST(TableRoom, OnlyTheOwnerChangesSettingsAndPotAndKicks) {
   auto settings = fastMatch();
   settings.maxBots = 0;
