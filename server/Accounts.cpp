@@ -1,5 +1,6 @@
 #include "server/Accounts.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -201,12 +202,30 @@ std::vector<std::uint8_t> Accounts::zoneLoginKey(const std::string& dataDir) {
 }
 
 bool Accounts::addMoney(std::int64_t id, double silver, double gold) {
+  // Taking money leaves what a running match holds; adding money always lands.
+  Held floor;
+  if (auto it = held_.find(id); it != held_.end()) floor = it->second;
   Statement update(db_,
                    "UPDATE accounts SET silver = silver + ?, gold = gold + ? "
-                   "WHERE id = ? AND silver + ? >= 0 AND gold + ? >= 0");
-  update.bind(1, silver).bind(2, gold).bind(3, id).bind(4, silver).bind(5, gold);
+                   "WHERE id = ? AND silver + ? >= ? AND gold + ? >= ?");
+  update.bind(1, silver).bind(2, gold).bind(3, id).bind(4, silver).bind(5, silver < 0 ? floor.silver : 0.0);
+  update.bind(6, gold).bind(7, gold < 0 ? floor.gold : 0.0);
   update.run();
   return db_.changes() == 1;
+}
+
+void Accounts::hold(std::int64_t id, double silver, double gold) {
+  Held& h = held_[id];
+  h.silver += std::max(0.0, silver);
+  h.gold += std::max(0.0, gold);
+}
+
+void Accounts::release(std::int64_t id, double silver, double gold) {
+  auto it = held_.find(id);
+  if (it == held_.end()) return;
+  it->second.silver = std::max(0.0, it->second.silver - std::max(0.0, silver));
+  it->second.gold = std::max(0.0, it->second.gold - std::max(0.0, gold));
+  if (it->second.silver <= 0 && it->second.gold <= 0) held_.erase(it);
 }
 
 void Accounts::setDisplayName(std::int64_t id, std::string_view name) {

@@ -88,7 +88,13 @@ class Accounts {
 
   // Adds (or with negative amounts takes) money; false, with nothing changed, when a balance would
   // go below zero. Must run inside the caller's transaction.
+  // Adds (or takes, when negative) money; false, and nothing changed, when a balance would fall
+  // below zero or below what a running match holds of it.
   bool addMoney(std::int64_t id, double silver, double gold);
+  // What a running match may still take from the player: not to be spent elsewhere until the
+  // match settles. Held in memory, as the matches are.
+  void hold(std::int64_t id, double silver, double gold);
+  void release(std::int64_t id, double silver, double gold);
   void setDisplayName(std::int64_t id, std::string_view name);
 
   void addPlayLog(std::int64_t id, int moneyType, std::string_view what, int stake, double change, std::int64_t now);
@@ -106,6 +112,10 @@ class Accounts {
   // Far more than the players on line; past it the cache starts again rather than grow.
   static constexpr std::size_t kCacheBound = 200000;
   std::unordered_map<std::int64_t, Account> byId_;
+  struct Held {
+    double silver = 0, gold = 0;
+  };
+  std::unordered_map<std::int64_t, Held> held_;
   std::unordered_map<std::string, std::int64_t> idOfName_;
 };
 

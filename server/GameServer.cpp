@@ -753,6 +753,13 @@ std::optional<std::string> GameServer::cardsView(const std::string& userName) {
   return view;
 }
 
+bool GameServer::seatedElsewhere(std::int64_t account, const Room* except) const {
+  for (const auto& zone : zones_)
+    for (const auto& room : zone->rooms)
+      if (room.get() != except && room->isGame && room->handler && room->handler->seats(account)) return true;
+  return false;
+}
+
 bool GameServer::chooseNext(const std::string& userName, bool self) {
   auto account = accounts_.findByName(userName);
   User* user = account ? userByAccount(account->id) : nullptr;

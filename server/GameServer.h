@@ -59,6 +59,8 @@ class RoomHandler {
   virtual bool onRequest(User& user, const std::string& command, const sfs2x::SFSObject& params) = 0;
   // The player left a running match and may come back to it.
   virtual bool holdsSeat(std::int64_t account) const = 0;
+  // The account has a seat here, in a match or between matches.
+  virtual bool seats(std::int64_t) const { return false; }
   // The table's line in the lobby's table list.
   virtual payload::LobbyTable lobbyView() const = 0;
   // A bot seated here, as the information record a seat tap asks for; none by default.
@@ -200,6 +202,8 @@ class GameServer {
   std::optional<std::string> cardsView(const std::string& userName);
   // Test hook: makes the named player (or the next seat) choose the stilt in the table's next match.
   bool chooseNext(const std::string& userName, bool self);
+  // The account has a seat at a table other than `except`: one account plays at one table at a time.
+  bool seatedElsewhere(std::int64_t account, const Room* except) const;
   User* userById(int id);
   User* userByAccount(std::int64_t accountId);
   Zone* zone(std::string_view name);

@@ -381,6 +381,8 @@ void TableRoom::onJoin(User& user, bool) {
 
 bool TableRoom::seatNewcomer(User& user) {
   if (isTour() && !settings_.tour->registered(user.accountId)) return false;
+  // Seated at another table (a match left behind, or waiting there): this one is only watched.
+  if (server_.seatedElsewhere(user.accountId, &room_)) return false;
   if (leavers_.count(user.id)) return false;
   int seat = -1;
   for (int i = 0; i < seatCount() && seat < 0; ++i)
@@ -591,6 +593,7 @@ void TableRoom::startMatch() {
     cfg.timing.choose = std::max(settings_.dealPause, kClientChoiceOpens).count() + 1000LL * kChooseSeconds;
   }
   log_ = MatchLog{cfg, nowMs(), {}};
+  holdStakes();
   match_ = std::make_unique<rules::Match>(std::move(cfg));
   dispatch(match_->start(log_.start));
 }
@@ -941,6 +944,8 @@ void TableRoom::settle() {
   bool committed = false;
   // Bots' money lives in memory: it changes only once the settlement's transaction has landed.
   std::vector<double> botMoneyAfter(order_.size(), 0.0);
+  // The match is over: what it held is its to take now, and free afterwards whatever happens.
+  releaseStakes();
   // A write that fails (a locked or full database) is tried again; each try starts afresh.
   for (int attempt = 1; attempt <= kSettlementTries && !committed; ++attempt) {
     changes.clear();
@@ -961,31 +966,43 @@ void TableRoom::settle() {
       SettledMoney settled;
       settled.potAfter = gaOn_ ? r.potAfter : 0;
       settled.jackpotAdded = r.money.jackpot;
-      for (int s = 0; s < static_cast<int>(order_.size()); ++s) {
-        Seat& seat = seats_[order_[s]];
-        double d = s < static_cast<int>(r.delta.size()) ? static_cast<double>(r.delta[s]) : 0.0;
-        if (!r.tie && s == r.winner) d += static_cast<double>(jackpotWon);
-        changes.emplace_back(seat.sfsId, d);
-        // What the balance really changed by, the jackpot's share aside: the record's money.
-        double moved = d;
-        if (seat.bot) {
-          botMoneyAfter[s] = std::max(0.0, seat.botMoney + d);
-          moved = botMoneyAfter[s] - seat.botMoney;
-        } else {
-          Accounts& accounts = server_.accounts();
-          if (d != 0 && !accounts.addMoney(seat.account, moneyType == 1 ? 0 : d, moneyType == 1 ? d : 0)) {
-            // Spent elsewhere during the match: nobody pays more than they hold.
+      const int n = static_cast<int>(order_.size());
+      std::vector<double> due(n, 0.0), moved(n, 0.0);
+      for (int s = 0; s < n; ++s) {
+        due[s] = s < static_cast<int>(r.delta.size()) ? static_cast<double>(r.delta[s]) : 0.0;
+        if (!r.tie && s == r.winner) due[s] += static_cast<double>(jackpotWon);
+      }
+      // Losers pay first; what cannot be collected from one is not paid out to the winner either.
+      double uncollected = 0;
+      for (const bool paying : {true, false}) {
+        for (int s = 0; s < n; ++s) {
+          if ((due[s] < 0) != paying) continue;
+          Seat& seat = seats_[order_[s]];
+          double d = due[s];
+          if (!paying && !r.tie && s == r.winner) d = std::max(0.0, d - uncollected);
+          moved[s] = d;
+          if (seat.bot) {
+            botMoneyAfter[s] = std::max(0.0, seat.botMoney + d);
+            moved[s] = botMoneyAfter[s] - seat.botMoney;
+          } else if (d != 0 && !server_.accounts().addMoney(seat.account, moneyType == 1 ? 0 : d, moneyType == 1 ? d : 0)) {
+            // Less than the stake left (the match held it, so this is a last resort): take what is there.
             const double held = moneyOf(seat);
-            accounts.addMoney(seat.account, moneyType == 1 ? 0 : -held, moneyType == 1 ? -held : 0);
-            moved = -held;
+            server_.accounts().addMoney(seat.account, moneyType == 1 ? 0 : -held, moneyType == 1 ? -held : 0);
+            moved[s] = -held;
           }
+          if (paying) uncollected += moved[s] - d;
         }
-        if (!r.tie && s == r.winner) moved -= static_cast<double>(jackpotWon);
-        settled.moved.push_back(static_cast<rules::Money>(std::llround(moved)));
+      }
+      for (int s = 0; s < n; ++s) {
+        Seat& seat = seats_[order_[s]];
+        changes.emplace_back(seat.sfsId, moved[s]);
+        // The record's money: what the balance really changed by, the jackpot's share aside.
+        const double ownMoney = !r.tie && s == r.winner ? moved[s] - static_cast<double>(jackpotWon) : moved[s];
+        settled.moved.push_back(static_cast<rules::Money>(std::llround(ownMoney)));
         if (seat.bot) continue;
         Accounts& accounts = server_.accounts();
         const bool won = !r.tie && r.winner == s;
-        accounts.addPlayLog(seat.account, moneyType, r.tie ? "Hòa" : won ? "Thắng" : "Thua", bet, d, unixNow());
+        accounts.addPlayLog(seat.account, moneyType, r.tie ? "Hòa" : won ? "Thắng" : "Thua", bet, moved[s], unixNow());
         Statement count(server_.database(), "UPDATE accounts SET total = total + 1, wins = wins + ? WHERE id = ?");
         count.bind(1, won ? 1 : 0).bind(2, seat.account).run();
       }
@@ -1051,6 +1068,27 @@ void TableRoom::settle() {
   deadlineTimer_.cancel();
   botTimer_.cancel();
   after(resultTimer_, settings_.resultPause, &TableRoom::finishMatch);
+}
+
+void TableRoom::holdStakes() {
+  // All a match can take is the balance it started with: none of it is spendable elsewhere
+  // (the shop, another table) until the match has settled.
+  const bool gold = room_.zone && room_.zone->moneyType == 1;
+  for (int abs : order_) {
+    Seat& seat = seats_[abs];
+    if (seat.bot || seat.held > 0) continue;
+    seat.held = std::floor(moneyOf(seat));
+    server_.accounts().hold(seat.account, gold ? 0 : seat.held, gold ? seat.held : 0);
+  }
+}
+
+void TableRoom::releaseStakes() {
+  const bool gold = room_.zone && room_.zone->moneyType == 1;
+  for (Seat& seat : seats_) {
+    if (seat.held <= 0) continue;
+    server_.accounts().release(seat.account, gold ? 0 : seat.held, gold ? seat.held : 0);
+    seat.held = 0;
+  }
 }
 
 void TableRoom::storeRecord(const SettledMoney& settled) {

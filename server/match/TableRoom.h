@@ -52,6 +52,7 @@ class TableRoom : public RoomHandler {
   void onLeave(User& user) override;
   bool onRequest(User& user, const std::string& command, const sfs2x::SFSObject& params) override;
   bool holdsSeat(std::int64_t account) const override;
+  bool seats(std::int64_t account) const override { return account != 0 && seatOfAccount(account) >= 0; }
   payload::LobbyTable lobbyView() const override;
   std::optional<Account> botInfo(std::string_view userName) const override;
   std::string cardsView(const User& user) const override;
@@ -76,6 +77,7 @@ class TableRoom : public RoomHandler {
     bool leaving = false;      // asked to leave the tournament table when the match ends
     double botMoney = 0;
     std::uint8_t avatar = 0;
+    double held = 0;           // the stake the running match holds of the player's money
   };
 
   int seatCount() const;
@@ -123,6 +125,9 @@ class TableRoom : public RoomHandler {
   void settle();
   // The match's record and the money it moved, within the settlement's transaction.
   void storeRecord(const SettledMoney& settled);
+  // The stakes of the match's players: held from the deal, let go at the settlement.
+  void holdStakes();
+  void releaseStakes();
   // The pot as it stands, written within the caller's transaction so it moves with the balances.
   void storePot(double amount);
   // Each match's stakes into the pot, by payer, within the settlement's transaction.

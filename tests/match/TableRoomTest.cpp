@@ -343,6 +343,56 @@ TEST(TableRoom, APotGoesBackToItsPayersNotToANewcomer) {
   EXPECT_LE(ms.silver("player43") - payerBefore, pot);
 }
 
+// What a match may take is not to be spent elsewhere meanwhile: the shop refuses the stake while the
+// match runs, and a player who left a match behind only watches at another table.
+TEST(TableRoom, AStakeIsHeldUntilTheSettlementAndOneAccountPlaysAtOneTable) {
+  auto settings = fastMatch();
+  settings.startCountdown = std::chrono::milliseconds(100);
+  settings.timing->turn = 3000;
+  MatchServer ms(settings);
+  const std::string zone = "NhaTranhQuan";
+  const auto tables = ms.server.onServer([&](GameServer& g) {
+    std::vector<std::string> names;
+    for (const auto& room : g.zone(zone)->rooms)
+      if (room->isGame && names.size() < 2) names.push_back(room->name);
+    return names;
+  });
+  ASSERT_EQ(tables.size(), 2u);
+  auto c = ms.inZone("player45", zone);
+  const auto account = ms.server.onServer([](GameServer& g) {
+    const auto id = g.accounts().findByName("player45")->id;
+    Transaction tx(g.database());
+    g.accounts().addMoney(id, 0, 100000);
+    tx.commit();
+    return id;
+  });
+  joinTable(*c, tables[0]);
+  ASSERT_TRUE(c->nextExtension("4"));
+  auto buy = [&] {
+    return ms.server.onServer([&](GameServer& g) { return g.economy().exchange(account, 1, 0).ok; });
+  };
+  EXPECT_FALSE(buy()) << "the shop cannot spend what the match holds";
+
+  // Off to another table with the match still running there: watched, not played.
+  requestJoin(*c, tables[1]);
+  ASSERT_TRUE(c->nextSystem(4));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(ms.atTable(zone, tables[1], [&](match::TableRoom& t) { return t.seats(account); }));
+  EXPECT_TRUE(ms.atTable(zone, tables[0], [&](match::TableRoom& t) { return t.seats(account); }));
+
+  // Once the match has settled, the money is the player's to spend again.
+  c->setTimeout(std::chrono::milliseconds(90000));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (ms.atTable(zone, tables[0], [](match::TableRoom& t) { return t.matchesPlayed() == 0; }) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_GE(ms.atTable(zone, tables[0], [](match::TableRoom& t) { return t.matchesPlayed(); }), 1);
+  const double gold = ms.server.onServer([&](GameServer& g) { return g.accounts().findById(account)->gold; });
+  if (gold >= 12000) {
+    EXPECT_TRUE(buy());
+  }
+}
+
 TEST(TableRoom, OnlyTheOwnerChangesSettingsAndPotAndKicks) {
   auto settings = fastMatch();
   settings.maxBots = 0;
