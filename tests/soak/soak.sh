@@ -250,7 +250,7 @@ play_match() {
         if [ -z "$injected" ]; then
           # A role at the piles is the server's to give: ask for it before each deal.
           if [ -n "$chooser" ] && grep -Eq '^autoplay: (table .* shows 4 seats|moment settlement)' <<<"$line"; then
-            curl -fsS "http://127.0.0.1:$http/soak/chooser?user=$account&self=$chooser" >/dev/null 2>&1
+            echo "soak: chooser: $(curl -sS "http://127.0.0.1:$http/soak/chooser?user=$account&self=$chooser" 2>&1)" >>"$work/hooks.log"
           fi
           grep -Eq "^autoplay: .*($trigger)" <<<"$line" || continue
           [ "$kind" = cut-deal ] && sleep 1.5  # the deal is under way
