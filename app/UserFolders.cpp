@@ -50,6 +50,8 @@ bool UserFolders::prepare(std::string* error) const {
             if (error) *error = "cannot create " + dir + ": " + ec.message();
             return false;
         }
+        // Keys, the device id and the computer's server data live here: the player's alone.
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
     }
     // Settings used to live beside the keys under another name; carry them over once.
     const fs::path old = fs::path(data) / ("UserDefault" + std::string(".xml"));

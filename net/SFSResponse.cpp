@@ -588,7 +588,8 @@ void SFSResponse::onLobbyTableResponse(const SFSObject& p) {
     LobbyListTable d;
     d.tableCount = b.ReadByte();
     d.bet = b.ReadInt();
-    while (more(b)) {
+    // A lobby lists tens of tables; a list far longer only costs frames and memory, so it is cut.
+    while (more(b) && d.tables.size() < kMaxLobbyTables) {
         ByteArray t = block16(b);
         LobbyTableData table;
         table.tableInt = t.ReadInt();
@@ -597,7 +598,7 @@ void SFSResponse::onLobbyTableResponse(const SFSObject& p) {
         table.hasGa = t.ReadByte();
         table.tableByte = t.ReadByte();
         table.tableNumber = t.ReadByte();
-        while (more(t)) {
+        while (more(t) && table.players.size() < 4) {  // four seats at a table
             LobbyPlayerData player;
             t.ReadShort();
             player.userId = t.ReadInt();

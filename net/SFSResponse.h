@@ -29,6 +29,9 @@
 // - "118": both groups always exist, empty when no zone matched.
 // - Card-list texts: numbers keep their low byte (modulo 256) as a signed byte.
 // - Player tour points beyond int16 saturate; not-a-number gives 0.
+// The most tables of one lobby list that are read.
+inline constexpr std::size_t kMaxLobbyTables = 500;
+
 class SFSResponse : public SingLeton<SFSResponse> {
 public:
     using SFSObject = velmora::sfs2x::SFSObject;

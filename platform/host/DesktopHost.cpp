@@ -269,8 +269,15 @@ void DesktopHost::writeEvent(const std::string& name, const std::string& fieldsJ
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
-    std::ofstream out(analyticsPath(), std::ios::app);
-    out << "{\"event\":" << jsonQuote(name) << ",\"time_ms\":" << now << fieldsJson << "}\n";
+    // The player's own record of use: readable by the player only, like the keys beside it.
+    const int fd = ::open(analyticsPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    ::fchmod(fd, 0600);
+    const std::string line =
+        "{\"event\":" + jsonQuote(name) + ",\"time_ms\":" + std::to_string(now) + fieldsJson + "}\n";
+    const ssize_t written = ::write(fd, line.data(), line.size());
+    (void)written;  // a lost analytics line costs nothing
+    ::close(fd);
 }
 
 void DesktopHost::trackActiveAccount() { writeEvent("active_account", ""); }

@@ -585,4 +585,21 @@ TEST_F(ResponseTableTest, EveryCommandDecodesAndEveryCutIsDroppedOrLosesOnlyItsO
     }
 }
 
+// A hostile server's lobby list of a hundred thousand tables, each with a thousand players, is read
+// only as far as a lobby can use: its first tables, four players each.
+TEST_F(ResponseTableTest, AnEndlessTableListIsCutWhereItIsRead) {
+    recordEverySlot();
+    Wire table;
+    table.i32(1).boolean(false).boolean(false).u8(0).u8(0).u8(1);
+    for (int p = 0; p < 1000; ++p) table.i16(-1).i32(p).f64(1).utf("x");
+    Wire list;
+    list.u8(255).i32(100);
+    for (int t = 0; t < 2 * static_cast<int>(kMaxLobbyTables); ++t) list.block16(table);
+    response->onExtensionResponse("30", withD(list.bytes()));
+    const auto got = only<LobbyListTable>("onTableDataResponse");
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::get<0>(*got).tables.size(), kMaxLobbyTables);
+    EXPECT_EQ(std::get<0>(*got).tables.front().players.size(), 4u);
+}
+
 }  // namespace

@@ -92,6 +92,9 @@ TEST_F(AppDelegateTest, LaunchInstallsTheDesktopHost) {
         std::ifstream log(dir / "analytics.jsonl");
         const std::string lines((std::istreambuf_iterator<char>(log)), {});
         EXPECT_NE(lines.find("\"registration\""), std::string::npos) << lines;
+        const auto mode = std::filesystem::status(dir / "analytics.jsonl").permissions();
+        EXPECT_EQ(mode & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+                  std::filesystem::perms::none);
     }
     EXPECT_EQ(dynamic_cast<velmora::host::DesktopHost*>(&velmora::host::activity()), nullptr);
 }

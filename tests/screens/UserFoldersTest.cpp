@@ -41,7 +41,10 @@ TEST(UserFolders, PrepareCreatesThemAndCarriesOldSettingsOver) {
     std::ofstream(fs::path(folders.data) / "UserDefault.xml") << "<old/>";
     std::string error;
     ASSERT_TRUE(folders.prepare(&error)) << error;
-    for (const std::string& dir : {folders.config, folders.data, folders.state}) EXPECT_TRUE(fs::is_directory(dir));
+    for (const std::string& dir : {folders.config, folders.data, folders.state}) {
+        EXPECT_TRUE(fs::is_directory(dir));
+        EXPECT_EQ(fs::status(dir).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none) << dir;
+    }
     std::ifstream settings(folders.settingsFile());
     std::string text;
     std::getline(settings, text);
