@@ -892,7 +892,7 @@ bool TableRoom::refundPot() {
       } else {
         int seat = -1;
         for (int i = 0; i < 4; ++i)
-          if (seats_[i].taken && seats_[i].bot && "b" + seats_[i].userName == payer) seat = i;
+          if (seats_[i].taken && seats_[i].bot && payerOf(seats_[i]) == payer) seat = i;
         if (seat < 0) continue;
         botRefunds.emplace_back(seat, back);
       }
@@ -1093,9 +1093,12 @@ void TableRoom::releaseStakes() {
 
 void TableRoom::storeRecord(const SettledMoney& settled) {
   std::string money = "{\"moved\":[";
-  for (std::size_t s = 0; s < settled.moved.size(); ++s)
-    money += (s ? "," : "") + std::to_string(settled.moved[s]);
-  money += "],\"potAfter\":" + std::to_string(settled.potAfter) + ",\"jackpot\":" + std::to_string(settled.jackpotAdded) + "}";
+  for (std::size_t s = 0; s < settled.moved.size(); ++s) {
+    if (s) money += ',';
+    money += std::to_string(settled.moved[s]);
+  }
+  money.append("],\"potAfter\":").append(std::to_string(settled.potAfter));
+  money.append(",\"jackpot\":").append(std::to_string(settled.jackpotAdded)).append("}");
   Statement q(server_.database(),
               "INSERT INTO match_records (zone, room, ended, version, record, settled) VALUES (?, ?, ?, ?, ?, ?)");
   q.bind(1, room_.zone ? room_.zone->name : std::string()).bind(2, room_.name).bind(3, unixNow());
