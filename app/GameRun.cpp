@@ -17,6 +17,7 @@
 #include "app/DriverHands.h"
 #include "app/UserFolders.h"
 #include "frame/BaseScene.h"
+#include "net/SFSConnector.h"
 #include "platform/engine/Director.h"
 #include "platform/engine/FileUtils.h"
 #include "platform/engine/Scene.h"
@@ -219,6 +220,7 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
         std::fprintf(stderr, "velmora: the application did not start\n");
         return 1;
     }
+    if (auto* connector = SFSConnector::getSingletonPtr()) connector->ForceEncryption(options.encrypt, options.caFile);
     platform.setBackgroundHandlers([&app] { app.enterBackground(); }, [&app] { app.enterForeground(); });
     if (!options.autoplay && !options.headless) return platform.run();
 

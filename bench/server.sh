@@ -13,7 +13,7 @@ trap cleanup EXIT
 bench_server() {
   local name=$1
   shift
-  "$build/server/velmora-server" --data "$work/server" --tcp-port "${tcp:-0}" --ws-port 0 --http-port 0 "$@" \
+  "$build/server/velmora-server" --data "$work/server" --tcp-port "${tcp:-0}" --ws-port 0 --http-port 0 --https-port 0 "$@" \
     >"$work/server.log" 2>&1 &
   server_pid=$!
   local line=

@@ -38,6 +38,7 @@ class GameServer::Session {
   bool handshaken = false;
   bool closing = false;
   bool loginPending = false;
+  bool encrypted = false;  // the key exchange gave this session its key
   std::string token;
   std::string remote;
   std::string who = "-";          // the last user name logged in on this link
@@ -287,6 +288,7 @@ void GameServer::closed(int sessionId) {
   if (it == sessions_.end()) return;
   Session& s = *it->second;
   if (s.user) removeUser(*s.user, true);
+  if (!s.token.empty()) sessionsByToken_.erase(s.token);
   // The one line per connection: who it was, how long it lasted and why it ended.
   auto seconds = std::chrono::duration<double>(Clock::now() - s.opened).count();
   char lasted[32];
@@ -354,6 +356,7 @@ void GameServer::handleHandshake(Session& s, const SFSObject& p) {
   p.GetUtfString("api");  // required; a handshake without it is malformed
   s.handshaken = true;
   s.token = toHex(randomBytes(16));
+  sessionsByToken_[s.token] = s.id;
   auto reply = SFSObject::NewInstance();
   reply->PutUtfString("tk", s.token);
   reply->PutInt("ct", static_cast<std::int32_t>(settings_.compressionThreshold));
@@ -375,6 +378,9 @@ void GameServer::handleLogin(Session& s, const SFSObject& p) {
   if (s.user) return loginFailed(s, 6, {s.user->name, s.user->zone->name});
   Zone* z = zone(zoneName);
   if (!z) return loginFailed(s, 1, {zoneName});
+  // Before anything is checked: the digest must not be judged, nor the name, on a clear link.
+  if (!s.encrypted && requiresEncryption(*z))
+    return loginFailed(s, 28, {"Khu vực này chỉ nhận kết nối mã hoá."});
 
   if (name.empty()) {
     // The login zone takes guests that know the build's guest password.
@@ -751,6 +757,26 @@ std::optional<std::string> GameServer::cardsView(const std::string& userName) {
   std::string view = room->handler->cardsView(*user);
   if (view.empty()) return std::nullopt;
   return view;
+}
+
+std::optional<std::string> GameServer::issueSessionKey(std::string_view token) {
+  auto found = sessionsByToken_.find(std::string(token));
+  if (found == sessionsByToken_.end()) return std::nullopt;
+  auto it = sessions_.find(found->second);
+  if (it == sessions_.end()) return std::nullopt;
+  Session& s = *it->second;
+  if (s.closing || s.encrypted || !constantTimeEqual(s.token, token)) return std::nullopt;
+  const auto cipher = sfs::PacketCipher::FromBytes(randomBytes(32));
+  s.encrypted = true;
+  s.link->encrypt(*cipher);
+  logLine(std::string(s.link->kind()) + " #" + std::to_string(s.id) + " encrypted");
+  return cipher->ToBase64();
+}
+
+bool GameServer::requiresEncryption(const Zone& zone) const {
+  for (const auto& name : settings_.encryptedZones)
+    if (name == "*" || name == zone.name) return true;
+  return false;
 }
 
 User* GameServer::userById(int id) {

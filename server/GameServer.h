@@ -45,6 +45,8 @@ class Link {
   virtual void close() = 0;
   virtual std::string remote() const = 0;
   virtual const char* kind() const = 0;
+  // Packets sent from now on are encrypted under `cipher`, and only encrypted ones are read.
+  virtual void encrypt(const sfs2x::PacketCipher& cipher) = 0;
 };
 
 // What a table room does with its members. The match plugs in here; until it does, tables
@@ -213,6 +215,12 @@ class GameServer {
   // The client address (no port) of the user's connection, or "" when it has none.
   std::string clientAddress(const User& user) const;
   bool hasSession(int sessionId) const { return sessions_.count(sessionId) != 0; }
+  // The key exchange: a fresh packet key for the live session that holds this handshake token,
+  // as the base64 the HTTPS answer carries; nullopt for a token no session holds, or one whose
+  // key was already given. The link encrypts from then on.
+  std::optional<std::string> issueSessionKey(std::string_view token);
+  // Whether a zone refuses logins over a link that is not encrypted.
+  bool requiresEncryption(const Zone& zone) const;
   std::size_t sessionCount() const { return sessions_.size(); }
 
  private:
@@ -256,6 +264,7 @@ class GameServer {
   bool running_ = false;
 
   std::unordered_map<int, std::unique_ptr<Session>> sessions_;
+  std::unordered_map<std::string, int> sessionsByToken_;
   std::unordered_map<int, std::unique_ptr<User>> users_;
   std::unordered_map<std::int64_t, User*> accountUsers_;
   std::unordered_map<std::int64_t, std::string> digests_;

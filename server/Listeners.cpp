@@ -59,6 +59,13 @@ class NetLink : public Link, public std::enable_shared_from_this<NetLink> {
 
   std::string remote() const override { return remote_; }
 
+  void encrypt(const sfs::PacketCipher& cipher) override {
+    toLink([self = shared_from_this(), cipher] {
+      self->cipher_ = cipher;
+      self->reader_.SetCipher(cipher);
+    });
+  }
+
  protected:
   NetLink(GameServer& server, asio::any_io_executor executor, std::shared_ptr<void> ticket, std::string remote,
           NetworkThreads::Lane* lane)
@@ -80,6 +87,15 @@ class NetLink : public Link, public std::enable_shared_from_this<NetLink> {
 
   void enqueue(std::shared_ptr<const std::vector<std::uint8_t>> packet) {
     if (closed_ || closing_) return;
+    // Encrypted here, on the link's thread: one encoding of a packet serves every session.
+    if (cipher_) {
+      try {
+        packet = std::make_shared<const std::vector<std::uint8_t>>(sfs::EncryptPacket(*packet, *cipher_));
+      } catch (const std::exception& e) {
+        logLine(std::string(kind()) + " #" + std::to_string(id_) + " cannot encrypt: " + e.what());
+        return abort();
+      }
+    }
     queuedBytes_ += packet->size();
     if (queuedBytes_ > kMaxQueuedBytes) {
       logLine(std::string(kind()) + " #" + std::to_string(id_) + " send queue overflow");
@@ -178,6 +194,7 @@ class NetLink : public Link, public std::enable_shared_from_this<NetLink> {
   std::size_t queuedBytes_ = 0;
   std::atomic<std::size_t> pending_{0};
   sfs::PacketReader reader_;  // packets are decoded on the link's thread, not the game's
+  std::optional<sfs::PacketCipher> cipher_;
   bool unreadable_ = false;
   bool writing_ = false;
   bool paused_ = false;

@@ -1,6 +1,10 @@
 #include "platform/sfs2x/SmartFox.h"
 
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +27,9 @@ namespace velmora::sfs2x {
 namespace {
 
 namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
@@ -50,6 +57,16 @@ Room RoomFromArray(const SFSArray& a) {
   }
   return room;
 }
+
+// One key exchange over HTTPS; the handlers hold it while they run.
+struct KeyFetch {
+  KeyFetch(asio::io_context& io, std::shared_ptr<ssl::context> context) : tls(std::move(context)), stream(io, *tls) {}
+  std::shared_ptr<ssl::context> tls;
+  beast::ssl_stream<beast::tcp_stream> stream;
+  beast::flat_buffer buffer;
+  http::request<http::string_body> request;
+  std::optional<http::response_parser<http::string_body>> parser;
+};
 
 std::string ErrorText(const SFSObject& p) {
   const auto* params = p.TryGetUtfStringArray("ep");
@@ -93,6 +110,16 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
     resolver_ = std::move(resolver);
   }
 
+  void SetEncryption(EncryptionSettings settings) {
+    std::lock_guard lock(mutex_);
+    encryption_ = std::move(settings);
+  }
+
+  bool IsEncrypted() const {
+    std::lock_guard lock(mutex_);
+    return phase_ == Phase::Connected && settings_.cipher.has_value();
+  }
+
   void Connect(const std::string& host, std::uint16_t port) {
     if (host.empty()) throw std::invalid_argument("SmartFox::Connect: empty host");
     if (port == 0) throw std::invalid_argument("SmartFox::Connect: port 0");
@@ -102,6 +129,7 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
       std::lock_guard lock(mutex_);
       if (phase_ != Phase::Idle) throw std::runtime_error("SmartFox::Connect: already connected or connecting");
       phase_ = Phase::Connecting;
+      host_ = host;
       resolve = resolver_ ? resolver_ : SmartFox::Resolver(&ResolveHost);
       attempt = ++resolveAttempt_;
     }
@@ -239,6 +267,7 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
       self->connectTimer_.cancel();
       self->lagTimer_.cancel();
       self->writes_.clear();
+      self->StopKeyFetch();
       self->work_.reset();
     });
     if (std::this_thread::get_id() == thread_.get_id()) {
@@ -332,7 +361,8 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
         boost::system::error_code ignored;
         self->socket_.close(ignored);  // the connect handler reports it
       } else if (phase == Phase::Handshaking) {
-        self->Log("no answer to the handshake");
+        if (self->fetch_) self->failure_ = "no packet key in time";
+        self->Log(self->fetch_ ? "no packet key in time" : "no answer to the handshake");
         self->Close("unknown");
       }
     });
@@ -444,6 +474,7 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
     connectTimer_.cancel();
     lagTimer_.cancel();
     writes_.clear();
+    StopKeyFetch();
     bool wasConnected;
     {
       std::lock_guard lock(mutex_);
@@ -456,8 +487,11 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
       Log("connection lost: " + reason);
       Fire(SFSEvent(std::string(SFSEvent::CONNECTION_LOST), {{"reason", reason}}));
     } else if (was == Phase::Handshaking || was == Phase::Closing || was == Phase::Connecting) {
-      Fire(SFSEvent(std::string(SFSEvent::CONNECTION), {{"success", false}}));
+      SFSEvent::Params params{{"success", false}};
+      if (!failure_.empty()) params.emplace("errorMessage", failure_);
+      Fire(SFSEvent(std::string(SFSEvent::CONNECTION), std::move(params)));
     }
+    failure_.clear();
     closing_ = false;
   }
 
@@ -515,18 +549,124 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
       Close("unknown");  // reports CONNECTION with success false
       return;
     }
+    std::optional<EncryptionSettings> encryption;
+    std::string host, token;
+    {
+      std::lock_guard lock(mutex_);
+      if (phase_ != Phase::Handshaking || fetch_) return;
+      context_.sessionToken = token = p.GetUtfString("tk");
+      if (auto ct = p.TryGetInt("ct"); ct && *ct > 0) settings_.compressionThreshold = static_cast<std::size_t>(*ct);
+      if (auto ms = p.TryGetInt("ms"); ms && *ms > 0) settings_.maxMessageSize = static_cast<std::size_t>(*ms);
+      if (encryption_.enabled) {
+        encryption = encryption_;
+        host = host_;
+      } else {
+        phase_ = Phase::Connected;
+        connectedOnce_ = true;
+      }
+    }
+    // Connected only once the key is in place: nothing is sent before, so nothing in the clear.
+    if (encryption) return StartKeyFetch(*encryption, host, token);
+    connectTimer_.cancel();
+    Log("connected");
+    Fire(SFSEvent(std::string(SFSEvent::CONNECTION), {{"success", true}}));
+  }
+
+  // ---- key exchange ----
+
+  void StartKeyFetch(const EncryptionSettings& encryption, const std::string& host, const std::string& token) {
+    auto tls = std::make_shared<ssl::context>(ssl::context::tls_client);
+    boost::system::error_code ec;
+    tls->set_verify_mode(ssl::verify_peer, ec);
+    if (!ec) {
+      if (encryption.caFile.empty()) {
+        tls->set_default_verify_paths(ec);
+      } else {
+        tls->load_verify_file(encryption.caFile, ec);
+      }
+    }
+    if (ec) {
+      return FailKeyFetch("cannot load the certificate authorities" +
+                          (encryption.caFile.empty() ? std::string() : " of " + encryption.caFile) + ": " + ec.message());
+    }
+    const auto peer = socket_.remote_endpoint(ec);
+    if (ec) return FailKeyFetch("link gone before the key exchange");
+    auto fetch = std::make_shared<KeyFetch>(io_, tls);
+    fetch_ = fetch;
+    // The certificate must name the host the player asked for, whatever address it resolved to.
+    boost::system::error_code notAddress;
+    asio::ip::make_address(host, notAddress);
+    if (notAddress) SSL_set_tlsext_host_name(fetch->stream.native_handle(), host.c_str());
+    fetch->stream.set_verify_callback(ssl::host_name_verification(host));
+
+    fetch->request.method(http::verb::post);
+    fetch->request.target("/BlueBox/CryptoManager");
+    fetch->request.version(11);
+    fetch->request.set(http::field::host, host);
+    fetch->request.set(http::field::content_type, "application/x-www-form-urlencoded");
+    fetch->request.body() = "SessToken=" + token;
+    fetch->request.prepare_payload();
+    fetch->parser.emplace();
+    fetch->parser->body_limit(4096);
+
+    const auto attempt = attempt_;
+    auto& lowest = beast::get_lowest_layer(fetch->stream);
+    lowest.expires_after(std::chrono::seconds(10));
+    const tcp::endpoint endpoint(peer.address(), encryption.httpsPort);
+    lowest.async_connect(endpoint, [self = shared_from_this(), fetch, attempt, port = encryption.httpsPort](
+                                       const boost::system::error_code& ec) {
+      if (attempt != self->attempt_ || fetch != self->fetch_) return;
+      if (ec) return self->FailKeyFetch("cannot reach the key exchange on port " + std::to_string(port) + ": " + ec.message());
+      fetch->stream.async_handshake(ssl::stream_base::client, [self, fetch, attempt](const boost::system::error_code& ec) {
+        if (attempt != self->attempt_ || fetch != self->fetch_) return;
+        if (ec) return self->FailKeyFetch("the key exchange's certificate is not trusted or TLS failed: " + ec.message());
+        http::async_write(fetch->stream, fetch->request, [self, fetch, attempt](const boost::system::error_code& ec, std::size_t) {
+          if (attempt != self->attempt_ || fetch != self->fetch_) return;
+          if (ec) return self->FailKeyFetch("key exchange request failed: " + ec.message());
+          http::async_read(fetch->stream, fetch->buffer, *fetch->parser,
+                           [self, fetch, attempt](const boost::system::error_code& ec, std::size_t) {
+                             if (attempt != self->attempt_ || fetch != self->fetch_) return;
+                             if (ec) return self->FailKeyFetch("key exchange answer failed: " + ec.message());
+                             self->OnKeyAnswer(fetch->parser->get());
+                           });
+        });
+      });
+    });
+  }
+
+  void OnKeyAnswer(const http::response<http::string_body>& answer) {
+    if (answer.result() != http::status::ok)
+      return FailKeyFetch("key exchange refused: HTTP " + std::to_string(answer.result_int()));
+    const auto cipher = PacketCipher::FromBase64(answer.body());
+    if (!cipher) return FailKeyFetch("key exchange answer is not the base64 of 32 bytes");
+    StopKeyFetch();
+    reader_.SetCipher(*cipher);
     {
       std::lock_guard lock(mutex_);
       if (phase_ != Phase::Handshaking) return;
-      context_.sessionToken = p.GetUtfString("tk");
-      if (auto ct = p.TryGetInt("ct"); ct && *ct > 0) settings_.compressionThreshold = static_cast<std::size_t>(*ct);
-      if (auto ms = p.TryGetInt("ms"); ms && *ms > 0) settings_.maxMessageSize = static_cast<std::size_t>(*ms);
+      settings_.cipher = *cipher;
       phase_ = Phase::Connected;
       connectedOnce_ = true;
     }
     connectTimer_.cancel();
-    Log("connected");
+    Log("connected, packets encrypted");
     Fire(SFSEvent(std::string(SFSEvent::CONNECTION), {{"success", true}}));
+  }
+
+  void FailKeyFetch(const std::string& reason) {
+    Log("key exchange failed: " + reason);
+    failure_ = reason;
+    {
+      std::lock_guard lock(mutex_);
+      if (phase_ == Phase::Handshaking) phase_ = Phase::Closing;
+    }
+    Close("unknown");  // reports CONNECTION with success false and the reason
+  }
+
+  void StopKeyFetch() {
+    if (!fetch_) return;
+    beast::get_lowest_layer(fetch_->stream).close();
+    fetch_.reset();
   }
 
   void OnLogin(const SFSObject& p) {
@@ -799,12 +939,16 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
   PacketReader reader_;
   std::deque<std::shared_ptr<const std::vector<std::uint8_t>>> writes_;
   bool closing_ = false;       // network thread only
+  std::shared_ptr<KeyFetch> fetch_;  // network thread only: the key exchange under way
+  std::string failure_;              // network thread only: why the connection attempt failed
   std::uint64_t attempt_ = 0;  // network thread only; stale handlers of an older link ignore themselves
 
   mutable std::mutex mutex_;  // guards everything below
   bool threadSafe_ = true;
   bool forceIPv6_ = false;
   SmartFox::Resolver resolver_;
+  EncryptionSettings encryption_;
+  std::string host_;
   std::uint64_t resolveAttempt_ = 0;
   bool shutdown_ = false;
   Phase phase_ = Phase::Idle;
@@ -833,6 +977,8 @@ void SmartFox::AddEventListener(std::string_view type, EventListener listener) {
 void SmartFox::RemoveAllEventListeners() { impl_->RemoveListeners(); }
 void SmartFox::Connect(const std::string& host, std::uint16_t port) { impl_->Connect(host, port); }
 void SmartFox::SetResolver(Resolver resolver) { impl_->SetResolver(std::move(resolver)); }
+void SmartFox::SetEncryption(EncryptionSettings settings) { impl_->SetEncryption(std::move(settings)); }
+bool SmartFox::IsEncrypted() const { return impl_->IsEncrypted(); }
 void SmartFox::Disconnect() { impl_->Disconnect(); }
 bool SmartFox::IsConnected() const { return impl_->IsConnected(); }
 void SmartFox::Send(const IRequest& request) { impl_->Send(request); }

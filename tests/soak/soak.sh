@@ -53,7 +53,7 @@ lane() {
   # Starts (or restarts, on the same ports and data) the server and points the proxy at it.
   start_lane_server() {
     VELMORA_ASSET_DIR="$assets" "$server" --data "$work/server" --tcp-port "${tcp:-0}" --ws-port "${ws:-0}" \
-      --http-port "${http:-0}" --public-tcp-port "$pport" --soak-hooks --bots 3 --bot-wait-ms 200 --bot-pace-ms 100 \
+      --http-port "${http:-0}" --https-port 0 --public-tcp-port "$pport" --soak-hooks --bots 3 --bot-wait-ms 200 --bot-pace-ms 100 \
       >>"$work/server.log" 2>&1 &
     server_pid=$!
     local line=
