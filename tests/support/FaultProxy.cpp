@@ -99,6 +99,11 @@ private:
         // Counted as they are handed over, so a peer that has read them always finds them counted;
         // a write that fails closes the link.
         (p.toServer ? proxy_.toServer_ : proxy_.toClient_) += p.held.front().bytes.size();
+        if (proxy_.capturing_) {
+            std::lock_guard lock(proxy_.captureMutex_);
+            auto& into = p.toServer ? proxy_.capturedToServer_ : proxy_.capturedToClient_;
+            into.insert(into.end(), p.held.front().bytes.begin(), p.held.front().bytes.end());
+        }
         asio::async_write(p.to, asio::buffer(p.held.front().bytes), [self, &p](boost::system::error_code ec, std::size_t) {
             p.busy = false;
             if (ec) return self->close();
