@@ -219,6 +219,8 @@ class GameServer {
   // as the base64 the HTTPS answer carries; nullopt for a token no session holds, or one whose
   // key was already given. The link encrypts from then on.
   std::optional<std::string> issueSessionKey(std::string_view token);
+  // Whether this user's link dropped and its session waits for a resume.
+  bool awaitingResume(int userId) const;
   // Whether a zone refuses logins over a link that is not encrypted.
   bool requiresEncryption(const Zone& zone) const;
   std::size_t sessionCount() const { return sessions_.size(); }
@@ -230,6 +232,10 @@ class GameServer {
   void housekeeping();
   void handle(Session& session, sfs2x::SFSObjectPtr root);
   void handleHandshake(Session& session, const sfs2x::SFSObject& params);
+  // A handshake with a resume token: the frozen session it names carries on over this link.
+  void resume(Session& session, const std::string& token);
+  void dropFrozen(int sessionId);
+  void deliver(Session& session, Packet packet);
   void handleLogin(Session& session, const sfs2x::SFSObject& params);
   void completeLogin(Session& session, Zone& zone, std::string name, std::int64_t accountId);
   void loginFailed(Session& session, std::int16_t code, std::vector<std::string> params);

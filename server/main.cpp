@@ -42,6 +42,9 @@ int main(int argc, char** argv) {
   app.add_option("--https-cert", settings.httpsCertificate,
                  "PEM certificate (chain) of the HTTPS port (default: a self-signed one made in the data folder)");
   app.add_option("--https-key", settings.httpsKey, "PEM private key of that certificate");
+  app.add_option("--reconnection-seconds", settings.reconnectionSeconds,
+                 "how long a dropped player's session waits for the client to resume it (0: no resuming)")
+      ->check(CLI::Range(0, 32767));
   std::string encryptedZones;
   app.add_option("--encrypted-zones", encryptedZones,
                  "comma-separated zones that refuse logins over links that are not encrypted (* is every zone)");

@@ -77,7 +77,8 @@ std::string ErrorText(const SFSObject& p) {
 
 class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
  public:
-  explicit Impl(bool debug) : debug_(debug), socket_(io_), connectTimer_(io_), lagTimer_(io_) {}
+  explicit Impl(bool debug)
+      : debug_(debug), socket_(io_), connectTimer_(io_), lagTimer_(io_), retryTimer_(io_), resumeTimer_(io_) {}
 
   ~Impl() {
     if (thread_.joinable()) thread_.detach();
@@ -163,14 +164,15 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
 
   bool IsConnected() const {
     std::lock_guard lock(mutex_);
-    return phase_ == Phase::Connected;
+    // A link being resumed still counts: the session is alive and what is sent waits for it.
+    return phase_ == Phase::Connected || phase_ == Phase::Reconnecting;
   }
 
   void Send(const IRequest& request) {
     std::vector<std::uint8_t> packet;
     {
       std::lock_guard lock(mutex_);
-      if (phase_ != Phase::Connected) {
+      if (phase_ != Phase::Connected && phase_ != Phase::Reconnecting) {
         LogLocked("send ignored: not connected");
         return;
       }
@@ -268,6 +270,9 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
       self->lagTimer_.cancel();
       self->writes_.clear();
       self->StopKeyFetch();
+      self->retryTimer_.cancel();
+      self->resumeTimer_.cancel();
+      self->resend_.clear();
       self->work_.reset();
     });
     if (std::this_thread::get_id() == thread_.get_id()) {
@@ -279,7 +284,8 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
   }
 
  private:
-  enum class Phase { Idle, Connecting, Handshaking, Connected, Closing };
+  // Reconnecting: the link dropped and the session is being resumed on a new one.
+  enum class Phase { Idle, Connecting, Handshaking, Connected, Reconnecting, Closing };
 
   struct RoomState {
     Room room;
@@ -346,6 +352,7 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
       if (phase_ != Phase::Connecting) return;  // disconnected before we started
       timeout = connectTimeout_;
     }
+    endpoints_ = endpoints;
     const std::uint64_t attempt = ++attempt_;
     // One deadline covers the TCP connect and the handshake answer.
     connectTimer_.expires_after(timeout);
@@ -419,6 +426,8 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
     if (ec == asio::error::operation_aborted) return;  // we closed it ourselves
     if (ec) {
       Log(reader_.InsidePacket() ? "link closed in the middle of a packet" : "link closed: " + ec.message());
+      if (resuming_) return ResumeAttemptFailed();
+      if (StartResume()) return;
       Close("unknown");
       return;
     }
@@ -435,6 +444,16 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
   }
 
   void Write(std::vector<std::uint8_t> packet) {
+    // Held while the link is resumed, and sent after its handshake, in order.
+    if (resuming_) {
+      if (resend_.size() >= kMaxResend) return GiveUpResume("too much to send while resuming");
+      resend_.push_back(std::make_shared<const std::vector<std::uint8_t>>(std::move(packet)));
+      return;
+    }
+    WriteNow(std::move(packet));
+  }
+
+  void WriteNow(std::vector<std::uint8_t> packet) {
     if (!socket_.is_open() || closing_) return;
     const bool idle = writes_.empty();
     writes_.push_back(std::make_shared<const std::vector<std::uint8_t>>(std::move(packet)));
@@ -473,7 +492,11 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
     socket_.close(ignored);
     connectTimer_.cancel();
     lagTimer_.cancel();
+    retryTimer_.cancel();
+    resumeTimer_.cancel();
     writes_.clear();
+    resend_.clear();
+    resuming_ = false;
     StopKeyFetch();
     bool wasConnected;
     {
@@ -501,6 +524,7 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
     rooms_.clear();
     context_ = RequestContext{};
     settings_ = PacketSettings{};
+    reconnectSeconds_ = 0;
     pingSent_.reset();
     lags_.clear();
   }
@@ -530,6 +554,9 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
         case action::kRoomLost: return OnRoomLost(p);
         case action::kUserExitRoom: return OnUserExitRoom(p);
         case action::kClientDisconnection: return OnClientDisconnection(p);
+        case action::kReconnectionFailure:
+          if (resuming_) GiveUpResume("the server cannot resume the session");
+          return;
         default: Log("ignoring system message " + std::to_string(m.action));
       }
     } catch (const std::out_of_range& e) {
@@ -540,6 +567,7 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
   }
 
   void OnHandshake(const SFSObject& p) {
+    if (resuming_) return OnResumed(p);
     if (p.ContainsKey("ec")) {
       Log("handshake refused: " + ErrorText(p));
       {
@@ -570,6 +598,102 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
     connectTimer_.cancel();
     Log("connected");
     Fire(SFSEvent(std::string(SFSEvent::CONNECTION), {{"success", true}}));
+  }
+
+  // ---- resuming a dropped link ----
+
+  // On a drop that neither side asked for, while logged in to a zone that keeps sessions: the
+  // session is resumed on a new link, unseen by the listeners, or CONNECTION_LOST follows when
+  // that fails or the server's reconnection time runs out.
+  bool StartResume() {
+    int seconds;
+    {
+      std::lock_guard lock(mutex_);
+      if (phase_ != Phase::Connected || !myself_ || reconnectSeconds_ <= 0 || endpoints_.empty()) return false;
+      phase_ = Phase::Reconnecting;
+      seconds = reconnectSeconds_;
+      pingSent_.reset();  // its pong went with the link
+    }
+    resuming_ = true;
+    resumeDeadline_ = Clock::now() + std::chrono::seconds(seconds);
+    boost::system::error_code ignored;
+    socket_.close(ignored);
+    // What had not surely gone out goes again after the resume.
+    for (auto& packet : writes_) resend_.push_back(packet);
+    writes_.clear();
+    ++attempt_;
+    Log("link lost; resuming it for up to " + std::to_string(seconds) + " s");
+    TryResume();
+    return true;
+  }
+
+  void TryResume() {
+    if (Clock::now() >= resumeDeadline_) return GiveUpResume("not resumed in time");
+    const std::uint64_t attempt = ++attempt_;
+    // Each try gets a few seconds to connect and have its handshake answered.
+    resumeTimer_.expires_after(std::min<Clock::duration>(std::chrono::seconds(3), resumeDeadline_ - Clock::now()));
+    resumeTimer_.async_wait([self = shared_from_this(), attempt](const boost::system::error_code& ec) {
+      if (!ec && attempt == self->attempt_) self->ResumeAttemptFailed();
+    });
+    asio::async_connect(socket_, endpoints_,
+                        [self = shared_from_this(), attempt](const boost::system::error_code& ec, const tcp::endpoint&) {
+                          if (attempt != self->attempt_) return;
+                          if (ec) return self->ResumeAttemptFailed();
+                          self->OnResumeConnected();
+                        });
+  }
+
+  void OnResumeConnected() {
+    boost::system::error_code ignored;
+    socket_.set_option(tcp::no_delay(true), ignored);
+    reader_ = PacketReader(incoming_);
+    Read();
+    Message handshake{controller::kSystem, action::kHandshake};
+    handshake.params->PutUtfString("api", kApiVersion);
+    handshake.params->PutUtfString("cl", kClientType);
+    handshake.params->PutBool("bin", true);
+    handshake.params->PutUtfString("rt", SessionToken());
+    WriteNow(EncodePacket(handshake, PacketSettings{}));
+  }
+
+  void ResumeAttemptFailed() {
+    resumeTimer_.cancel();
+    boost::system::error_code ignored;
+    socket_.close(ignored);
+    writes_.clear();  // only the resume's handshake: the session's own packets wait in resend_
+    const std::uint64_t attempt = ++attempt_;
+    if (Clock::now() >= resumeDeadline_) return GiveUpResume("not resumed in time");
+    retryTimer_.expires_after(std::min<Clock::duration>(std::chrono::seconds(1), resumeDeadline_ - Clock::now()));
+    retryTimer_.async_wait([self = shared_from_this(), attempt](const boost::system::error_code& ec) {
+      if (!ec && attempt == self->attempt_) self->TryResume();
+    });
+  }
+
+  void OnResumed(const SFSObject& p) {
+    if (p.ContainsKey("ec")) return GiveUpResume("resume refused: " + ErrorText(p));
+    std::optional<PacketCipher> cipher;
+    {
+      std::lock_guard lock(mutex_);
+      if (phase_ != Phase::Reconnecting) return;
+      if (const auto* tk = p.TryGetUtfString("tk")) context_.sessionToken = *tk;
+      cipher = settings_.cipher;
+      phase_ = Phase::Connected;
+    }
+    // The server answers the resume in the clear and goes on under the session's key.
+    if (cipher) reader_.SetCipher(*cipher);
+    resuming_ = false;
+    resumeTimer_.cancel();
+    auto pending = std::move(resend_);
+    resend_.clear();
+    Log("link resumed; " + std::to_string(pending.size()) + " packets sent again");
+    for (auto& packet : pending) WriteNow(std::vector<std::uint8_t>(*packet));
+  }
+
+  void GiveUpResume(const std::string& why) {
+    Log("cannot resume the link: " + why);
+    resuming_ = false;
+    resend_.clear();
+    Close("unknown");
   }
 
   // ---- key exchange ----
@@ -689,6 +813,10 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
           rooms_.insert_or_assign(room.Id(), RoomState{room, {}});
         }
       }
+    }
+    {
+      std::lock_guard lock(mutex_);
+      reconnectSeconds_ = p.TryGetShort("rs").value_or(0);
     }
     Log("logged in to " + zone);
     RestartLagMonitor();
@@ -858,9 +986,11 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
     std::vector<std::uint8_t> packet;
     {
       std::lock_guard lock(mutex_);
-      if (!lagEnabled_ || !myself_ || phase_ != Phase::Connected) return;
-      // One ping at a time: a late pong must not be timed against a newer ping.
-      if (!pingSent_) {
+      if (!lagEnabled_ || !myself_) return;
+      if (phase_ != Phase::Connected && phase_ != Phase::Reconnecting) return;
+      // One ping at a time: a late pong must not be timed against a newer ping. While the link
+      // is resumed the monitor waits and goes on after it.
+      if (!pingSent_ && phase_ == Phase::Connected) {
         pingSent_ = Clock::now();
         packet = EncodePacket(Message{controller::kSystem, action::kPingPong}, settings_);
       }
@@ -940,6 +1070,13 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
   std::deque<std::shared_ptr<const std::vector<std::uint8_t>>> writes_;
   bool closing_ = false;       // network thread only
   std::shared_ptr<KeyFetch> fetch_;  // network thread only: the key exchange under way
+  asio::steady_timer retryTimer_;    // the wait between two tries of a resume
+  asio::steady_timer resumeTimer_;   // one try's deadline
+  std::vector<tcp::endpoint> endpoints_;  // network thread only: where the link was made, for resuming it
+  bool resuming_ = false;                 // network thread only
+  Clock::time_point resumeDeadline_;      // network thread only
+  std::deque<std::shared_ptr<const std::vector<std::uint8_t>>> resend_;  // network thread only
+  static constexpr std::size_t kMaxResend = 4096;
   std::string failure_;              // network thread only: why the connection attempt failed
   std::uint64_t attempt_ = 0;  // network thread only; stale handlers of an older link ignore themselves
 
@@ -962,6 +1099,7 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
   UserPtr myself_;
   std::string zone_;
   std::map<std::int32_t, RoomState> rooms_;
+  int reconnectSeconds_ = 0;  // the zone's, from the login answer; 0: no resuming
   bool lagEnabled_ = false;
   std::chrono::seconds lagInterval_{4};
   std::size_t lagQueueSize_ = 10;

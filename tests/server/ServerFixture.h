@@ -27,6 +27,8 @@ inline ServerSettings testSettings() {
   s.host = "127.0.0.1";
   s.tcpPort = s.wsPort = s.httpPort = s.httpsPort = 0;
   s.scrypt = {1024, 8, 1};
+  // A dropped test client is gone at once unless a test asks for resuming.
+  s.reconnectionSeconds = 0;
   return s;
 }
 

@@ -146,7 +146,9 @@ FaultProxy::~FaultProxy() {
 void FaultProxy::accept() {
     acceptor_.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted) return;
-        if (!ec) {
+        if (!ec && Clock::now().time_since_epoch().count() < refuseUntil_.load()) {
+            socket.close(ec);  // the network is down: a link is closed as soon as it is made
+        } else if (!ec) {
             socket.set_option(tcp::no_delay(true), ec);
             auto link = std::make_shared<Link>(*this, std::move(socket));
             open_.insert(link);
@@ -162,6 +164,11 @@ void FaultProxy::cutAll() {
         auto open = open_;
         for (const auto& link : open) link->close();
     });
+}
+
+void FaultProxy::cutFor(Duration duration) {
+    refuseUntil_ = (Clock::now() + duration).time_since_epoch().count();
+    cutAll();
 }
 
 void FaultProxy::stall(Duration duration) {

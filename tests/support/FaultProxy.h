@@ -37,6 +37,8 @@ public:
 
     // Closes every open link on both sides; new links are accepted as before.
     void cutAll();
+    // Closes every open link and, for this long, every new one as soon as it is made.
+    void cutFor(Duration duration);
     // Holds what either side sends for this long, then delivers it in order.
     void stall(Duration duration);
     // Extra latency for each byte towards the server and towards the client.
@@ -76,6 +78,7 @@ private:
     std::uint16_t port_ = 0;
     std::atomic<std::uint16_t> upstream_;
     std::atomic<Clock::rep> heldUntil_{0};
+    std::atomic<Clock::rep> refuseUntil_{0};
     std::atomic<Duration::rep> delayToServer_{0};
     std::atomic<Duration::rep> delayToClient_{0};
     std::atomic<std::size_t> links_{0};
