@@ -220,7 +220,10 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
         std::fprintf(stderr, "velmora: the application did not start\n");
         return 1;
     }
-    if (auto* connector = SFSConnector::getSingletonPtr()) connector->ForceEncryption(options.encrypt, options.caFile);
+    if (auto* connector = SFSConnector::getSingletonPtr()) {
+        connector->ForceEncryption(options.encrypt, options.caFile);
+        connector->SetReconnection(!options.noResume);
+    }
     platform.setBackgroundHandlers([&app] { app.enterBackground(); }, [&app] { app.enterForeground(); });
     if (!options.autoplay && !options.headless) return platform.run();
 

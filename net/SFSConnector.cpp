@@ -32,6 +32,7 @@ void SFSConnector::InitializeSmartFox() {
     fresh->ThreadSafeMode(false);
     fresh->ForceIPv6(forceIPv6_);
     fresh->SetEncryption(encryption());
+    fresh->SetReconnection(reconnection_);
     for (auto type : kEventTypes)
         fresh->AddEventListener(type, [](const SFSEvent& event) {
             if (auto* pump = SFSGEvent::getSingletonPtr()) pump->OnSFSEvent(event);

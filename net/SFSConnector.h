@@ -37,6 +37,8 @@ public:
         caFile_ = std::move(caFile);
     }
     void UseRemoteEncryption(bool wanted, int32_t httpsPort);
+    // Off: every dropped link takes the way back through a new login, even where it could resume.
+    void SetReconnection(bool enabled) { reconnection_ = enabled; }
     velmora::sfs2x::EncryptionSettings encryption() const;
     bool IsConnected() const;
     void Disconnect();
@@ -49,6 +51,7 @@ private:
     std::shared_ptr<SFSClient> client_;
     bool forceIPv6_ = false;
     bool forceEncryption_ = false;
+    bool reconnection_ = true;
     bool remoteEncryption_ = false;
     int32_t httpsPort_ = 0;
     std::string caFile_;

@@ -48,6 +48,7 @@ class GameServer::Session {
   std::size_t queuedBytes = 0;
   std::string token;
   std::string remote;
+  std::string kind;               // of its link, which a frozen session no longer holds
   std::string who = "-";          // the last user name logged in on this link
   std::string reason = "closed by the client";
   Clock::time_point opened;
@@ -239,6 +240,7 @@ int GameServer::open(std::shared_ptr<Link> link) {
   session->id = nextSessionId_++;
   session->link = std::move(link);
   session->remote = session->link->remote();
+  session->kind = session->link->kind();
   session->opened = session->lastActivity = session->refilled = Clock::now();
   session->tokens = settings_.requestBurst;
   session->reader.SetLimits(packetLimits());
@@ -302,7 +304,8 @@ void GameServer::closed(int sessionId) {
   if (s.user && !s.closing && !s.frozen && running_ && settings_.reconnectionSeconds > 0) {
     s.frozen = true;
     s.frozenUntil = Clock::now() + std::chrono::seconds(settings_.reconnectionSeconds);
-    logLine(std::string(s.link->kind()) + " #" + std::to_string(sessionId) + " " + s.who + " dropped; held " +
+    s.link.reset();  // its place under the connection cap goes with it
+    logLine(s.kind + " #" + std::to_string(sessionId) + " " + s.who + " dropped; held " +
             std::to_string(settings_.reconnectionSeconds) + " s for a resume");
     return;
   }
@@ -313,7 +316,7 @@ void GameServer::closed(int sessionId) {
   auto seconds = std::chrono::duration<double>(Clock::now() - s.opened).count();
   char lasted[32];
   std::snprintf(lasted, sizeof lasted, "%.1f s", seconds);
-  logLine(std::string(s.link->kind()) + " #" + std::to_string(sessionId) + " " + s.remote + " " + s.who + ", " + lasted +
+  logLine(s.kind + " #" + std::to_string(sessionId) + " " + s.remote + " " + s.who + ", " + lasted +
           ": " + s.reason);
   sessions_.erase(it);
 }

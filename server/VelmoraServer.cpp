@@ -87,7 +87,7 @@ void VelmoraServer::start() {
   content_->start(tcp_->port(), ws_->port(), https_->port());
   game_->start({tcp_->port(), ws_->port(), content_->port()});
   logLine("velmora-server listening on " + settings_.host + ": tcp " + std::to_string(tcp_->port()) + ", ws " +
-          std::to_string(ws_->port()) + ", http " + std::to_string(content_->port()) + ", https " +
+          std::to_string(ws_->port()) + ", http " + std::to_string(content_->port()) + "; https " +
           std::to_string(https_->port()) + "; data in " + settings_.dataDir);
 }
 

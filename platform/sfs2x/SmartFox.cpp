@@ -116,6 +116,11 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
     encryption_ = std::move(settings);
   }
 
+  void SetReconnection(bool enabled) {
+    std::lock_guard lock(mutex_);
+    reconnection_ = enabled;
+  }
+
   bool IsEncrypted() const {
     std::lock_guard lock(mutex_);
     return phase_ == Phase::Connected && settings_.cipher.has_value();
@@ -609,7 +614,8 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
     int seconds;
     {
       std::lock_guard lock(mutex_);
-      if (phase_ != Phase::Connected || !myself_ || reconnectSeconds_ <= 0 || endpoints_.empty()) return false;
+      if (phase_ != Phase::Connected || !myself_ || !reconnection_ || reconnectSeconds_ <= 0 || endpoints_.empty())
+        return false;
       phase_ = Phase::Reconnecting;
       seconds = reconnectSeconds_;
       pingSent_.reset();  // its pong went with the link
@@ -1100,6 +1106,7 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
   std::string zone_;
   std::map<std::int32_t, RoomState> rooms_;
   int reconnectSeconds_ = 0;  // the zone's, from the login answer; 0: no resuming
+  bool reconnection_ = true;
   bool lagEnabled_ = false;
   std::chrono::seconds lagInterval_{4};
   std::size_t lagQueueSize_ = 10;
@@ -1117,6 +1124,7 @@ void SmartFox::Connect(const std::string& host, std::uint16_t port) { impl_->Con
 void SmartFox::SetResolver(Resolver resolver) { impl_->SetResolver(std::move(resolver)); }
 void SmartFox::SetEncryption(EncryptionSettings settings) { impl_->SetEncryption(std::move(settings)); }
 bool SmartFox::IsEncrypted() const { return impl_->IsEncrypted(); }
+void SmartFox::SetReconnection(bool enabled) { impl_->SetReconnection(enabled); }
 void SmartFox::Disconnect() { impl_->Disconnect(); }
 bool SmartFox::IsConnected() const { return impl_->IsConnected(); }
 void SmartFox::Send(const IRequest& request) { impl_->Send(request); }

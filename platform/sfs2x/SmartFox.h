@@ -55,6 +55,9 @@ class SmartFox {
   void SetResolver(Resolver resolver);
   // For the next Connect.
   void SetEncryption(EncryptionSettings settings);
+  // Whether a dropped link is resumed when the zone keeps sessions (the default) or reported at
+  // once as CONNECTION_LOST.
+  void SetReconnection(bool enabled);
   // Whether the link's packets are encrypted (after a successful key exchange).
   bool IsEncrypted() const;
   // CONNECTION_LOST with reason "manual" follows when a link was open.

@@ -7,6 +7,10 @@
 # table, no wait ended in a time-out notice, no sanitizer finding. Prints one line per fault kind
 # and a totals line; the exit status is non-zero when any check failed. The server runs with
 # --soak-hooks, so the soak can have it send a burst of events and answer its view of the cards.
+# A cut "cut-MOMENT-Ns" takes the network away for N seconds; the server keeps sessions for 20 s,
+# so shorter cuts are resumed unseen and longer ones take the way back through a new login, as
+# does "cut-turn-no-resume", whose game never resumes. VELMORA_SOAK_CUTS=all plays every moment
+# with cuts of 1, 5, 15 and 25 s.
 # Usage: soak.sh SERVER CLIENT PROXY SFSCLI ASSETS MATCHES LANES OUT
 set -u
 server=$1
@@ -17,8 +21,15 @@ assets=$5
 matches=$6
 lanes=$7
 out=$8
-kinds=(cut-turn cut-deal cut-stilt cut-settlement stall-5s server-restart home-5s home-130s burst-in-background
-  second-login)
+kinds=(cut-turn-1s cut-deal-5s cut-stilt-15s cut-settlement-1s cut-turn-no-resume stall-5s server-restart home-5s
+  home-130s burst-in-background second-login)
+if [ "${VELMORA_SOAK_CUTS:-}" = all ]; then
+  kinds=()
+  for moment in turn deal stilt settlement; do
+    for seconds in 1 5 15 25; do kinds+=("cut-$moment-${seconds}s"); done
+  done
+  kinds+=(cut-turn-no-resume)
+fi
 burst=150          # server events sent while the game is away: more than the event ring's 100 slots
 recover_bound=60   # seconds from a fault to the next progress
 match_timeout=240  # seconds for one whole match, fault included
@@ -73,7 +84,7 @@ lane() {
   }
   if [ -z "$pport" ] || ! start_lane_server; then
     echo "soak: lane $n: the proxy or the server did not start" >&2
-    echo "setup fail -1 0 0 0 0 0 lane-did-not-start" >>"$results"
+    echo "setup fail -1 0 0 0 0 0 0 lane-did-not-start" >>"$results"
     return
   fi
 
@@ -90,7 +101,10 @@ lane() {
 # The fault of this kind, now.
 inject() {
   case "$1" in
-    cut-*) echo cut >&"$proxy_ctl" ;;
+    cut-*-no-resume) echo cut >&"$proxy_ctl" ;;
+    cut-*s)
+      local seconds=${1##*-}
+      echo "cut $((${seconds%s} * 1000))" >&"$proxy_ctl" ;;
     stall-5s) echo "stall 5000" >&"$proxy_ctl" ;;
     server-restart)
       kill -9 "$server_pid" 2>/dev/null
@@ -123,7 +137,9 @@ play_match() {
   [ "$attempt" -eq 1 ] || mv "$log" "$work/match$m.try$((attempt - 1)).log"
   rm -f "$work/client.in"
   mkfifo "$work/client.in"
-  SDL_AUDIODRIVER=dummy "$client" --headless --autoplay --until settlement --timeout "$match_timeout" --linger 12 \
+  local resume=()
+  [ "${kind%-no-resume}" = "$kind" ] || resume=(--no-resume)
+  SDL_AUDIODRIVER=dummy "$client" "${resume[@]}" --headless --autoplay --until settlement --timeout "$match_timeout" --linger 12 \
     --control --account "$account" --password "$password" --config-url "http://127.0.0.1:$http/qmv.txt" \
     --check-cards "http://127.0.0.1:$http/soak/table" \
     --data "$work/client" --assets "$assets" <"$work/client.in" >"$log" 2>&1 &
@@ -132,11 +148,12 @@ play_match() {
 
   # Watch the play and put the fault in at its moment; then wait for the way back.
   local injected= injected_at=0 injected_line=0 injected_seen=0 recovered= recover_ms=-1 seen=0 at trigger inject_error=
+  local resumed=0 lost_after=0
   local progress='draw from the stilt|discard|take |pass$|choose pile|claim the win|declare|dealt [0-9]+|settlement: the match is over'
   case "$kind" in
-    cut-deal) trigger='shows 4 seats' ;;
-    cut-stilt) trigger='as the stilt|dealt [0-9]+ cards' ;;
-    cut-settlement) trigger='settlement: the match is over'; progress='link back' ;;
+    cut-deal*) trigger='shows 4 seats' ;;
+    cut-stilt*) trigger='as the stilt|dealt [0-9]+ cards' ;;
+    cut-settlement*) trigger='settlement: the match is over'; progress='link back' ;;
     *) trigger='step: play the match' ;;
   esac
   # Progress counts once the game is back: after the link returned, after the home screen.
@@ -150,7 +167,7 @@ play_match() {
         at=$((at + 1))
         if [ -z "$injected" ]; then
           grep -Eq "^autoplay: .*($trigger)" <<<"$line" || continue
-          [ "$kind" = cut-deal ] && sleep 1.5  # the deal is under way
+          [ "${kind#cut-deal}" != "$kind" ] && sleep 1.5  # the deal is under way
           injected_at=$(now)
           injected_line=$at
           injected_seen=$lines
@@ -164,6 +181,14 @@ play_match() {
           case "$line" in
             "autoplay: link lost" | "autoplay: home key"*) away=1 ;;
             "autoplay: link back" | "autoplay: back from the home screen") away= ;;
+            # Resumed unseen: the screens never heard of the cut.
+            "[sfs2x] link resumed"*)
+              away=
+              if [ "${kind#cut-settlement}" != "$kind" ]; then
+                recovered=1
+                recover_ms=$(ms_since "$injected_at")
+              fi
+              ;;
           esac
           if [ -z "$away" ] && grep -Eq "^autoplay: ($progress)" <<<"$line"; then
             recovered=1
@@ -214,6 +239,11 @@ play_match() {
   mismatches=$(grep -c '^autoplay: cards shown differ' "$log")
   [ "$mismatches" -eq 0 ] || why="${why}cards-differ,"
   checked_after=$(tail -n "+$((injected_line + 1))" "$log" | grep -c '^autoplay: cards shown match')
+  # A cut resumed silently: the client API resumed the link and the game never saw it lost.
+  if [ -n "$injected" ]; then
+    lost_after=$(tail -n "+$((injected_line + 1))" "$log" | grep -c '^autoplay: link lost')
+    tail -n "+$((injected_line + 1))" "$log" | grep -q '^\[sfs2x\] link resumed' && [ "$lost_after" -eq 0 ] && resumed=1
+  fi
   local timeouts sanitizer
   timeouts=$(grep -c 'notice (a wait timed out)' "$log")
   [ "$timeouts" -eq 0 ] || why="${why}timeout-notice,"
@@ -222,8 +252,10 @@ play_match() {
   local ok=ok
   [ -z "$why" ] || ok=fail
   why=${why%,}
-  echo "$kind $ok $recover_ms $balance_ok $timeouts $sanitizer $mismatches $checked_after ${why// /_}" >>"$results"
-  echo "soak: match $m ($kind) $ok, back in $recover_ms ms${why:+: $why} (log $log)"
+  echo "$kind $ok $recover_ms $balance_ok $timeouts $sanitizer $mismatches $checked_after $resumed ${why// /_}" >>"$results"
+  local how=
+  [ "$resumed" -eq 1 ] && how=", resumed unseen"
+  echo "soak: match $m ($kind) $ok, back in $recover_ms ms$how${why:+: $why} (log $log)"
 }
 
 pids=()
@@ -237,12 +269,13 @@ wait "${pids[@]}"
 # One line per kind: injected, recovered, median and worst time back, matches whose cards were
 # compared after the fault; then the totals.
 cat "$out"/lane*/results >"$out/results"
-printf '%-20s %8s %9s %10s %10s %13s\n' kind injected recovered median-ms worst-ms cards-checked
+printf '%-20s %8s %9s %10s %10s %13s %8s\n' kind injected recovered median-ms worst-ms cards-checked resumed
 for kind in "${kinds[@]}"; do
   awk -v k="$kind" '$1 == k' "$out/results" | sort -k3 -n | awk -v k="$kind" '
-    { n++; if ($9 !~ /not-recovered|not-injected/ && $3 >= 0) t[++r] = $3; if ($8 > 0) c++ }
-    END { printf "%-20s %8d %9d %10s %10s %13d\n", k, n, r, r ? t[int((r + 1) / 2)] : "-", r ? t[r] : "-", c }'
+    { n++; if ($10 !~ /not-recovered|not-injected/ && $3 >= 0) t[++r] = $3; if ($8 > 0) c++; u += $9 }
+    END { printf "%-20s %8d %9d %10s %10s %13d %8d\n", k, n, r, r ? t[int((r + 1) / 2)] : "-", r ? t[r] : "-", c, u }'
 done
+awk '$1 ~ /^cut-/ { n++; u += $9 } END { printf "cuts: %d, resumed silently: %d\n", n, u }' "$out/results"
 awk '{ n++; if ($2 == "ok") ok++; if ($4 != 1) lost++; t += $5; s += $6; d += $7 }
      END { printf "totals: %d matches, %d passed, %d lost balances, %d card mismatches, %d timeouts, %d sanitizer findings\n",
                   n, ok, lost, d, t, s
