@@ -48,9 +48,11 @@ void FeedKeyed(std::span<const std::uint8_t> stream, std::size_t split) {
 }
 
 std::vector<std::uint8_t> Framed(std::uint8_t header, std::span<const std::uint8_t> payload) {
-  std::vector<std::uint8_t> packet{header, static_cast<std::uint8_t>(payload.size() >> 8),
-                                   static_cast<std::uint8_t>(payload.size())};
-  packet.insert(packet.end(), payload.begin(), payload.end());
+  std::vector<std::uint8_t> packet(3 + payload.size());
+  packet[0] = header;
+  packet[1] = static_cast<std::uint8_t>(payload.size() >> 8);
+  packet[2] = static_cast<std::uint8_t>(payload.size());
+  std::copy(payload.begin(), payload.end(), packet.begin() + 3);
   return packet;
 }
 
