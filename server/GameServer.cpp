@@ -241,6 +241,7 @@ int GameServer::open(std::shared_ptr<Link> link) {
   session->link = std::move(link);
   session->remote = session->link->remote();
   session->kind = session->link->kind();
+  session->encrypted = session->link->secure();
   session->opened = session->lastActivity = session->refilled = Clock::now();
   session->tokens = settings_.requestBurst;
   session->reader.SetLimits(packetLimits());

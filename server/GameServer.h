@@ -47,6 +47,8 @@ class Link {
   virtual const char* kind() const = 0;
   // Packets sent from now on are encrypted under `cipher`, and only encrypted ones are read.
   virtual void encrypt(const sfs2x::PacketCipher& cipher) = 0;
+  // True when the transport itself encrypts (wss): such a link needs no packet key.
+  virtual bool secure() const { return false; }
 };
 
 // What a table room does with its members. The match plugs in here; until it does, tables

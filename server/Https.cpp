@@ -7,6 +7,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 
 #include <openssl/ec.h>
 #include <openssl/evp.h>
@@ -136,7 +137,13 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession> {
     beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(30));
     http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) return self->close();
-      self->answer(self->parser_->release());
+      auto request = self->parser_->release();
+      // A game client on wss: the connection becomes its game link.
+      if (beast::websocket::is_upgrade(request) && request.target() == "/BlueBox/websocket") {
+        beast::get_lowest_layer(self->stream_).expires_never();
+        return startSecureWebSocket(std::move(self->stream_), std::move(request), self->game_, std::move(self->ticket_));
+      }
+      self->answer(request);
     });
   }
 

@@ -25,7 +25,8 @@ struct CertificateFiles {
 CertificateFiles ensureCertificate(const ServerSettings& settings);
 
 // The HTTPS port: POST /BlueBox/CryptoManager with "SessToken=<tk>" answers the base64 of the
-// session's packet key, once per live session; everything else is 404.
+// session's packet key, once per live session; a WebSocket upgrade of /BlueBox/websocket becomes a
+// game link over TLS (wss); everything else is 404.
 class HttpsServer {
  public:
   HttpsServer(boost::asio::io_context& io, const ServerSettings& settings, GameServer& game);

@@ -7,7 +7,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 #include <algorithm>
 #include <array>
@@ -252,10 +254,14 @@ class TcpLink final : public NetLink {
   std::vector<asio::const_buffer> buffers_;
 };
 
+// Over a plain TCP stream (the WebSocket port) or a TLS one (wss, on the HTTPS port).
+template <class Stream>
 class WsLink final : public NetLink {
  public:
-  WsLink(tcp::socket socket, GameServer& server, std::shared_ptr<void> ticket, NetworkThreads::Lane* lane)
-      : NetLink(server, socket.get_executor(), std::move(ticket), describe(socket), lane), ws_(std::move(socket)) {}
+  WsLink(Stream stream, GameServer& server, std::shared_ptr<void> ticket, NetworkThreads::Lane* lane, const char* kind)
+      : NetLink(server, stream.get_executor(), std::move(ticket), describe(beast::get_lowest_layer(stream).socket()), lane),
+        ws_(std::move(stream)),
+        kind_(kind) {}
 
   // Reads the upgrade request first so the path can be checked. The upgrade and the WebSocket
   // handshake together get the game handshake's time: a link that never gets that far goes then.
@@ -263,12 +269,21 @@ class WsLink final : public NetLink {
     handshakeEnd_ = std::chrono::steady_clock::now() + server_.settings().handshakeTimeout;
     asio::post(executor_, [self = self()] {
       beast::get_lowest_layer(self->ws_).expires_at(self->handshakeEnd_);
-      beast::http::async_read(beast::get_lowest_layer(self->ws_), self->buffer_, self->request_,
+      beast::http::async_read(self->ws_.next_layer(), self->buffer_, self->request_,
                               [self](beast::error_code ec, std::size_t) { self->onRequest(ec); });
     });
   }
 
-  const char* kind() const override { return "ws"; }
+  // The upgrade request already read by whoever holds the stream (the HTTPS port).
+  void start(beast::http::request<beast::http::string_body> request) {
+    handshakeEnd_ = std::chrono::steady_clock::now() + server_.settings().handshakeTimeout;
+    request_ = std::move(request);
+    asio::post(executor_, [self = self()] { self->onRequest({}); });
+  }
+
+  const char* kind() const override { return kind_; }
+  // TLS carries the packets: a zone that wants them encrypted takes them as they are.
+  bool secure() const override { return !std::is_same_v<Stream, beast::tcp_stream>; }
 
  private:
   std::shared_ptr<WsLink> self() { return std::static_pointer_cast<WsLink>(shared_from_this()); }
@@ -284,7 +299,7 @@ class WsLink final : public NetLink {
                                                                                          request_.version());
       response->body() = "not found";
       response->prepare_payload();
-      beast::http::async_write(beast::get_lowest_layer(ws_), *response,
+      beast::http::async_write(ws_.next_layer(), *response,
                                [self = self(), response](beast::error_code, std::size_t) {
                                  beast::error_code ignored;
                                  beast::get_lowest_layer(self->ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -353,7 +368,8 @@ class WsLink final : public NetLink {
     beast::get_lowest_layer(ws_).socket().close(ignored);
   }
 
-  websocket::stream<beast::tcp_stream> ws_;
+  websocket::stream<Stream> ws_;
+  const char* kind_;
   std::chrono::steady_clock::time_point handshakeEnd_;
   beast::flat_buffer buffer_;
   beast::http::request<beast::http::string_body> request_;
@@ -361,6 +377,14 @@ class WsLink final : public NetLink {
 };
 
 }  // namespace
+
+void startSecureWebSocket(beast::ssl_stream<beast::tcp_stream> stream,
+                          beast::http::request<beast::http::string_body> request, GameServer& server,
+                          std::shared_ptr<void> ticket) {
+  std::make_shared<WsLink<beast::ssl_stream<beast::tcp_stream>>>(std::move(stream), server, std::move(ticket), nullptr,
+                                                                 "wss")
+      ->start(std::move(request));
+}
 
 void listenOn(tcp::acceptor& acceptor, const std::string& host, std::uint16_t port, const std::string& purpose) {
   try {
@@ -551,7 +575,8 @@ WsListener::WsListener(asio::io_context& io, GameServer& server, AcceptGate& gat
     : Listener(io, gate, "ws", "the game's WebSocket port, --ws-port", network), server_(server) {}
 
 void WsListener::startLink(tcp::socket socket, std::shared_ptr<void> ticket, NetworkThreads::Lane* lane) {
-  std::make_shared<WsLink>(std::move(socket), server_, std::move(ticket), lane)->start();
+  std::make_shared<WsLink<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), server_, std::move(ticket), lane, "ws")
+      ->start();
 }
 
 }  // namespace velmora::server

@@ -13,6 +13,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 #include <gtest/gtest.h>
 
@@ -277,6 +279,52 @@ TEST(Encryption, AKeyExchangeThatFailsFailsTheConnectionWithItsReason) {
   auto lost = client.events.next();
   ASSERT_TRUE(lost);
   EXPECT_EQ(lost->Type(), "CONNECTION_LOST");
+}
+
+// The stronger way for clients that can: WebSocket over TLS on the HTTPS port. Its packets need
+// no key of their own, and a zone that requires encryption takes its logins.
+TEST(Encryption, AWssLinkOnTheHttpsPortCountsAsEncrypted) {
+  RunningServer server(encryptedSettings());
+  asio::io_context io;
+  ssl::context tls(ssl::context::tls_client);
+  tls.load_verify_file(server.httpsCertificate());
+  tls.set_verify_mode(ssl::verify_peer);
+  beast::websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws(io, tls);
+  ws.next_layer().set_verify_callback(ssl::host_name_verification("127.0.0.1"));
+  beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(5));
+  beast::get_lowest_layer(ws).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server.httpsPort()));
+  ws.next_layer().handshake(ssl::stream_base::client);
+  ws.handshake("127.0.0.1", "/BlueBox/websocket");
+  ws.binary(true);
+  sfs::PacketReader reader;
+  auto exchange = [&](std::int16_t action, sfs::SFSObjectPtr params) {
+    sfs::Message m{sfs::controller::kSystem, action, std::move(params)};
+    ws.write(asio::buffer(sfs::EncodePacket(m, sfs::PacketSettings{})));
+    std::optional<sfs::Message> reply;
+    while (!reply) {
+      beast::flat_buffer buffer;
+      ws.read(buffer);
+      reader.Feed({static_cast<const std::uint8_t*>(buffer.data().data()), buffer.size()},
+                  [&](sfs::SFSObjectPtr root) { reply = sfs::Message::FromEnvelope(*root); });
+    }
+    return *reply;
+  };
+  auto hello = sfs::SFSObject::NewInstance();
+  hello->PutUtfString("api", "1.8.6");
+  const auto handshake = exchange(sfs::action::kHandshake, hello);
+  const std::string token = handshake.params->GetUtfString("tk");
+  auto login = sfs::SFSObject::NewInstance();
+  login->PutUtfString("zn", "Authen");
+  login->PutUtfString("un", "");
+  login->PutUtfString("pw", md5Hex(token + "g"));
+  const auto answer = exchange(sfs::action::kLogin, login);
+  EXPECT_FALSE(answer.params->ContainsKey("ec"));
+  EXPECT_TRUE(answer.params->ContainsKey("id"));
+  // TLS already carries it: no packet key for this session.
+  EXPECT_EQ(httpsRequest(server.httpsPort(), server.httpsCertificate(), http::verb::post, "/BlueBox/CryptoManager",
+                         "SessToken=" + token)
+                .status,
+            403u);
 }
 
 }  // namespace
