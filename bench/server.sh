@@ -25,6 +25,7 @@ bench_server() {
   [ -n "$line" ] || { echo "$name: velmora-server did not start" >&2; cat "$work/server.log" >&2; exit 1; }
   tcp=$(sed -n 's/.*: tcp \([0-9]*\),.*/\1/p' <<<"$line")
   http=$(sed -n 's/.* http \([0-9]*\);.*/\1/p' <<<"$line")
+  https=$(sed -n 's/.*; https \([0-9]*\);.*/\1/p' <<<"$line")
 }
 
 # bench_server_stop: a clean stop, as an operator's restart does.
