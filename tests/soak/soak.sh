@@ -30,6 +30,8 @@ if [ "${VELMORA_SOAK_CUTS:-}" = all ]; then
   done
   kinds+=(cut-turn-no-resume)
 fi
+# VELMORA_SOAK_KINDS="kind ..." plays only those.
+[ -z "${VELMORA_SOAK_KINDS:-}" ] || read -r -a kinds <<<"$VELMORA_SOAK_KINDS"
 burst=150          # server events sent while the game is away: more than the event ring's 100 slots
 recover_bound=60   # seconds from a fault to the next progress
 match_timeout=240  # seconds for one whole match, fault included
@@ -137,9 +139,14 @@ play_match() {
   [ "$attempt" -eq 1 ] || mv "$log" "$work/match$m.try$((attempt - 1)).log"
   rm -f "$work/client.in"
   mkfifo "$work/client.in"
+  # A cut at the last match's settlement may outlast it: the network is back for this one.
+  echo "cut 0" >&"$proxy_ctl"
+  # After a cut at the settlement the game stays long enough to see the link come back.
+  local linger=12
+  case "$kind" in cut-settlement-*s) local cut=${kind##*-}; linger=$((${cut%s} + 12)) ;; esac
   local resume=()
   [ "${kind%-no-resume}" = "$kind" ] || resume=(--no-resume)
-  SDL_AUDIODRIVER=dummy "$client" "${resume[@]}" --headless --autoplay --until settlement --timeout "$match_timeout" --linger 12 \
+  SDL_AUDIODRIVER=dummy "$client" "${resume[@]}" --headless --autoplay --until settlement --timeout "$match_timeout" --linger "$linger" \
     --control --account "$account" --password "$password" --config-url "http://127.0.0.1:$http/qmv.txt" \
     --check-cards "http://127.0.0.1:$http/soak/table" \
     --data "$work/client" --assets "$assets" <"$work/client.in" >"$log" 2>&1 &
