@@ -17,6 +17,7 @@
 #include "app/DriverHands.h"
 #include "app/UserFolders.h"
 #include "frame/BaseScene.h"
+#include "net/SFSConnector.h"
 #include "platform/engine/Director.h"
 #include "platform/engine/FileUtils.h"
 #include "platform/engine/Scene.h"
@@ -218,6 +219,10 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
     if (!app.applicationDidFinishLaunching()) {
         std::fprintf(stderr, "velmora: the application did not start\n");
         return 1;
+    }
+    if (auto* connector = SFSConnector::getSingletonPtr()) {
+        connector->ForceEncryption(options.encrypt, options.caFile);
+        connector->SetReconnection(!options.noResume);
     }
     platform.setBackgroundHandlers([&app] { app.enterBackground(); }, [&app] { app.enterForeground(); });
     if (!options.autoplay && !options.headless) return platform.run();

@@ -25,6 +25,9 @@ struct GameRunOptions {
     std::string cardsCheckUrl;  // the server's view of the cards, compared on every own turn
     bool control = false;    // lines on standard input press the home key: "home SECONDS [AWAY]"
     std::string driveDir;    // the autoplay's taps and keys go to an X input driver through here
+    bool encrypt = false;    // encrypted packets whatever the remote configuration says
+    std::string caFile;      // certificate authorities for the key exchange; the system's when empty
+    bool noResume = false;   // a dropped link always takes the way back, never a silent resume
 };
 
 // Launches the application on the platform and runs it; the exit code.

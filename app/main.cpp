@@ -79,6 +79,9 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 1000));
     cli.add_option("--idle", o.game.idle, "Seconds to stay at the autoplay's goal untouched, then print the CPU share used")
         ->check(CLI::Range(0.0, 3600.0));
+    cli.add_flag("--encrypt", o.game.encrypt, "Encrypt the game server's packets even when its remote configuration does not ask for it");
+    cli.add_option("--ca-file", o.game.caFile, "PEM certificate authorities that the server's key exchange certificate must verify against (default: the system's)");
+    cli.add_flag("--no-resume", o.game.noResume, "Never resume a dropped link: always come back through a new connection and login");
     CLI11_PARSE(cli, argc, argv);
     o.gallery = cli.count("--gallery") > 0 || !o.screenshot.empty();
     if (o.game.configUrl.empty())

@@ -4,7 +4,8 @@
 # peak memory. Password hashing is made cheap (--scrypt-n) so logging the accounts in does not
 # dominate; the measured requests never hash. The connections come from 50 loopback addresses
 # (the server shares its hashing out per address) and the server's connection cap is raised
-# past the largest count. Extra server flags go in VELMORA_SERVER_ARGS. Usage:
+# past the largest count. Extra server flags go in VELMORA_SERVER_ARGS; VELMORA_LOAD_ENCRYPT=1 has
+# every connection fetch its key and encrypt its packets. Usage:
 #   bench/load_curve.sh [build] [seconds] [connections...]     e.g. bench/load_curve.sh build/release 30 1000 3000 5000
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,7 +25,7 @@ for n in "${counts[@]}"; do
   before=$(cpu)
   start=$(date +%s.%N)
   "$build/server/load/velmora-load" --port "$tcp" -n "$n" -t "$seconds" --ramp 1000 --sources 50 --threads 6 \
-    --server-pid "$server_pid" --prefix "c${n}x" >"$work/load-$n.txt" 2>&1 || true
+    --server-pid "$server_pid" --prefix "c${n}x" ${VELMORA_LOAD_ENCRYPT:+--https-port "$https"} >"$work/load-$n.txt" 2>&1 || true
   end=$(date +%s.%N)
   after=$(cpu)
   rss=$(awk '/VmHWM/ {print $2 / 1024 " MiB"}' "/proc/$server_pid/status")

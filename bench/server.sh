@@ -13,7 +13,7 @@ trap cleanup EXIT
 bench_server() {
   local name=$1
   shift
-  "$build/server/velmora-server" --data "$work/server" --tcp-port "${tcp:-0}" --ws-port 0 --http-port 0 "$@" \
+  "$build/server/velmora-server" --data "$work/server" --tcp-port "${tcp:-0}" --ws-port 0 --http-port 0 --https-port 0 "$@" \
     >"$work/server.log" 2>&1 &
   server_pid=$!
   local line=
@@ -25,6 +25,7 @@ bench_server() {
   [ -n "$line" ] || { echo "$name: velmora-server did not start" >&2; cat "$work/server.log" >&2; exit 1; }
   tcp=$(sed -n 's/.*: tcp \([0-9]*\),.*/\1/p' <<<"$line")
   http=$(sed -n 's/.* http \([0-9]*\);.*/\1/p' <<<"$line")
+  https=$(sed -n 's/.*; https \([0-9]*\);.*/\1/p' <<<"$line")
 }
 
 # bench_server_stop: a clean stop, as an operator's restart does.

@@ -82,6 +82,28 @@ void ReadTableEventStream(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 100);
 }
 
+// One table event's link round: encoded, framed and sent, then read back and decoded, in the
+// clear and encrypted under a session key; packets per second is the link's ceiling either way.
+void TableEventLink(benchmark::State& state, bool encrypted) {
+  Message m{controller::kExtension, action::kCallExtension};
+  m.params->PutUtfString("c", "8");
+  m.params->PutSFSObject("p", TableEvent());
+  PacketSettings settings{1024, 1 << 20};
+  std::vector<std::uint8_t> key(32);
+  for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i * 13 + 5);
+  if (encrypted) settings.cipher = PacketCipher::FromBytes(key);
+  PacketReader reader;
+  reader.SetCipher(settings.cipher);
+  std::size_t count = 0;
+  for (auto _ : state) {
+    const auto packet = EncodePacket(m, settings);
+    reader.Feed(packet, [&](SFSObjectPtr root) { count += root->Size(); });
+  }
+  benchmark::DoNotOptimize(count);
+  state.SetItemsProcessed(state.iterations());
+  state.counters["packets/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 // A mixed 64 KiB message compressed and framed, then read back.
 void CompressedRoundTrip(benchmark::State& state) {
   const auto object = Mixed();
@@ -105,6 +127,8 @@ BENCHMARK_CAPTURE(Decode, mixed_64k, kMixed);
 BENCHMARK_CAPTURE(Encode, mixed_64k, kMixed);
 BENCHMARK(ReadTableEventStream);
 BENCHMARK(CompressedRoundTrip);
+BENCHMARK_CAPTURE(TableEventLink, clear, false);
+BENCHMARK_CAPTURE(TableEventLink, encrypted, true);
 
 }  // namespace
 

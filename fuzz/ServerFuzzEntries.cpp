@@ -46,6 +46,7 @@ class SinkLink : public Link {
   void close() override {}
   std::string remote() const override { return "127.0.0.9:4000"; }
   const char* kind() const override { return "fuzz"; }
+  void encrypt(const sfs2x::PacketCipher&) override {}
 };
 
 // One server, rebuilt now and then so that what the inputs stored does not pile up.

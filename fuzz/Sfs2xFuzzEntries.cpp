@@ -1,5 +1,6 @@
 #include "fuzz/Sfs2xFuzzEntries.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -19,7 +20,78 @@ using namespace velmora::sfs2x;
   std::abort();
 }
 
+void FeedKeyed(std::span<const std::uint8_t> stream, std::size_t split) {
+  static const auto cipher = [] {
+    std::vector<std::uint8_t> bytes(32);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    return *PacketCipher::FromBytes(bytes);
+  }();
+  PacketReader::Limits limits;
+  limits.maxPayloadSize = 1 << 20;
+  limits.maxInflatedSize = 1 << 20;
+  PacketReader reader(limits);
+  reader.SetCipher(cipher);
+  split = std::min(split, stream.size());
+  try {
+    auto handle = [](SFSObjectPtr root) {
+      if (!root) Broken("null root");
+      try {
+        (void)Message::FromEnvelope(*root);
+      } catch (const CodecError&) {
+      }
+    };
+    reader.Feed(stream.first(split), handle);
+    reader.Feed(stream.subspan(split), handle);
+  } catch (const CodecError&) {
+    if (!reader.Failed()) Broken("keyed reader not failed after an error");
+  }
+}
+
+std::vector<std::uint8_t> Framed(std::uint8_t header, std::span<const std::uint8_t> payload) {
+  std::vector<std::uint8_t> packet(3 + payload.size());
+  packet[0] = header;
+  packet[1] = static_cast<std::uint8_t>(payload.size() >> 8);
+  packet[2] = static_cast<std::uint8_t>(payload.size());
+  std::copy(payload.begin(), payload.end(), packet.begin() + 3);
+  return packet;
+}
+
 }  // namespace
+
+int FuzzSfsEncryptedPacket(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t mode = data[0];
+  std::span<const std::uint8_t> rest(data + 1, std::min<std::size_t>(size - 1, 0xFFF0));
+  const std::size_t split = mode >> 2;
+  switch (mode & 3) {
+    case 0:
+      FeedKeyed(rest, split);
+      break;
+    case 1: {
+      // Whole blocks, so most inputs reach the padding check rather than the length check.
+      const auto blocks = rest.first(rest.size() - rest.size() % 16);
+      if (!blocks.empty()) FeedKeyed(Framed(0xC0 | (mode & 0x20), blocks), split);
+      break;
+    }
+    default: {
+      std::vector<std::uint8_t> key(32);
+      for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i * 7 + 1);
+      const auto cipher = *PacketCipher::FromBytes(key);
+      std::vector<std::uint8_t> payload(rest.begin(), rest.end());
+      std::uint8_t header = 0xC0;
+      if ((mode & 3) == 3) {
+        payload = Deflate(payload);
+        header |= kHeaderCompressed;
+      }
+      const auto encrypted = EncryptPayload(payload, cipher);
+      if (encrypted.size() <= 0xFFFF) FeedKeyed(Framed(header, encrypted), split);
+      // What decrypts must be what was encrypted.
+      if (DecryptPayload(encrypted, cipher) != payload) Broken("decryption does not give back the payload");
+      break;
+    }
+  }
+  return 0;
+}
 
 int FuzzSfsObject(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);

@@ -13,6 +13,8 @@ public:
     }
     void ThreadSafeMode(bool enabled) override { fox_.ThreadSafeMode(enabled); }
     void ForceIPv6(bool enabled) override { fox_.ForceIPv6(enabled); }
+    void SetEncryption(const velmora::sfs2x::EncryptionSettings& settings) override { fox_.SetEncryption(settings); }
+    void SetReconnection(bool enabled) override { fox_.SetReconnection(enabled); }
     void AddEventListener(std::string_view type, velmora::sfs2x::EventListener listener) override {
         fox_.AddEventListener(type, std::move(listener));
     }

@@ -16,6 +16,10 @@ public:
     virtual ~SFSClient() = default;
     virtual void ThreadSafeMode(bool enabled) = 0;
     virtual void ForceIPv6(bool enabled) = 0;
+    // Packet encryption for the next Connect; a client that cannot encrypt ignores it.
+    virtual void SetEncryption(const velmora::sfs2x::EncryptionSettings&) {}
+    // Whether a dropped link is resumed unseen when the server keeps sessions.
+    virtual void SetReconnection(bool) {}
     virtual void AddEventListener(std::string_view type, velmora::sfs2x::EventListener listener) = 0;
     // May throw a standard exception instead of reporting failure through CONNECTION.
     virtual void Connect(const std::string& host, int32_t port) = 0;

@@ -31,12 +31,27 @@ void SFSConnector::InitializeSmartFox() {
     if (!fresh) return;
     fresh->ThreadSafeMode(false);
     fresh->ForceIPv6(forceIPv6_);
+    fresh->SetEncryption(encryption());
+    fresh->SetReconnection(reconnection_);
     for (auto type : kEventTypes)
         fresh->AddEventListener(type, [](const SFSEvent& event) {
             if (auto* pump = SFSGEvent::getSingletonPtr()) pump->OnSFSEvent(event);
         });
     // The old client goes only now, so a listener never finds no client in place.
     client_ = std::move(fresh);
+}
+
+void SFSConnector::UseRemoteEncryption(bool wanted, int32_t httpsPort) {
+    remoteEncryption_ = wanted;
+    httpsPort_ = httpsPort;
+}
+
+velmora::sfs2x::EncryptionSettings SFSConnector::encryption() const {
+    velmora::sfs2x::EncryptionSettings settings;
+    settings.enabled = forceEncryption_ || remoteEncryption_;
+    if (httpsPort_ > 0 && httpsPort_ <= 65535) settings.httpsPort = static_cast<uint16_t>(httpsPort_);
+    settings.caFile = caFile_;
+    return settings;
 }
 
 void SFSConnector::Connect(const std::string& host, int32_t port) {

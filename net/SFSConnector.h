@@ -29,6 +29,17 @@ public:
     void SendRequest(const std::shared_ptr<velmora::sfs2x::IRequest>& request);
     void EnableLagMonitor();
     void ForceIPv6(bool flag) { forceIPv6_ = flag; }
+    // Packet encryption: forced by the player's flag, with an optional CA file for the key
+    // exchange's certificate; or asked for by the remote configuration (on its HTTPS port, 0
+    // for the usual one). Applied to every client created afterwards.
+    void ForceEncryption(bool flag, std::string caFile = {}) {
+        forceEncryption_ = flag;
+        caFile_ = std::move(caFile);
+    }
+    void UseRemoteEncryption(bool wanted, int32_t httpsPort);
+    // Off: every dropped link takes the way back through a new login, even where it could resume.
+    void SetReconnection(bool enabled) { reconnection_ = enabled; }
+    velmora::sfs2x::EncryptionSettings encryption() const;
     bool IsConnected() const;
     void Disconnect();
 
@@ -39,5 +50,10 @@ public:
 private:
     std::shared_ptr<SFSClient> client_;
     bool forceIPv6_ = false;
+    bool forceEncryption_ = false;
+    bool reconnection_ = true;
+    bool remoteEncryption_ = false;
+    int32_t httpsPort_ = 0;
+    std::string caFile_;
     ClientFactory factory_;
 };

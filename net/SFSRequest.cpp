@@ -67,7 +67,9 @@ void SFSRequest::send(const std::string& command, SFSObjectPtr parameters) {
 void SFSRequest::Connect() {
     const auto* s = LinkState::current();
     if (!s) return;
-    Connect(s->getGameConfig().host, s->getGameConfig().port);
+    const GameConfig& config = s->getGameConfig();
+    if (auto* c = SFSConnector::getSingletonPtr()) c->UseRemoteEncryption(config.encryption, config.httpsPort);
+    Connect(config.host, config.port);
 }
 
 void SFSRequest::Connect(const std::string& host, int32_t port) {

@@ -71,6 +71,9 @@ std::optional<GameConfig> GameConfig::parse(std::string_view body, std::string_v
                     readText(doc, "fb", c.fb) && readText(doc, "a", c.a) && readText(doc, "i", c.i) &&
                     readText(doc, "inapp", c.inapp);
     if (!ok) return fail("a number or text of the wrong type");
+    c.encryption = doc.HasMember("encryption") && readFlag(doc, "encryption");
+    if (doc.HasMember("httpsPort") && (!readInt(doc, "httpsPort", c.httpsPort) || c.httpsPort < 0 || c.httpsPort > 65535))
+        return fail("\"httpsPort\" is not a port");
 
     // Payments stay on only for builds older than the thresholds.
     const int32_t build = buildNumber(versionName);

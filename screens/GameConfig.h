@@ -28,6 +28,9 @@ struct GameConfig {
     std::string a;
     std::string i;
     std::string inapp;
+    // Optional keys: a document without them means packets in the clear, as before.
+    bool encryption = false;  // "encryption": the game server wants encrypted packets
+    int32_t httpsPort = 0;    // "httpsPort": its key exchange's port; 0 for the usual one
 
     bool operator==(const GameConfig&) const = default;
 

@@ -151,7 +151,7 @@ class ContentListener : public Listener {
 }  // namespace
 
 std::string makeRemoteConfig(const ServerSettings& settings, std::uint16_t tcpPort, std::uint16_t wsPort,
-                             std::uint16_t httpPort, const Content& content) {
+                             std::uint16_t httpPort, const Content& content, std::uint16_t httpsPort) {
   const std::string host = settings.advertisedHost();
   const std::string web = "http://" + host + ":" + std::to_string(httpPort);
   rapidjson::StringBuffer buffer;
@@ -178,6 +178,12 @@ std::string makeRemoteConfig(const ServerSettings& settings, std::uint16_t tcpPo
   const std::string packs = content.storeSuffixes();
   w.Key("inapp"); w.String(packs.c_str());
   w.Key("invite"); w.Bool(true);
+  if (httpsPort) {
+    w.Key("httpsPort"); w.Int(httpsPort);
+    if (!settings.encryptedZones.empty()) {
+      w.Key("encryption"); w.Bool(true);
+    }
+  }
   w.EndObject();
   return buffer.GetString();
 }
@@ -254,9 +260,10 @@ ContentServer::ContentServer(asio::io_context& io, const ServerSettings& setting
 
 ContentServer::~ContentServer() = default;
 
-void ContentServer::start(std::uint16_t tcpPort, std::uint16_t wsPort) {
+void ContentServer::start(std::uint16_t tcpPort, std::uint16_t wsPort, std::uint16_t httpsPort) {
   tcpPort_ = tcpPort;
   wsPort_ = wsPort;
+  httpsPort_ = httpsPort;
   // Client log lines may carry what players typed: the file is private to the server's user.
   if (const int fd = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
   std::error_code ignored;
@@ -306,7 +313,7 @@ ContentServer::Response ContentServer::handle(std::string_view target, const std
   std::string_view query = target.size() > path.size() ? target.substr(path.size() + 1) : std::string_view();
 
   if (path == "/qmv.txt") {
-    return {200, "text/plain; charset=utf-8", makeRemoteConfig(settings_, tcpPort_, wsPort_, port(), content_)};
+    return {200, "text/plain; charset=utf-8", makeRemoteConfig(settings_, tcpPort_, wsPort_, port(), content_, httpsPort_)};
   }
 
   if (path == "/qvx/client-log") {

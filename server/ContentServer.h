@@ -19,8 +19,11 @@
 namespace velmora::server {
 
 // The remote configuration document "/qmv.txt": all twenty keys, pointing at this server.
+// With an HTTPS port it also says where the key exchange is, and that encryption is wanted when
+// some zone requires it (fields a client that does not know them ignores).
 std::string makeRemoteConfig(const ServerSettings& settings, std::uint16_t tcpPort, std::uint16_t wsPort,
-                             std::uint16_t httpPort, const Content& content = defaultContent());
+                             std::uint16_t httpPort, const Content& content = defaultContent(),
+                             std::uint16_t httpsPort = 0);
 
 // The events page under /Resources/, which the dynamic configuration points the client at.
 inline constexpr const char* kEventsPage = "su-kien.html";
@@ -42,7 +45,7 @@ class ContentServer {
   ~ContentServer();
 
   // Binds and starts accepting; the game ports are the ones written into "/qmv.txt".
-  void start(std::uint16_t tcpPort, std::uint16_t wsPort);
+  void start(std::uint16_t tcpPort, std::uint16_t wsPort, std::uint16_t httpsPort = 0);
   void stop();
   std::uint16_t port() const;
 
@@ -100,6 +103,7 @@ class ContentServer {
   UploadQuota accountUploads_{UploadQuota::kPerAccount};
   std::uint16_t tcpPort_ = 0;
   std::uint16_t wsPort_ = 0;
+  std::uint16_t httpsPort_ = 0;
   std::string logPath_;
   Hook hook_;
 };

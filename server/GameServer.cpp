@@ -38,8 +38,17 @@ class GameServer::Session {
   bool handshaken = false;
   bool closing = false;
   bool loginPending = false;
+  bool encrypted = false;  // the key exchange gave this session its key
+  std::optional<sfs::PacketCipher> cipher;  // that key, for a link that resumes the session
+  // The link dropped and the session waits for a resume until `frozenUntil`; what is sent to it
+  // meanwhile waits in `queued`.
+  bool frozen = false;
+  Clock::time_point frozenUntil;
+  std::vector<GameServer::Packet> queued;
+  std::size_t queuedBytes = 0;
   std::string token;
   std::string remote;
+  std::string kind;               // of its link, which a frozen session no longer holds
   std::string who = "-";          // the last user name logged in on this link
   std::string reason = "closed by the client";
   Clock::time_point opened;
@@ -189,9 +198,13 @@ void GameServer::buildZones() {
 void GameServer::housekeeping() {
   if (!running_) return;
   auto now = Clock::now();
+  std::vector<int> expired;
+  for (auto& [id, session] : sessions_)
+    if (session->frozen && now >= session->frozenUntil) expired.push_back(id);
+  for (int id : expired) dropFrozen(id);
   for (auto& [id, session] : sessions_) {
     Session& s = *session;
-    if (s.closing) continue;
+    if (s.closing || s.frozen) continue;
     if (!s.handshaken && now - s.opened > settings_.handshakeTimeout) {
       closeSession(s, "no handshake in time");
     } else if (now - s.lastActivity > settings_.idleTimeout) {
@@ -227,6 +240,8 @@ int GameServer::open(std::shared_ptr<Link> link) {
   session->id = nextSessionId_++;
   session->link = std::move(link);
   session->remote = session->link->remote();
+  session->kind = session->link->kind();
+  session->encrypted = session->link->secure();
   session->opened = session->lastActivity = session->refilled = Clock::now();
   session->tokens = settings_.requestBurst;
   session->reader.SetLimits(packetLimits());
@@ -286,12 +301,23 @@ void GameServer::closed(int sessionId) {
   auto it = sessions_.find(sessionId);
   if (it == sessions_.end()) return;
   Session& s = *it->second;
+  // A link the client lost, not one the server closed: the player may come back to it.
+  if (s.user && !s.closing && !s.frozen && running_ && settings_.reconnectionSeconds > 0) {
+    s.frozen = true;
+    s.frozenUntil = Clock::now() + std::chrono::seconds(settings_.reconnectionSeconds);
+    s.link.reset();  // its place under the connection cap goes with it
+    logLine(s.kind + " #" + std::to_string(sessionId) + " " + s.who + " dropped; held " +
+            std::to_string(settings_.reconnectionSeconds) + " s for a resume");
+    return;
+  }
+  if (s.frozen && !s.closing) s.reason = "not resumed in time";
   if (s.user) removeUser(*s.user, true);
+  if (!s.token.empty()) sessionsByToken_.erase(s.token);
   // The one line per connection: who it was, how long it lasted and why it ended.
   auto seconds = std::chrono::duration<double>(Clock::now() - s.opened).count();
   char lasted[32];
   std::snprintf(lasted, sizeof lasted, "%.1f s", seconds);
-  logLine(std::string(s.link->kind()) + " #" + std::to_string(sessionId) + " " + s.remote + " " + s.who + ", " + lasted +
+  logLine(s.kind + " #" + std::to_string(sessionId) + " " + s.remote + " " + s.who + ", " + lasted +
           ": " + s.reason);
   sessions_.erase(it);
 }
@@ -300,7 +326,18 @@ void GameServer::closeSession(Session& session, std::string_view why) {
   if (session.closing) return;
   session.closing = true;
   session.reason = std::string(why);
+  // A frozen session has no link left to close: it goes with the next housekeeping round.
+  if (session.frozen) {
+    session.frozenUntil = Clock::now();
+    return;
+  }
   session.link->close();
+}
+
+void GameServer::dropFrozen(int sessionId) {
+  auto it = sessions_.find(sessionId);
+  if (it == sessions_.end() || !it->second->frozen) return;
+  closed(sessionId);
 }
 
 void GameServer::handle(Session& s, SFSObjectPtr root) {
@@ -352,13 +389,52 @@ void GameServer::handle(Session& s, SFSObjectPtr root) {
 void GameServer::handleHandshake(Session& s, const SFSObject& p) {
   if (s.handshaken) return;
   p.GetUtfString("api");  // required; a handshake without it is malformed
+  if (const auto* rt = p.TryGetUtfString("rt")) return resume(s, *rt);
   s.handshaken = true;
   s.token = toHex(randomBytes(16));
+  sessionsByToken_[s.token] = s.id;
   auto reply = SFSObject::NewInstance();
   reply->PutUtfString("tk", s.token);
   reply->PutInt("ct", static_cast<std::int32_t>(settings_.compressionThreshold));
   reply->PutInt("ms", static_cast<std::int32_t>(settings_.maxMessageSize));
   sendSystem(s, sfs::action::kHandshake, reply);
+}
+
+void GameServer::resume(Session& s, const std::string& token) {
+  s.handshaken = true;
+  auto found = sessionsByToken_.find(token);
+  auto it = found == sessionsByToken_.end() ? sessions_.end() : sessions_.find(found->second);
+  // Only a session that lost its link resumes: a live one, or the token of one that has gone,
+  // is not anyone's to take.
+  if (it == sessions_.end() || &*it->second == &s || !it->second->frozen || it->second->closing ||
+      !it->second->user || !constantTimeEqual(it->second->token, token)) {
+    sendSystem(s, sfs::action::kReconnectionFailure, SFSObject::NewInstance());
+    return closeSession(s, "resume refused");
+  }
+  Session& old = *it->second;
+  // The new link takes the old session's place: its user, token, key and what waited for it.
+  s.user = old.user;
+  s.user->sessionId = s.id;
+  s.token = old.token;
+  s.who = old.who;
+  s.encrypted = old.encrypted;
+  s.cipher = old.cipher;
+  sessionsByToken_[s.token] = s.id;
+  auto queued = std::move(old.queued);
+  old.user = nullptr;
+  old.token.clear();
+  sessions_.erase(it);
+
+  auto reply = SFSObject::NewInstance();
+  reply->PutUtfString("tk", s.token);
+  reply->PutInt("ct", static_cast<std::int32_t>(settings_.compressionThreshold));
+  reply->PutInt("ms", static_cast<std::int32_t>(settings_.maxMessageSize));
+  sendSystem(s, sfs::action::kHandshake, reply);
+  // The answer goes in the clear, as any handshake's; the rest under the session's key.
+  if (s.cipher) s.link->encrypt(*s.cipher);
+  for (auto& packet : queued) s.link->send(std::move(packet));
+  logLine(std::string(s.link->kind()) + " #" + std::to_string(s.id) + " " + s.who + " resumed, " +
+          std::to_string(queued.size()) + " packets waited");
 }
 
 void GameServer::loginFailed(Session& s, std::int16_t code, std::vector<std::string> params) {
@@ -375,6 +451,9 @@ void GameServer::handleLogin(Session& s, const SFSObject& p) {
   if (s.user) return loginFailed(s, 6, {s.user->name, s.user->zone->name});
   Zone* z = zone(zoneName);
   if (!z) return loginFailed(s, 1, {zoneName});
+  // Before anything is checked: the digest must not be judged, nor the name, on a clear link.
+  if (!s.encrypted && requiresEncryption(*z))
+    return loginFailed(s, 28, {"Khu vực này chỉ nhận kết nối mã hoá."});
 
   if (name.empty()) {
     // The login zone takes guests that know the build's guest password.
@@ -419,7 +498,7 @@ void GameServer::completeLogin(Session& s, Zone& z, std::string name, std::int64
   reply->PutInt("id", u.id);
   reply->PutUtfString("zn", z.name);
   reply->PutUtfString("un", u.name);
-  reply->PutShort("rs", 0);
+  reply->PutShort("rs", static_cast<std::int16_t>(std::clamp(settings_.reconnectionSeconds, 0, 32767)));
   reply->PutShort("pi", static_cast<std::int16_t>(u.privilege));
   auto list = SFSArray::NewInstance();
   for (const auto& room : z.rooms)
@@ -469,6 +548,12 @@ void GameServer::rememberDigest(std::int64_t accountId, std::string digest) {
 void GameServer::disconnect(User& user, DisconnectReason reason) {
   auto it = sessions_.find(user.sessionId);
   if (it == sessions_.end()) return;
+  // Nobody to tell: the player goes at once, so a new login of the account finds the seat free.
+  if (it->second->frozen) {
+    it->second->reason = reason == DisconnectReason::Kick ? "kicked while away" : "disconnected while away";
+    it->second->closing = true;
+    return dropFrozen(it->first);
+  }
   auto p = SFSObject::NewInstance();
   p->PutByte("dr", static_cast<std::uint8_t>(reason));
   sendSystem(*it->second, sfs::action::kClientDisconnection, p);
@@ -675,13 +760,21 @@ GameServer::Packet GameServer::encode(std::uint8_t controller, std::int16_t acti
 
 void GameServer::sendPacket(Session& s, std::uint8_t controller, std::int16_t action, SFSObjectPtr params) {
   if (s.closing) return;
-  if (auto packet = encode(controller, action, std::move(params), s.id)) s.link->send(std::move(packet));
+  if (auto packet = encode(controller, action, std::move(params), s.id)) deliver(s, std::move(packet));
+}
+
+void GameServer::deliver(Session& s, Packet packet) {
+  if (!s.frozen) return s.link->send(std::move(packet));
+  // Kept for a resume, within what a link's own send queue would hold.
+  s.queuedBytes += packet->size();
+  if (s.queuedBytes > 4 * 1024 * 1024) return closeSession(s, "too much waited for a resume");
+  s.queued.push_back(std::move(packet));
 }
 
 void GameServer::sendPacket(User& user, Packet packet) {
   auto it = sessions_.find(user.sessionId);
   if (it == sessions_.end() || it->second->closing || !packet) return;
-  it->second->link->send(std::move(packet));
+  deliver(*it->second, std::move(packet));
 }
 
 void GameServer::sendSystem(Session& s, std::int16_t action, SFSObjectPtr params) {
@@ -765,6 +858,34 @@ bool GameServer::chooseNext(const std::string& userName, bool self) {
   User* user = account ? userByAccount(account->id) : nullptr;
   Room* room = user ? user->currentRoom() : nullptr;
   return room && room->isGame && room->handler && room->handler->chooseNext(*user, self);
+}
+
+std::optional<std::string> GameServer::issueSessionKey(std::string_view token) {
+  auto found = sessionsByToken_.find(std::string(token));
+  if (found == sessionsByToken_.end()) return std::nullopt;
+  auto it = sessions_.find(found->second);
+  if (it == sessions_.end()) return std::nullopt;
+  Session& s = *it->second;
+  if (s.closing || s.frozen || s.encrypted || !constantTimeEqual(s.token, token)) return std::nullopt;
+  const auto cipher = sfs::PacketCipher::FromBytes(randomBytes(32));
+  s.encrypted = true;
+  s.cipher = cipher;
+  s.link->encrypt(*cipher);
+  logLine(std::string(s.link->kind()) + " #" + std::to_string(s.id) + " encrypted");
+  return cipher->ToBase64();
+}
+
+bool GameServer::awaitingResume(int userId) const {
+  auto user = users_.find(userId);
+  if (user == users_.end()) return false;
+  auto session = sessions_.find(user->second->sessionId);
+  return session != sessions_.end() && session->second->frozen;
+}
+
+bool GameServer::requiresEncryption(const Zone& zone) const {
+  for (const auto& name : settings_.encryptedZones)
+    if (name == "*" || name == zone.name) return true;
+  return false;
 }
 
 User* GameServer::userById(int id) {

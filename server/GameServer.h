@@ -45,6 +45,10 @@ class Link {
   virtual void close() = 0;
   virtual std::string remote() const = 0;
   virtual const char* kind() const = 0;
+  // Packets sent from now on are encrypted under `cipher`, and only encrypted ones are read.
+  virtual void encrypt(const sfs2x::PacketCipher& cipher) = 0;
+  // True when the transport itself encrypts (wss): such a link needs no packet key.
+  virtual bool secure() const { return false; }
 };
 
 // What a table room does with its members. The match plugs in here; until it does, tables
@@ -222,6 +226,14 @@ class GameServer {
   // The client address (no port) of the user's connection, or "" when it has none.
   std::string clientAddress(const User& user) const;
   bool hasSession(int sessionId) const { return sessions_.count(sessionId) != 0; }
+  // The key exchange: a fresh packet key for the live session that holds this handshake token,
+  // as the base64 the HTTPS answer carries; nullopt for a token no session holds, or one whose
+  // key was already given. The link encrypts from then on.
+  std::optional<std::string> issueSessionKey(std::string_view token);
+  // Whether this user's link dropped and its session waits for a resume.
+  bool awaitingResume(int userId) const;
+  // Whether a zone refuses logins over a link that is not encrypted.
+  bool requiresEncryption(const Zone& zone) const;
   std::size_t sessionCount() const { return sessions_.size(); }
 
  private:
@@ -231,6 +243,10 @@ class GameServer {
   void housekeeping();
   void handle(Session& session, sfs2x::SFSObjectPtr root);
   void handleHandshake(Session& session, const sfs2x::SFSObject& params);
+  // A handshake with a resume token: the frozen session it names carries on over this link.
+  void resume(Session& session, const std::string& token);
+  void dropFrozen(int sessionId);
+  void deliver(Session& session, Packet packet);
   void handleLogin(Session& session, const sfs2x::SFSObject& params);
   void completeLogin(Session& session, Zone& zone, std::string name, std::int64_t accountId);
   void loginFailed(Session& session, std::int16_t code, std::vector<std::string> params);
@@ -265,6 +281,7 @@ class GameServer {
   bool running_ = false;
 
   std::unordered_map<int, std::unique_ptr<Session>> sessions_;
+  std::unordered_map<std::string, int> sessionsByToken_;
   std::unordered_map<int, std::unique_ptr<User>> users_;
   std::unordered_map<std::int64_t, User*> accountUsers_;
   std::unordered_map<std::int64_t, std::string> digests_;

@@ -7,7 +7,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 #include <algorithm>
 #include <array>
@@ -59,6 +61,13 @@ class NetLink : public Link, public std::enable_shared_from_this<NetLink> {
 
   std::string remote() const override { return remote_; }
 
+  void encrypt(const sfs::PacketCipher& cipher) override {
+    toLink([self = shared_from_this(), cipher] {
+      self->cipher_ = cipher;
+      self->reader_.SetCipher(cipher);
+    });
+  }
+
  protected:
   NetLink(GameServer& server, asio::any_io_executor executor, std::shared_ptr<void> ticket, std::string remote,
           NetworkThreads::Lane* lane)
@@ -80,6 +89,15 @@ class NetLink : public Link, public std::enable_shared_from_this<NetLink> {
 
   void enqueue(std::shared_ptr<const std::vector<std::uint8_t>> packet) {
     if (closed_ || closing_) return;
+    // Encrypted here, on the link's thread: one encoding of a packet serves every session.
+    if (cipher_) {
+      try {
+        packet = std::make_shared<const std::vector<std::uint8_t>>(sfs::EncryptPacket(*packet, *cipher_));
+      } catch (const std::exception& e) {
+        logLine(std::string(kind()) + " #" + std::to_string(id_) + " cannot encrypt: " + e.what());
+        return abort();
+      }
+    }
     queuedBytes_ += packet->size();
     if (queuedBytes_ > kMaxQueuedBytes) {
       logLine(std::string(kind()) + " #" + std::to_string(id_) + " send queue overflow");
@@ -178,6 +196,7 @@ class NetLink : public Link, public std::enable_shared_from_this<NetLink> {
   std::size_t queuedBytes_ = 0;
   std::atomic<std::size_t> pending_{0};
   sfs::PacketReader reader_;  // packets are decoded on the link's thread, not the game's
+  std::optional<sfs::PacketCipher> cipher_;
   bool unreadable_ = false;
   bool writing_ = false;
   bool paused_ = false;
@@ -235,10 +254,14 @@ class TcpLink final : public NetLink {
   std::vector<asio::const_buffer> buffers_;
 };
 
+// Over a plain TCP stream (the WebSocket port) or a TLS one (wss, on the HTTPS port).
+template <class Stream>
 class WsLink final : public NetLink {
  public:
-  WsLink(tcp::socket socket, GameServer& server, std::shared_ptr<void> ticket, NetworkThreads::Lane* lane)
-      : NetLink(server, socket.get_executor(), std::move(ticket), describe(socket), lane), ws_(std::move(socket)) {}
+  WsLink(Stream stream, GameServer& server, std::shared_ptr<void> ticket, NetworkThreads::Lane* lane, const char* kind)
+      : NetLink(server, stream.get_executor(), std::move(ticket), describe(beast::get_lowest_layer(stream).socket()), lane),
+        ws_(std::move(stream)),
+        kind_(kind) {}
 
   // Reads the upgrade request first so the path can be checked. The upgrade and the WebSocket
   // handshake together get the game handshake's time: a link that never gets that far goes then.
@@ -246,12 +269,21 @@ class WsLink final : public NetLink {
     handshakeEnd_ = std::chrono::steady_clock::now() + server_.settings().handshakeTimeout;
     asio::post(executor_, [self = self()] {
       beast::get_lowest_layer(self->ws_).expires_at(self->handshakeEnd_);
-      beast::http::async_read(beast::get_lowest_layer(self->ws_), self->buffer_, self->request_,
+      beast::http::async_read(self->ws_.next_layer(), self->buffer_, self->request_,
                               [self](beast::error_code ec, std::size_t) { self->onRequest(ec); });
     });
   }
 
-  const char* kind() const override { return "ws"; }
+  // The upgrade request already read by whoever holds the stream (the HTTPS port).
+  void start(beast::http::request<beast::http::string_body> request) {
+    handshakeEnd_ = std::chrono::steady_clock::now() + server_.settings().handshakeTimeout;
+    request_ = std::move(request);
+    asio::post(executor_, [self = self()] { self->onRequest({}); });
+  }
+
+  const char* kind() const override { return kind_; }
+  // TLS carries the packets: a zone that wants them encrypted takes them as they are.
+  bool secure() const override { return !std::is_same_v<Stream, beast::tcp_stream>; }
 
  private:
   std::shared_ptr<WsLink> self() { return std::static_pointer_cast<WsLink>(shared_from_this()); }
@@ -267,7 +299,7 @@ class WsLink final : public NetLink {
                                                                                          request_.version());
       response->body() = "not found";
       response->prepare_payload();
-      beast::http::async_write(beast::get_lowest_layer(ws_), *response,
+      beast::http::async_write(ws_.next_layer(), *response,
                                [self = self(), response](beast::error_code, std::size_t) {
                                  beast::error_code ignored;
                                  beast::get_lowest_layer(self->ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -336,7 +368,8 @@ class WsLink final : public NetLink {
     beast::get_lowest_layer(ws_).socket().close(ignored);
   }
 
-  websocket::stream<beast::tcp_stream> ws_;
+  websocket::stream<Stream> ws_;
+  const char* kind_;
   std::chrono::steady_clock::time_point handshakeEnd_;
   beast::flat_buffer buffer_;
   beast::http::request<beast::http::string_body> request_;
@@ -344,6 +377,14 @@ class WsLink final : public NetLink {
 };
 
 }  // namespace
+
+void startSecureWebSocket(beast::ssl_stream<beast::tcp_stream> stream,
+                          beast::http::request<beast::http::string_body> request, GameServer& server,
+                          std::shared_ptr<void> ticket) {
+  std::make_shared<WsLink<beast::ssl_stream<beast::tcp_stream>>>(std::move(stream), server, std::move(ticket), nullptr,
+                                                                 "wss")
+      ->start(std::move(request));
+}
 
 void listenOn(tcp::acceptor& acceptor, const std::string& host, std::uint16_t port, const std::string& purpose) {
   try {
@@ -534,7 +575,8 @@ WsListener::WsListener(asio::io_context& io, GameServer& server, AcceptGate& gat
     : Listener(io, gate, "ws", "the game's WebSocket port, --ws-port", network), server_(server) {}
 
 void WsListener::startLink(tcp::socket socket, std::shared_ptr<void> ticket, NetworkThreads::Lane* lane) {
-  std::make_shared<WsLink>(std::move(socket), server_, std::move(ticket), lane)->start();
+  std::make_shared<WsLink<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), server_, std::move(ticket), lane, "ws")
+      ->start();
 }
 
 }  // namespace velmora::server

@@ -5,6 +5,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +28,12 @@ class GameServer;
 // ("the game's TCP port"), so a busy port is named in the start-up error.
 void listenOn(boost::asio::ip::tcp::acceptor& acceptor, const std::string& host, std::uint16_t port,
               const std::string& purpose);
+
+// A game link on WebSocket over TLS (wss): a connection of the HTTPS port whose upgrade request to
+// /BlueBox/websocket was read there. It lives on the game's own thread.
+void startSecureWebSocket(boost::beast::ssl_stream<boost::beast::tcp_stream> stream,
+                          boost::beast::http::request<boost::beast::http::string_body> request, GameServer& server,
+                          std::shared_ptr<void> ticket);
 
 // Says a recurring condition once per interval: the first time at once, then at most once per
 // interval with the number of times it happened in between.

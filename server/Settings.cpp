@@ -80,6 +80,12 @@ void applyConfigFile(ServerSettings& settings, const std::string& path, const st
       settings.storeKey = value;
     } else if (key == "public-host") {
       settings.publicHost = value;
+    } else if (key == "encrypted-zones") {
+      settings.encryptedZones = splitList(value);
+    } else if (key == "https-cert") {
+      settings.httpsCertificate = value;
+    } else if (key == "https-key") {
+      settings.httpsKey = value;
     } else {
       throw std::runtime_error(path + ":" + std::to_string(number) + ": unknown key " + key);
     }

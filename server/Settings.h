@@ -26,6 +26,16 @@ struct ServerSettings {
   std::uint16_t tcpPort = 9933;
   std::uint16_t wsPort = 8080;
   std::uint16_t httpPort = 8899;
+  // The key exchange's HTTPS port, and the certificate and key it serves (PEM files); without
+  // them a self-signed pair is made in the data folder.
+  std::uint16_t httpsPort = 8443;
+  std::string httpsCertificate;
+  std::string httpsKey;
+  // Zones that refuse logins over links that are not encrypted; "*" is every zone.
+  std::vector<std::string> encryptedZones;
+  // How long a dropped player's session waits, with its rooms, seat and the messages sent to it,
+  // for the client to resume it on a new connection; 0 turns resuming off.
+  int reconnectionSeconds = 20;
   // Game port given to clients, when something (a proxy) stands in front of the listener; 0: the
   // listener's own.
   std::uint16_t publicTcpPort = 0;

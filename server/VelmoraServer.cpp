@@ -3,6 +3,7 @@
 #include "server/ContentServer.h"
 #include "server/Database.h"
 #include "server/GameServer.h"
+#include "server/Https.h"
 #include "server/Listeners.h"
 #include "server/Log.h"
 #include "server/Schema.h"
@@ -84,15 +85,18 @@ void VelmoraServer::start() {
   tcp_ = std::make_unique<TcpListener>(io_, *game_, *gate_, network_.get());
   ws_ = std::make_unique<WsListener>(io_, *game_, *gate_, network_.get());
   content_ = std::make_unique<ContentServer>(io_, settings_, *data_);
+  https_ = std::make_unique<HttpsServer>(io_, settings_, *game_);
   tcp_->start(settings_.host, settings_.tcpPort);
   ws_->start(settings_.host, settings_.wsPort);
+  https_->start();
   if (settings_.soakHooks) content_->setHook([this](std::string_view path, std::string_view query) {
     return soakHook(*game_, path, query);
   });
-  content_->start(tcp_->port(), ws_->port());
+  content_->start(tcp_->port(), ws_->port(), https_->port());
   game_->start({tcp_->port(), ws_->port(), content_->port()});
   logLine("velmora-server listening on " + settings_.host + ": tcp " + std::to_string(tcp_->port()) + ", ws " +
-          std::to_string(ws_->port()) + ", http " + std::to_string(content_->port()) + "; data in " + settings_.dataDir);
+          std::to_string(ws_->port()) + ", http " + std::to_string(content_->port()) + "; https " +
+          std::to_string(https_->port()) + "; data in " + settings_.dataDir);
 }
 
 void VelmoraServer::stop() {
@@ -100,6 +104,7 @@ void VelmoraServer::stop() {
   tcp_->stop();
   ws_->stop();
   content_->stop();
+  https_->stop();
   game_->stop();
   logLine("velmora-server stopping");
   // Every change is already committed; this only lets the disconnection notices reach the clients.
@@ -111,5 +116,7 @@ void VelmoraServer::stop() {
 std::uint16_t VelmoraServer::tcpPort() const { return tcp_ ? tcp_->port() : 0; }
 std::uint16_t VelmoraServer::wsPort() const { return ws_ ? ws_->port() : 0; }
 std::uint16_t VelmoraServer::httpPort() const { return content_ ? content_->port() : 0; }
+std::uint16_t VelmoraServer::httpsPort() const { return https_ ? https_->port() : 0; }
+std::string VelmoraServer::httpsCertificate() const { return https_ ? https_->files().certificate : ""; }
 
 }  // namespace velmora::server

@@ -12,6 +12,7 @@
 namespace velmora::server {
 
 class ContentServer;
+class HttpsServer;
 class Database;
 class GameServer;
 class NetworkThreads;
@@ -37,6 +38,9 @@ class VelmoraServer {
   std::uint16_t tcpPort() const;
   std::uint16_t wsPort() const;
   std::uint16_t httpPort() const;
+  std::uint16_t httpsPort() const;
+  // The certificate the HTTPS port serves (a client's CA file when self-signed).
+  std::string httpsCertificate() const;
   GameServer& game() { return *game_; }
   const ServerSettings& settings() const { return settings_; }
   const Content& content() const { return *data_; }
@@ -53,6 +57,7 @@ class VelmoraServer {
   std::unique_ptr<TcpListener> tcp_;
   std::unique_ptr<WsListener> ws_;
   std::unique_ptr<ContentServer> content_;
+  std::unique_ptr<HttpsServer> https_;
   boost::asio::steady_timer stopTimer_;
 };
 

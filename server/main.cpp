@@ -40,6 +40,16 @@ int main(int argc, char** argv) {
   app.add_option("--public-tcp-port", settings.publicTcpPort, "game port given to clients (default: --tcp-port)");
   app.add_option("--ws-port", settings.wsPort, "game server WebSocket port");
   app.add_option("--http-port", settings.httpPort, "content server port");
+  app.add_option("--https-port", settings.httpsPort, "HTTPS port of the packet-key exchange");
+  app.add_option("--https-cert", settings.httpsCertificate,
+                 "PEM certificate (chain) of the HTTPS port (default: a self-signed one made in the data folder)");
+  app.add_option("--https-key", settings.httpsKey, "PEM private key of that certificate");
+  app.add_option("--reconnection-seconds", settings.reconnectionSeconds,
+                 "how long a dropped player's session waits for the client to resume it (0: no resuming)")
+      ->check(CLI::Range(0, 32767));
+  std::string encryptedZones;
+  app.add_option("--encrypted-zones", encryptedZones,
+                 "comma-separated zones that refuse logins over links that are not encrypted (* is every zone)");
   app.add_option("--bots", settings.bots, "bots that fill table seats");
   app.add_flag("--soak-hooks", settings.soakHooks, "test hooks on the content port: /soak/burst?user=NAME&count=N");
   app.add_option("--assets", settings.assetDir, "generated asset folder (default $VELMORA_ASSET_DIR)");
@@ -156,6 +166,12 @@ int main(int argc, char** argv) {
         item.push_back(c);
       }
     }
+  }
+  if (app.get_option("--encrypted-zones")->count()) {
+    fixed.insert("encrypted-zones");
+    std::stringstream list(encryptedZones);
+    for (std::string zone; std::getline(list, zone, ',');)
+      if (!zone.empty()) settings.encryptedZones.push_back(zone);
   }
   settings.handshakeTimeout = std::chrono::milliseconds(handshakeMs);
   settings.idleTimeout = std::chrono::seconds(idleSeconds);

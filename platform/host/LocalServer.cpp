@@ -98,8 +98,8 @@ bool LocalServer::start() {
     // Everything the child needs is built before fork: after it only async-signal-safe calls.
     std::vector<std::string> args = {settings_.program,  "--data",      settings_.dataDir, "--host",
                                      "127.0.0.1",        "--tcp-port",  "0",               "--ws-port",
-                                     "0",                "--http-port", "0",               "--parent-fd",
-                                     std::to_string(kChildLinkFd)};
+                                     "0",                "--http-port", "0",               "--https-port",
+                                     "0",                "--parent-fd", std::to_string(kChildLinkFd)};
     if (!settings_.assetDir.empty()) {
         args.push_back("--assets");
         args.push_back(settings_.assetDir);

@@ -18,7 +18,7 @@ using SFSEventValue = std::variant<std::monostate, bool, std::int16_t, std::int3
                                    std::string, UserPtr, RoomPtr, SFSObjectPtr>;
 
 // An event: its type string and a map from parameter name to value.
-//   CONNECTION          "success" bool
+//   CONNECTION          "success" bool; on failure "errorMessage" string when the reason is known
 //   CONNECTION_LOST     "reason" string: "idle", "kick", "ban", "manual", "unknown"
 //   LOGIN               "zone" string
 //   LOGIN_ERROR         "errorMessage" string, "errorCode" int16_t

@@ -1,6 +1,10 @@
 #include "platform/sfs2x/SmartFox.h"
 
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +27,9 @@ namespace velmora::sfs2x {
 namespace {
 
 namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
@@ -51,6 +58,16 @@ Room RoomFromArray(const SFSArray& a) {
   return room;
 }
 
+// One key exchange over HTTPS; the handlers hold it while they run.
+struct KeyFetch {
+  KeyFetch(asio::io_context& io, std::shared_ptr<ssl::context> context) : tls(std::move(context)), stream(io, *tls) {}
+  std::shared_ptr<ssl::context> tls;
+  beast::ssl_stream<beast::tcp_stream> stream;
+  beast::flat_buffer buffer;
+  http::request<http::string_body> request;
+  std::optional<http::response_parser<http::string_body>> parser;
+};
+
 std::string ErrorText(const SFSObject& p) {
   const auto* params = p.TryGetUtfStringArray("ep");
   return ErrorMessage(p.GetShort("ec"), params ? *params : std::vector<std::string>{});
@@ -60,7 +77,8 @@ std::string ErrorText(const SFSObject& p) {
 
 class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
  public:
-  explicit Impl(bool debug) : debug_(debug), socket_(io_), connectTimer_(io_), lagTimer_(io_) {}
+  explicit Impl(bool debug)
+      : debug_(debug), socket_(io_), connectTimer_(io_), lagTimer_(io_), retryTimer_(io_), resumeTimer_(io_) {}
 
   ~Impl() {
     if (thread_.joinable()) thread_.detach();
@@ -93,6 +111,21 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
     resolver_ = std::move(resolver);
   }
 
+  void SetEncryption(EncryptionSettings settings) {
+    std::lock_guard lock(mutex_);
+    encryption_ = std::move(settings);
+  }
+
+  void SetReconnection(bool enabled) {
+    std::lock_guard lock(mutex_);
+    reconnection_ = enabled;
+  }
+
+  bool IsEncrypted() const {
+    std::lock_guard lock(mutex_);
+    return phase_ == Phase::Connected && settings_.cipher.has_value();
+  }
+
   void Connect(const std::string& host, std::uint16_t port) {
     if (host.empty()) throw std::invalid_argument("SmartFox::Connect: empty host");
     if (port == 0) throw std::invalid_argument("SmartFox::Connect: port 0");
@@ -102,6 +135,7 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
       std::lock_guard lock(mutex_);
       if (phase_ != Phase::Idle) throw std::runtime_error("SmartFox::Connect: already connected or connecting");
       phase_ = Phase::Connecting;
+      host_ = host;
       resolve = resolver_ ? resolver_ : SmartFox::Resolver(&ResolveHost);
       attempt = ++resolveAttempt_;
     }
@@ -135,14 +169,15 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
 
   bool IsConnected() const {
     std::lock_guard lock(mutex_);
-    return phase_ == Phase::Connected;
+    // A link being resumed still counts: the session is alive and what is sent waits for it.
+    return phase_ == Phase::Connected || phase_ == Phase::Reconnecting;
   }
 
   void Send(const IRequest& request) {
     std::vector<std::uint8_t> packet;
     {
       std::lock_guard lock(mutex_);
-      if (phase_ != Phase::Connected) {
+      if (phase_ != Phase::Connected && phase_ != Phase::Reconnecting) {
         LogLocked("send ignored: not connected");
         return;
       }
@@ -239,6 +274,10 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
       self->connectTimer_.cancel();
       self->lagTimer_.cancel();
       self->writes_.clear();
+      self->StopKeyFetch();
+      self->retryTimer_.cancel();
+      self->resumeTimer_.cancel();
+      self->resend_.clear();
       self->work_.reset();
     });
     if (std::this_thread::get_id() == thread_.get_id()) {
@@ -250,7 +289,8 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
   }
 
  private:
-  enum class Phase { Idle, Connecting, Handshaking, Connected, Closing };
+  // Reconnecting: the link dropped and the session is being resumed on a new one.
+  enum class Phase { Idle, Connecting, Handshaking, Connected, Reconnecting, Closing };
 
   struct RoomState {
     Room room;
@@ -317,6 +357,7 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
       if (phase_ != Phase::Connecting) return;  // disconnected before we started
       timeout = connectTimeout_;
     }
+    endpoints_ = endpoints;
     const std::uint64_t attempt = ++attempt_;
     // One deadline covers the TCP connect and the handshake answer.
     connectTimer_.expires_after(timeout);
@@ -332,7 +373,8 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
         boost::system::error_code ignored;
         self->socket_.close(ignored);  // the connect handler reports it
       } else if (phase == Phase::Handshaking) {
-        self->Log("no answer to the handshake");
+        if (self->fetch_) self->failure_ = "no packet key in time";
+        self->Log(self->fetch_ ? "no packet key in time" : "no answer to the handshake");
         self->Close("unknown");
       }
     });
@@ -389,6 +431,8 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
     if (ec == asio::error::operation_aborted) return;  // we closed it ourselves
     if (ec) {
       Log(reader_.InsidePacket() ? "link closed in the middle of a packet" : "link closed: " + ec.message());
+      if (resuming_) return ResumeAttemptFailed();
+      if (StartResume()) return;
       Close("unknown");
       return;
     }
@@ -405,6 +449,16 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
   }
 
   void Write(std::vector<std::uint8_t> packet) {
+    // Held while the link is resumed, and sent after its handshake, in order.
+    if (resuming_) {
+      if (resend_.size() >= kMaxResend) return GiveUpResume("too much to send while resuming");
+      resend_.push_back(std::make_shared<const std::vector<std::uint8_t>>(std::move(packet)));
+      return;
+    }
+    WriteNow(std::move(packet));
+  }
+
+  void WriteNow(std::vector<std::uint8_t> packet) {
     if (!socket_.is_open() || closing_) return;
     const bool idle = writes_.empty();
     writes_.push_back(std::make_shared<const std::vector<std::uint8_t>>(std::move(packet)));
@@ -443,7 +497,12 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
     socket_.close(ignored);
     connectTimer_.cancel();
     lagTimer_.cancel();
+    retryTimer_.cancel();
+    resumeTimer_.cancel();
     writes_.clear();
+    resend_.clear();
+    resuming_ = false;
+    StopKeyFetch();
     bool wasConnected;
     {
       std::lock_guard lock(mutex_);
@@ -456,8 +515,11 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
       Log("connection lost: " + reason);
       Fire(SFSEvent(std::string(SFSEvent::CONNECTION_LOST), {{"reason", reason}}));
     } else if (was == Phase::Handshaking || was == Phase::Closing || was == Phase::Connecting) {
-      Fire(SFSEvent(std::string(SFSEvent::CONNECTION), {{"success", false}}));
+      SFSEvent::Params params{{"success", false}};
+      if (!failure_.empty()) params.emplace("errorMessage", failure_);
+      Fire(SFSEvent(std::string(SFSEvent::CONNECTION), std::move(params)));
     }
+    failure_.clear();
     closing_ = false;
   }
 
@@ -467,6 +529,7 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
     rooms_.clear();
     context_ = RequestContext{};
     settings_ = PacketSettings{};
+    reconnectSeconds_ = 0;
     pingSent_.reset();
     lags_.clear();
   }
@@ -496,6 +559,9 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
         case action::kRoomLost: return OnRoomLost(p);
         case action::kUserExitRoom: return OnUserExitRoom(p);
         case action::kClientDisconnection: return OnClientDisconnection(p);
+        case action::kReconnectionFailure:
+          if (resuming_) GiveUpResume("the server cannot resume the session");
+          return;
         default: Log("ignoring system message " + std::to_string(m.action));
       }
     } catch (const std::out_of_range& e) {
@@ -506,6 +572,7 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
   }
 
   void OnHandshake(const SFSObject& p) {
+    if (resuming_) return OnResumed(p);
     if (p.ContainsKey("ec")) {
       Log("handshake refused: " + ErrorText(p));
       {
@@ -515,18 +582,221 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
       Close("unknown");  // reports CONNECTION with success false
       return;
     }
+    std::optional<EncryptionSettings> encryption;
+    std::string host, token;
+    {
+      std::lock_guard lock(mutex_);
+      if (phase_ != Phase::Handshaking || fetch_) return;
+      context_.sessionToken = token = p.GetUtfString("tk");
+      if (auto ct = p.TryGetInt("ct"); ct && *ct > 0) settings_.compressionThreshold = static_cast<std::size_t>(*ct);
+      if (auto ms = p.TryGetInt("ms"); ms && *ms > 0) settings_.maxMessageSize = static_cast<std::size_t>(*ms);
+      if (encryption_.enabled) {
+        encryption = encryption_;
+        host = host_;
+      } else {
+        phase_ = Phase::Connected;
+        connectedOnce_ = true;
+      }
+    }
+    // Connected only once the key is in place: nothing is sent before, so nothing in the clear.
+    if (encryption) return StartKeyFetch(*encryption, host, token);
+    connectTimer_.cancel();
+    Log("connected");
+    Fire(SFSEvent(std::string(SFSEvent::CONNECTION), {{"success", true}}));
+  }
+
+  // ---- resuming a dropped link ----
+
+  // On a drop that neither side asked for, while logged in to a zone that keeps sessions: the
+  // session is resumed on a new link, unseen by the listeners, or CONNECTION_LOST follows when
+  // that fails or the server's reconnection time runs out.
+  bool StartResume() {
+    int seconds;
+    {
+      std::lock_guard lock(mutex_);
+      if (phase_ != Phase::Connected || !myself_ || !reconnection_ || reconnectSeconds_ <= 0 || endpoints_.empty())
+        return false;
+      phase_ = Phase::Reconnecting;
+      seconds = reconnectSeconds_;
+      pingSent_.reset();  // its pong went with the link
+    }
+    resuming_ = true;
+    resumeDeadline_ = Clock::now() + std::chrono::seconds(seconds);
+    boost::system::error_code ignored;
+    socket_.close(ignored);
+    // What had not surely gone out goes again after the resume.
+    for (auto& packet : writes_) resend_.push_back(packet);
+    writes_.clear();
+    ++attempt_;
+    Log("link lost; resuming it for up to " + std::to_string(seconds) + " s");
+    TryResume();
+    return true;
+  }
+
+  void TryResume() {
+    if (Clock::now() >= resumeDeadline_) return GiveUpResume("not resumed in time");
+    const std::uint64_t attempt = ++attempt_;
+    // Each try gets a few seconds to connect and have its handshake answered.
+    resumeTimer_.expires_after(std::min<Clock::duration>(std::chrono::seconds(3), resumeDeadline_ - Clock::now()));
+    resumeTimer_.async_wait([self = shared_from_this(), attempt](const boost::system::error_code& ec) {
+      if (!ec && attempt == self->attempt_) self->ResumeAttemptFailed();
+    });
+    asio::async_connect(socket_, endpoints_,
+                        [self = shared_from_this(), attempt](const boost::system::error_code& ec, const tcp::endpoint&) {
+                          if (attempt != self->attempt_) return;
+                          if (ec) return self->ResumeAttemptFailed();
+                          self->OnResumeConnected();
+                        });
+  }
+
+  void OnResumeConnected() {
+    boost::system::error_code ignored;
+    socket_.set_option(tcp::no_delay(true), ignored);
+    reader_ = PacketReader(incoming_);
+    Read();
+    Message handshake{controller::kSystem, action::kHandshake};
+    handshake.params->PutUtfString("api", kApiVersion);
+    handshake.params->PutUtfString("cl", kClientType);
+    handshake.params->PutBool("bin", true);
+    handshake.params->PutUtfString("rt", SessionToken());
+    WriteNow(EncodePacket(handshake, PacketSettings{}));
+  }
+
+  void ResumeAttemptFailed() {
+    resumeTimer_.cancel();
+    boost::system::error_code ignored;
+    socket_.close(ignored);
+    writes_.clear();  // only the resume's handshake: the session's own packets wait in resend_
+    const std::uint64_t attempt = ++attempt_;
+    if (Clock::now() >= resumeDeadline_) return GiveUpResume("not resumed in time");
+    retryTimer_.expires_after(std::min<Clock::duration>(std::chrono::seconds(1), resumeDeadline_ - Clock::now()));
+    retryTimer_.async_wait([self = shared_from_this(), attempt](const boost::system::error_code& ec) {
+      if (!ec && attempt == self->attempt_) self->TryResume();
+    });
+  }
+
+  void OnResumed(const SFSObject& p) {
+    if (p.ContainsKey("ec")) return GiveUpResume("resume refused: " + ErrorText(p));
+    std::optional<PacketCipher> cipher;
+    {
+      std::lock_guard lock(mutex_);
+      if (phase_ != Phase::Reconnecting) return;
+      if (const auto* tk = p.TryGetUtfString("tk")) context_.sessionToken = *tk;
+      cipher = settings_.cipher;
+      phase_ = Phase::Connected;
+    }
+    // The server answers the resume in the clear and goes on under the session's key.
+    if (cipher) reader_.SetCipher(*cipher);
+    resuming_ = false;
+    resumeTimer_.cancel();
+    auto pending = std::move(resend_);
+    resend_.clear();
+    Log("link resumed; " + std::to_string(pending.size()) + " packets sent again");
+    for (auto& packet : pending) WriteNow(std::vector<std::uint8_t>(*packet));
+  }
+
+  void GiveUpResume(const std::string& why) {
+    Log("cannot resume the link: " + why);
+    resuming_ = false;
+    resend_.clear();
+    Close("unknown");
+  }
+
+  // ---- key exchange ----
+
+  void StartKeyFetch(const EncryptionSettings& encryption, const std::string& host, const std::string& token) {
+    auto tls = std::make_shared<ssl::context>(ssl::context::tls_client);
+    boost::system::error_code ec;
+    tls->set_verify_mode(ssl::verify_peer, ec);
+    if (!ec) {
+      if (encryption.caFile.empty()) {
+        tls->set_default_verify_paths(ec);
+      } else {
+        tls->load_verify_file(encryption.caFile, ec);
+      }
+    }
+    if (ec) {
+      return FailKeyFetch("cannot load the certificate authorities" +
+                          (encryption.caFile.empty() ? std::string() : " of " + encryption.caFile) + ": " + ec.message());
+    }
+    const auto peer = socket_.remote_endpoint(ec);
+    if (ec) return FailKeyFetch("link gone before the key exchange");
+    auto fetch = std::make_shared<KeyFetch>(io_, tls);
+    fetch_ = fetch;
+    // The certificate must name the host the player asked for, whatever address it resolved to.
+    boost::system::error_code notAddress;
+    asio::ip::make_address(host, notAddress);
+    if (notAddress) SSL_set_tlsext_host_name(fetch->stream.native_handle(), host.c_str());
+    fetch->stream.set_verify_callback(ssl::host_name_verification(host));
+
+    fetch->request.method(http::verb::post);
+    fetch->request.target("/BlueBox/CryptoManager");
+    fetch->request.version(11);
+    fetch->request.set(http::field::host, host);
+    fetch->request.set(http::field::content_type, "application/x-www-form-urlencoded");
+    fetch->request.body() = "SessToken=" + token;
+    fetch->request.prepare_payload();
+    fetch->parser.emplace();
+    fetch->parser->body_limit(4096);
+
+    const auto attempt = attempt_;
+    auto& lowest = beast::get_lowest_layer(fetch->stream);
+    lowest.expires_after(std::chrono::seconds(10));
+    const tcp::endpoint endpoint(peer.address(), encryption.httpsPort);
+    lowest.async_connect(endpoint, [self = shared_from_this(), fetch, attempt, port = encryption.httpsPort](
+                                       const boost::system::error_code& ec) {
+      if (attempt != self->attempt_ || fetch != self->fetch_) return;
+      if (ec) return self->FailKeyFetch("cannot reach the key exchange on port " + std::to_string(port) + ": " + ec.message());
+      fetch->stream.async_handshake(ssl::stream_base::client, [self, fetch, attempt](const boost::system::error_code& ec) {
+        if (attempt != self->attempt_ || fetch != self->fetch_) return;
+        if (ec) return self->FailKeyFetch("the key exchange's certificate is not trusted or TLS failed: " + ec.message());
+        http::async_write(fetch->stream, fetch->request, [self, fetch, attempt](const boost::system::error_code& ec, std::size_t) {
+          if (attempt != self->attempt_ || fetch != self->fetch_) return;
+          if (ec) return self->FailKeyFetch("key exchange request failed: " + ec.message());
+          http::async_read(fetch->stream, fetch->buffer, *fetch->parser,
+                           [self, fetch, attempt](const boost::system::error_code& ec, std::size_t) {
+                             if (attempt != self->attempt_ || fetch != self->fetch_) return;
+                             if (ec) return self->FailKeyFetch("key exchange answer failed: " + ec.message());
+                             self->OnKeyAnswer(fetch->parser->get());
+                           });
+        });
+      });
+    });
+  }
+
+  void OnKeyAnswer(const http::response<http::string_body>& answer) {
+    if (answer.result() != http::status::ok)
+      return FailKeyFetch("key exchange refused: HTTP " + std::to_string(answer.result_int()));
+    const auto cipher = PacketCipher::FromBase64(answer.body());
+    if (!cipher) return FailKeyFetch("key exchange answer is not the base64 of 32 bytes");
+    StopKeyFetch();
+    reader_.SetCipher(*cipher);
     {
       std::lock_guard lock(mutex_);
       if (phase_ != Phase::Handshaking) return;
-      context_.sessionToken = p.GetUtfString("tk");
-      if (auto ct = p.TryGetInt("ct"); ct && *ct > 0) settings_.compressionThreshold = static_cast<std::size_t>(*ct);
-      if (auto ms = p.TryGetInt("ms"); ms && *ms > 0) settings_.maxMessageSize = static_cast<std::size_t>(*ms);
+      settings_.cipher = *cipher;
       phase_ = Phase::Connected;
       connectedOnce_ = true;
     }
     connectTimer_.cancel();
-    Log("connected");
+    Log("connected, packets encrypted");
     Fire(SFSEvent(std::string(SFSEvent::CONNECTION), {{"success", true}}));
+  }
+
+  void FailKeyFetch(const std::string& reason) {
+    Log("key exchange failed: " + reason);
+    failure_ = reason;
+    {
+      std::lock_guard lock(mutex_);
+      if (phase_ == Phase::Handshaking) phase_ = Phase::Closing;
+    }
+    Close("unknown");  // reports CONNECTION with success false and the reason
+  }
+
+  void StopKeyFetch() {
+    if (!fetch_) return;
+    beast::get_lowest_layer(fetch_->stream).close();
+    fetch_.reset();
   }
 
   void OnLogin(const SFSObject& p) {
@@ -549,6 +819,10 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
           rooms_.insert_or_assign(room.Id(), RoomState{room, {}});
         }
       }
+    }
+    {
+      std::lock_guard lock(mutex_);
+      reconnectSeconds_ = p.TryGetShort("rs").value_or(0);
     }
     Log("logged in to " + zone);
     RestartLagMonitor();
@@ -718,9 +992,11 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
     std::vector<std::uint8_t> packet;
     {
       std::lock_guard lock(mutex_);
-      if (!lagEnabled_ || !myself_ || phase_ != Phase::Connected) return;
-      // One ping at a time: a late pong must not be timed against a newer ping.
-      if (!pingSent_) {
+      if (!lagEnabled_ || !myself_) return;
+      if (phase_ != Phase::Connected && phase_ != Phase::Reconnecting) return;
+      // One ping at a time: a late pong must not be timed against a newer ping. While the link
+      // is resumed the monitor waits and goes on after it.
+      if (!pingSent_ && phase_ == Phase::Connected) {
         pingSent_ = Clock::now();
         packet = EncodePacket(Message{controller::kSystem, action::kPingPong}, settings_);
       }
@@ -799,12 +1075,23 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
   PacketReader reader_;
   std::deque<std::shared_ptr<const std::vector<std::uint8_t>>> writes_;
   bool closing_ = false;       // network thread only
+  std::shared_ptr<KeyFetch> fetch_;  // network thread only: the key exchange under way
+  asio::steady_timer retryTimer_;    // the wait between two tries of a resume
+  asio::steady_timer resumeTimer_;   // one try's deadline
+  std::vector<tcp::endpoint> endpoints_;  // network thread only: where the link was made, for resuming it
+  bool resuming_ = false;                 // network thread only
+  Clock::time_point resumeDeadline_;      // network thread only
+  std::deque<std::shared_ptr<const std::vector<std::uint8_t>>> resend_;  // network thread only
+  static constexpr std::size_t kMaxResend = 4096;
+  std::string failure_;              // network thread only: why the connection attempt failed
   std::uint64_t attempt_ = 0;  // network thread only; stale handlers of an older link ignore themselves
 
   mutable std::mutex mutex_;  // guards everything below
   bool threadSafe_ = true;
   bool forceIPv6_ = false;
   SmartFox::Resolver resolver_;
+  EncryptionSettings encryption_;
+  std::string host_;
   std::uint64_t resolveAttempt_ = 0;
   bool shutdown_ = false;
   Phase phase_ = Phase::Idle;
@@ -818,6 +1105,8 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
   UserPtr myself_;
   std::string zone_;
   std::map<std::int32_t, RoomState> rooms_;
+  int reconnectSeconds_ = 0;  // the zone's, from the login answer; 0: no resuming
+  bool reconnection_ = true;
   bool lagEnabled_ = false;
   std::chrono::seconds lagInterval_{4};
   std::size_t lagQueueSize_ = 10;
@@ -833,6 +1122,9 @@ void SmartFox::AddEventListener(std::string_view type, EventListener listener) {
 void SmartFox::RemoveAllEventListeners() { impl_->RemoveListeners(); }
 void SmartFox::Connect(const std::string& host, std::uint16_t port) { impl_->Connect(host, port); }
 void SmartFox::SetResolver(Resolver resolver) { impl_->SetResolver(std::move(resolver)); }
+void SmartFox::SetEncryption(EncryptionSettings settings) { impl_->SetEncryption(std::move(settings)); }
+bool SmartFox::IsEncrypted() const { return impl_->IsEncrypted(); }
+void SmartFox::SetReconnection(bool enabled) { impl_->SetReconnection(enabled); }
 void SmartFox::Disconnect() { impl_->Disconnect(); }
 bool SmartFox::IsConnected() const { return impl_->IsConnected(); }
 void SmartFox::Send(const IRequest& request) { impl_->Send(request); }

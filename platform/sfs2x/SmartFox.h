@@ -15,6 +15,18 @@
 
 namespace velmora::sfs2x {
 
+// Packet encryption. When enabled, the client fetches the session's packet key right after the
+// handshake (an HTTPS POST to /BlueBox/CryptoManager on httpsPort of the same address) and from
+// then on encrypts every packet and reads only encrypted ones. The server's certificate must
+// verify against caFile, or the system's certificate authorities when it is empty; any failure of
+// the exchange fails the connection (CONNECTION success false, "errorMessage" the reason) and
+// nothing goes in the clear.
+struct EncryptionSettings {
+  bool enabled = false;
+  std::uint16_t httpsPort = 8443;
+  std::string caFile;
+};
+
 // The game-server client object. It owns one network thread running the TCP link. Create a fresh
 // one per connection attempt; destroying it with a link open closes the link and joins the
 // thread without firing further events.
@@ -41,6 +53,13 @@ class SmartFox {
   // resolver by default; tests put in a slow one.
   using Resolver = std::function<std::vector<std::string>(const std::string& host, std::uint16_t port)>;
   void SetResolver(Resolver resolver);
+  // For the next Connect.
+  void SetEncryption(EncryptionSettings settings);
+  // Whether a dropped link is resumed when the zone keeps sessions (the default) or reported at
+  // once as CONNECTION_LOST.
+  void SetReconnection(bool enabled);
+  // Whether the link's packets are encrypted (after a successful key exchange).
+  bool IsEncrypted() const;
   // CONNECTION_LOST with reason "manual" follows when a link was open.
   void Disconnect();
   bool IsConnected() const;

@@ -15,6 +15,10 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -58,6 +62,7 @@ struct Options {
   bool returning = false;  // accounts that logged in before go straight to their zone, as a client coming back does
   int threads = 4;     // the load generator's own threads
   int sources = 1;     // loopback addresses the connections come from (127.0.0.1, .2, ...)
+  std::uint16_t httpsPort = 0;  // the key exchange's port: every connection encrypts its packets; 0: the clear
 };
 
 // What the server answers when its password hashing is full: a player taps again a moment later.
@@ -153,6 +158,34 @@ class Link {
     co_await send(0, 0, p);
     auto reply = co_await nextSystem(0);
     token_ = reply.params->GetUtfString("tk");
+    if (o.httpsPort) co_await fetchKey(o);
+  }
+
+  // The session's packet key over HTTPS, as the game fetches it (the certificate is not checked:
+  // this is a load on a server of one's own).
+  awaitable<void> fetchKey(const Options& o) {
+    namespace beast = boost::beast;
+    namespace http = beast::http;
+    static asio::ssl::context tls(asio::ssl::context::tls_client);
+    beast::ssl_stream<beast::tcp_stream> stream(socket_.get_executor(), tls);
+    tcp::endpoint endpoint(socket_.remote_endpoint().address(), o.httpsPort);
+    beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(60));
+    co_await beast::get_lowest_layer(stream).async_connect(endpoint, use_awaitable);
+    co_await stream.async_handshake(asio::ssl::stream_base::client, use_awaitable);
+    http::request<http::string_body> request(http::verb::post, "/BlueBox/CryptoManager", 11);
+    request.set(http::field::host, o.host);
+    request.set(http::field::content_type, "application/x-www-form-urlencoded");
+    request.body() = "SessToken=" + token_;
+    request.prepare_payload();
+    co_await http::async_write(stream, request, use_awaitable);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    co_await http::async_read(stream, buffer, response, use_awaitable);
+    cipher_ = sfs::PacketCipher::FromBase64(response.body());
+    if (!cipher_) throw std::runtime_error("no packet key (HTTP " + std::to_string(response.result_int()) + ")");
+    reader_.SetCipher(cipher_);
+    beast::error_code ignored;
+    beast::get_lowest_layer(stream).socket().close(ignored);
   }
 
   awaitable<void> send(std::uint8_t controller, std::int16_t action, sfs::SFSObjectPtr params) {
@@ -160,7 +193,7 @@ class Link {
     m.controller = controller;
     m.action = action;
     m.params = std::move(params);
-    auto bytes = sfs::EncodePacket(m, sfs::PacketSettings{1024, 1 << 20});
+    auto bytes = sfs::EncodePacket(m, sfs::PacketSettings{1024, 1 << 20, cipher_});
     co_await asio::async_write(socket_, asio::buffer(bytes), use_awaitable);
   }
 
@@ -231,6 +264,7 @@ class Link {
   std::array<std::uint8_t, 16384> buffer_{};
   std::deque<sfs::Message> pending_;
   std::string token_;
+  std::optional<sfs::PacketCipher> cipher_;
   std::chrono::seconds patience_{120};
 };
 
@@ -399,6 +433,7 @@ int main(int argc, char** argv) {
   app.add_option("--password", o.password, "password of the load accounts");
   app.add_option("--guest-password", o.guestPassword, "guest password of the login zone");
   app.add_option("--server-pid", o.serverPid, "a local server's process id: its CPU share and memory over the window");
+  app.add_option("--https-port", o.httpsPort, "the server's key exchange port: encrypt every connection's packets");
   app.add_option("--threads", o.threads, "threads of the load generator")->check(CLI::Range(1, 64));
   app.add_option("--sources", o.sources, "loopback addresses the connections come from, in turn (127.0.0.1 up)")
       ->check(CLI::Range(1, 250));

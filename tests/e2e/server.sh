@@ -4,7 +4,7 @@
 start_server() {
   local server=$1 assets=$2
   shift 2
-  VELMORA_ASSET_DIR="$assets" "$server" --data "$work/server" --tcp-port 0 --ws-port 0 --http-port 0 --bots 3 \
+  VELMORA_ASSET_DIR="$assets" "$server" --data "$work/server" --tcp-port 0 --ws-port 0 --http-port 0 --https-port 0 --bots 3 \
     --bot-wait-ms 200 --bot-pace-ms 100 "$@" >"$work/server.log" 2>&1 &
   server_pid=$!
   http=

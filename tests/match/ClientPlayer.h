@@ -32,6 +32,7 @@ class CountingClient : public SFSClient {
   explicit CountingClient(std::map<std::string, int>& raw, std::mutex& m) : raw_(raw), m_(m) {}
   void ThreadSafeMode(bool enabled) override { fox_.ThreadSafeMode(enabled); }
   void ForceIPv6(bool enabled) override { fox_.ForceIPv6(enabled); }
+  void SetEncryption(const sfs2x::EncryptionSettings& settings) override { fox_.SetEncryption(settings); }
   void AddEventListener(std::string_view type, sfs2x::EventListener listener) override {
     if (type != sfs2x::SFSEvent::EXTENSION_RESPONSE) return fox_.AddEventListener(type, std::move(listener));
     fox_.AddEventListener(type, [this, listener = std::move(listener)](const sfs2x::SFSEvent& e) {
@@ -119,6 +120,8 @@ class ClientPlayer {
   rules::Counts hand{};
   int32_t mySfs() const { return mySfs_; }
   SFSRequest& request() { return request_; }
+  SFSConnector& connector() { return connector_; }
+  std::vector<std::string> chat;  // public messages heard, in order
   bool autoPlay = true;
 
  private:
@@ -149,6 +152,7 @@ class ClientPlayer {
 inline void ClientPlayer::bind() {
   auto& h = hub_;
   h.onConnected = [this] { connected_ = true; };
+  h.onPublicMessage = [this](int32_t, std::string text) { chat.push_back(std::move(text)); };
   h.onJoinRoom = [this](int32_t, std::string name) {
     if (name.rfind("cho", 0) == 0) lobby_ = name;
     room_ = name;

@@ -82,8 +82,8 @@ struct MatchServer {
   RunningServer server;
 
   explicit MatchServer(match::MatchSettings settings = fastMatch(), bool tournaments = false,
-                       const std::string& content = {})
-      : server(testSettings(), content) {
+                       const std::string& content = {}, ServerSettings serverSettings = testSettings())
+      : server(std::move(serverSettings), content) {
     server.onServer([&](GameServer& g) {
       if (tournaments) {
         desk = std::make_unique<match::TourDesk>(

@@ -53,6 +53,27 @@ TEST(GameConfigTest, AMissingKeyABadDocumentOrAWrongTypeIsAFailure) {
     }
 }
 
+// The encryption keys are optional: without them packets go in the clear, as before.
+TEST(GameConfigTest, EncryptionIsWantedOnlyWhenTheDocumentSaysSo) {
+    const auto plain = GameConfig::parse(document(), "1.0.12");
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->encryption);
+    EXPECT_EQ(plain->httpsPort, 0);
+
+    std::string with = document();
+    with.insert(with.size() - 1, R"(,"encryption":true,"httpsPort":8443)");
+    const auto wanted = GameConfig::parse(with, "1.0.12");
+    ASSERT_TRUE(wanted);
+    EXPECT_TRUE(wanted->encryption);
+    EXPECT_EQ(wanted->httpsPort, 8443);
+
+    for (const char* bad : {R"(,"httpsPort":"8443")", R"(,"httpsPort":70000)", R"(,"httpsPort":-1)"}) {
+        std::string text = document();
+        text.insert(text.size() - 1, bad);
+        EXPECT_FALSE(GameConfig::parse(text, "1.0.12")) << bad;
+    }
+}
+
 // Documents from a hostile or broken server: each is refused whole, without exhausting the stack.
 std::vector<std::string> hostileJson() {
     return {std::string(200 * 1024, '['), std::string(100000, '{') + "\"a\":1",

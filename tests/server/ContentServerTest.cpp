@@ -49,6 +49,13 @@ TEST_F(Content, RemoteConfigHasEveryKeyAndPointsHere) {
   settings.publicTcpPort = 40123;
   doc.Parse(makeRemoteConfig(settings, 9933, 8080, 8899).c_str());
   EXPECT_EQ(doc["port"].GetInt(), 40123);
+  // The key exchange's port, and encryption wanted once a zone requires it.
+  doc.Parse(makeRemoteConfig(settings, 9933, 8080, 8899, defaultContent(), 8443).c_str());
+  EXPECT_EQ(doc["httpsPort"].GetInt(), 8443);
+  EXPECT_FALSE(doc.HasMember("encryption"));
+  settings.encryptedZones = {"Authen"};
+  doc.Parse(makeRemoteConfig(settings, 9933, 8080, 8899, defaultContent(), 8443).c_str());
+  EXPECT_TRUE(doc["encryption"].IsTrue());
 }
 
 // Extra routes come after the built-in ones and only take the paths they answer.

@@ -115,7 +115,7 @@ TEST_F(DataFolder, TheServerRefusesToStartOnABadFile) {
   boost::asio::io_context io;
   ServerSettings settings;
   settings.dataDir = dir;
-  settings.tcpPort = settings.wsPort = settings.httpPort = 0;
+  settings.tcpPort = settings.wsPort = settings.httpPort = settings.httpsPort = 0;
   VelmoraServer server(io, settings);
   try {
     server.start();

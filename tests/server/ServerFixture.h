@@ -25,8 +25,10 @@ inline ServerSettings testSettings() {
                ("velmora-server-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
                   .string();
   s.host = "127.0.0.1";
-  s.tcpPort = s.wsPort = s.httpPort = 0;
+  s.tcpPort = s.wsPort = s.httpPort = s.httpsPort = 0;
   s.scrypt = {1024, 8, 1};
+  // A dropped test client is gone at once unless a test asks for resuming.
+  s.reconnectionSeconds = 0;
   return s;
 }
 
@@ -56,6 +58,8 @@ class RunningServer {
   std::uint16_t tcpPort() const { return server_->tcpPort(); }
   std::uint16_t wsPort() const { return server_->wsPort(); }
   std::uint16_t httpPort() const { return server_->httpPort(); }
+  std::uint16_t httpsPort() const { return server_->httpsPort(); }
+  std::string httpsCertificate() const { return server_->httpsCertificate(); }
 
   // Runs f on the server's thread and waits for its result.
   template <class F>

@@ -27,7 +27,7 @@ class ServerProcess {
   ServerProcess(const std::string& dataDir, std::vector<std::string> extra = {}, rlim_t fdLimit = 0)
       : log_(dataDir + ".log") {
     std::vector<std::string> args = {VELMORA_SERVER_BIN, "--data",      dataDir, "--ws-port", "0",
-                                     "--http-port",      "0",           "--scrypt-n", "1024"};
+                                     "--http-port",      "0",           "--https-port", "0",           "--scrypt-n", "1024"};
     if (std::find(extra.begin(), extra.end(), "--host") == extra.end()) extra.insert(extra.end(), {"--host", "127.0.0.1"});
     // A restart can ask for the port the clients know.
     if (std::find(extra.begin(), extra.end(), "--tcp-port") == extra.end()) extra.insert(extra.end(), {"--tcp-port", "0"});

@@ -60,7 +60,7 @@ TEST_F(LocalServerTest, AReadyServerGivesItsConfigurationAddressAndEndsWithStop)
     std::stringstream args;
     args << in.rdbuf();
     for (const std::string& expected : {"--data " + (dir_ / "data").string(), std::string("--host 127.0.0.1"),
-                                 std::string("--tcp-port 0 --ws-port 0 --http-port 0"), std::string("--parent-fd 3"),
+                                 std::string("--tcp-port 0 --ws-port 0 --http-port 0 --https-port 0"), std::string("--parent-fd 3"),
                                  std::string("--assets /assets --bots 3")})
         EXPECT_NE(args.str().find(expected), std::string::npos) << expected << " in " << args.str();
 

@@ -76,7 +76,7 @@ TEST(CodecHostile, PacketReaderRefusesBadHeadersAndHugeDeclarations) {
   };
   const Case cases[] = {
       {"binary bit missing", "00000312 0000", false},
-      {"encrypted", "c0000312 0000", false},
+      {"encrypted, with no key", "c00010 00000000000000000000000000000000", false},
       {"zero length", "800000", false},
       {"gigabyte declared in a 4-byte length", "88 40000000 12", true},
       {"4 GiB declared", "88 ffffffff", true},

@@ -22,6 +22,7 @@ std::vector<std::vector<std::uint8_t>> Seeds() {
 void Both(const std::vector<std::uint8_t>& bytes) {
   fuzz::FuzzSfsObject(bytes.data(), bytes.size());
   fuzz::FuzzSfsPacket(bytes.data(), bytes.size());
+  fuzz::FuzzSfsEncryptedPacket(bytes.data(), bytes.size());
 }
 
 TEST(FuzzRegression, SeedsAndTheirMutationsKeepTheInvariants) {

@@ -7,6 +7,10 @@
 # table, no wait ended in a time-out notice, no sanitizer finding. Prints one line per fault kind
 # and a totals line; the exit status is non-zero when any check failed. The server runs with
 # --soak-hooks, so the soak can have it send a burst of events and answer its view of the cards.
+# A cut "cut-MOMENT-Ns" takes the network away for N seconds; the server keeps sessions for 20 s,
+# so shorter cuts are resumed unseen and longer ones take the way back through a new login, as
+# does "cut-turn-no-resume", whose game never resumes. VELMORA_SOAK_CUTS=all plays every moment
+# with cuts of 1, 5, 15 and 25 s.
 # With MATCHES "matrix" it plays the state-by-fault matrix instead: every moment a player can be at
 # a table under every fault kind, one match each, with one more check: every settled match
 # re-scored from its moves (velmora-server --check-matches) gives the money that moved. With
@@ -21,8 +25,17 @@ assets=$5
 matches=$6
 lanes=$7
 out=$8
-kinds=(cut-turn cut-deal cut-stilt cut-settlement stall-5s server-restart home-5s home-130s burst-in-background
-  second-login)
+kinds=(cut-turn-1s cut-deal-5s cut-stilt-15s cut-settlement-1s cut-turn-no-resume stall-5s server-restart home-5s
+  home-130s burst-in-background second-login)
+if [ "${VELMORA_SOAK_CUTS:-}" = all ]; then
+  kinds=()
+  for moment in turn deal stilt settlement; do
+    for seconds in 1 5 15 25; do kinds+=("cut-$moment-${seconds}s"); done
+  done
+  kinds+=(cut-turn-no-resume)
+fi
+# VELMORA_SOAK_KINDS="kind ..." plays only those.
+[ -z "${VELMORA_SOAK_KINDS:-}" ] || read -r -a kinds <<<"$VELMORA_SOAK_KINDS"
 # The matrix: the moments the autoplay names ("autoplay: moment NAME") and the fault kinds.
 moments=(waiting deal stilt-choice host-pile-as-chooser host-pile-as-host host-pile-as-neither own-turn others-turn
   chiu-offer win-offer declaration-as-winner declaration-as-loser verdict settlement)
@@ -99,7 +112,7 @@ lane() {
   # Starts (or restarts, on the same ports and data) the server and points the proxy at it.
   start_lane_server() {
     VELMORA_ASSET_DIR="$assets" "$server" --data "$work/server" --tcp-port "${tcp:-0}" --ws-port "${ws:-0}" \
-      --http-port "${http:-0}" --public-tcp-port "$pport" --soak-hooks --bots 3 --bot-wait-ms 200 --bot-pace-ms 100 \
+      --http-port "${http:-0}" --https-port 0 --public-tcp-port "$pport" --soak-hooks --bots 3 --bot-wait-ms 200 --bot-pace-ms 100 \
       >>"$work/server.log" 2>&1 &
     server_pid=$!
     local line=
@@ -119,7 +132,7 @@ lane() {
   }
   if [ -z "$pport" ] || ! start_lane_server; then
     echo "soak: lane $n: the proxy or the server did not start" >&2
-    echo "setup fail -1 0 0 0 0 0 lane-did-not-start" >>"$results"
+    echo "setup fail -1 0 0 0 0 0 0 lane-did-not-start - 0" >>"$results"
     return
   fi
 
@@ -146,7 +159,10 @@ wrong_settlements() {
 # The fault of this kind, now.
 inject() {
   case "$1" in
-    cut | cut-*) echo cut >&"$proxy_ctl" ;;
+    cut | cut-*-no-resume) echo cut >&"$proxy_ctl" ;;
+    cut-*s)
+      local seconds=${1##*-}
+      echo "cut $((${seconds%s} * 1000))" >&"$proxy_ctl" ;;
     seat-taken)
       # The link goes and stays away long enough for the seat to be given to someone else.
       echo "upstream 1" >&"$proxy_ctl"
@@ -204,12 +220,21 @@ play_match() {
   esac
   local before_wrong
   before_wrong=$(wrong_settlements)
+  # A cut at the last match's settlement may outlast it: the network is back for this one.
+  echo "cut 0" >&"$proxy_ctl"
+  # After a cut at the settlement the game stays long enough to see the link come back.
+  local linger=12
+  case "$kind" in cut-settlement-*s) local cut=${kind##*-}; linger=$((${cut%s} + 12)) ;; esac
+  local resume=()
+  [ "${kind%-no-resume}" = "$kind" ] || resume=(--no-resume)
+  # A seat is given to someone else only once the game has let its session go.
+  [ "$kind" = seat-taken ] && resume=(--no-resume)
   local client_pid= client_ctl=
   start_client() {
     rm -f "$work/client.in"
     mkfifo "$work/client.in"
-    SDL_AUDIODRIVER=dummy "$client" --headless --autoplay --until settlement --matches "$play_matches" \
-      --timeout $((match_timeout * play_matches)) --linger 12 \
+    SDL_AUDIODRIVER=dummy "$client" "${resume[@]}" --headless --autoplay --until settlement --matches "$play_matches" \
+      --timeout $((match_timeout * play_matches)) --linger "$linger" \
       --control --account "$account" --password "$password" --config-url "http://127.0.0.1:$http/qmv.txt" \
       --check-cards "http://127.0.0.1:$http/soak/table" \
       --data "$work/client" --assets "$assets" <"$work/client.in" >>"$log" 2>&1 &
@@ -221,11 +246,12 @@ play_match() {
 
   # Watch the play and put the fault in at its moment; then wait for the way back.
   local injected= injected_at=0 injected_line=0 injected_seen=0 recovered= recover_ms=-1 seen=0 at trigger inject_error=
+  local resumed=0 lost_after=0
   local progress='draw from the stilt|discard|take |pass$|choose pile|claim the win|declare|dealt [0-9]+|settlement: the match is over'
   case "$kind" in
-    cut-deal) trigger='shows 4 seats' ;;
-    cut-stilt) trigger='as the stilt|dealt [0-9]+ cards' ;;
-    cut-settlement) trigger='settlement: the match is over'; progress='link back' ;;
+    cut-deal*) trigger='shows 4 seats' ;;
+    cut-stilt*) trigger='as the stilt|dealt [0-9]+ cards' ;;
+    cut-settlement*) trigger='settlement: the match is over'; progress='link back' ;;
     *) trigger='step: play the match' ;;
   esac
   local chooser=
@@ -253,7 +279,7 @@ play_match() {
             echo "soak: chooser: $(curl -sS "http://127.0.0.1:$http/soak/chooser?user=$account&self=$chooser" 2>&1)" >>"$work/hooks.log"
           fi
           grep -Eq "^autoplay: .*($trigger)" <<<"$line" || continue
-          [ "$kind" = cut-deal ] && sleep 1.5  # the deal is under way
+          [ -z "$moment" ] && [ "${kind#cut-deal}" != "$kind" ] && sleep 1.5  # the deal is under way
           injected_at=$(now)
           injected_line=$at
           injected_seen=$lines
@@ -275,6 +301,14 @@ play_match() {
           case "$line" in
             "autoplay: link lost" | "autoplay: home key"*) away=1 ;;
             "autoplay: link back" | "autoplay: back from the home screen") away= ;;
+            # Resumed unseen: the screens never heard of the cut.
+            "[sfs2x] link resumed"*)
+              away=
+              if [ "${kind#cut-settlement}" != "$kind" ]; then
+                recovered=1
+                recover_ms=$(ms_since "$injected_at")
+              fi
+              ;;
           esac
           if [ -z "$away" ] && grep -Eq "^autoplay: ($progress)" <<<"$line"; then
             recovered=1
@@ -313,7 +347,7 @@ play_match() {
   # A moment that never came in its tries (a win, an offer, a role the deals did not give) is
   # reported as unseen, neither passed nor failed.
   if [ -n "$moment" ] && [ -z "$injected" ]; then
-    echo "$kind unseen -1 1 0 0 0 0 unseen $moment 0" >>"$results"
+    echo "$kind unseen -1 1 0 0 0 0 0 unseen $moment 0" >>"$results"
     echo "soak: match $m ($cell) unseen in $attempt tries (log $log)"
     return
   fi
@@ -336,6 +370,11 @@ play_match() {
   mismatches=$(grep -c '^autoplay: cards shown differ' "$log")
   [ "$mismatches" -eq 0 ] || why="${why}cards-differ,"
   checked_after=$(tail -n "+$((injected_line + 1))" "$log" | grep -c '^autoplay: cards shown match')
+  # A cut resumed silently: the client API resumed the link and the game never saw it lost.
+  if [ -n "$injected" ]; then
+    lost_after=$(tail -n "+$((injected_line + 1))" "$log" | grep -c '^autoplay: link lost')
+    tail -n "+$((injected_line + 1))" "$log" | grep -q '^\[sfs2x\] link resumed' && [ "$lost_after" -eq 0 ] && resumed=1
+  fi
   local timeouts sanitizer
   timeouts=$(grep -c 'notice (a wait timed out)' "$log")
   [ "$timeouts" -eq 0 ] || why="${why}timeout-notice,"
@@ -347,9 +386,11 @@ play_match() {
   local ok=ok
   [ -z "$why" ] || ok=fail
   why=${why%,}
-  echo "$kind $ok $recover_ms $balance_ok $timeouts $sanitizer $mismatches $checked_after $(why_field=${why// /_}; echo "${why_field:-none}") ${moment:--} $wrong" \
+  echo "$kind $ok $recover_ms $balance_ok $timeouts $sanitizer $mismatches $checked_after $resumed $(why_field=${why// /_}; echo "${why_field:-none}") ${moment:--} $wrong" \
     >>"$results"
-  echo "soak: match $m ($cell) $ok, back in $recover_ms ms${why:+: $why} (log $log)"
+  local how=
+  [ "$resumed" -eq 1 ] && how=", resumed unseen"
+  echo "soak: match $m ($cell) $ok, back in $recover_ms ms$how${why:+: $why} (log $log)"
 }
 
 pids=()
@@ -371,7 +412,7 @@ if [ "$matches" = matrix ] || [ "$matches" = slice ]; then
     printf '%-22s' "$moment"
     for kind in "${matrix_kinds[@]}"; do
       if [ "$kind" = seat-taken ] && ! between_matches "$moment"; then printf ' %-11s' n/a; continue; fi
-      cell=$(awk -v k="$kind" -v mo="$moment" '$1 == k && $10 == mo' "$out/results" | head -n 1)
+      cell=$(awk -v k="$kind" -v mo="$moment" '$1 == k && $11 == mo' "$out/results" | head -n 1)
       if [ -z "$cell" ]; then printf ' %-11s' -; continue; fi
       read -r _ ok ms _ <<<"$cell"
       case "$ok" in
@@ -383,21 +424,22 @@ if [ "$matches" = matrix ] || [ "$matches" = slice ]; then
     printf '\n'
   done
   awk '{ n++; if ($2 == "ok") ok++; else if ($2 == "unseen") u++; else f++; if ($2 != "unseen" && $4 != 1) lost++
-         t += $5; s += $6; d += $7; w += $11 }
-       END { printf "totals: %d cells, %d recovered, %d failed, %d unseen, %d lost balances, %d wrong settlements, %d card mismatches, %d timeouts, %d sanitizer findings\n",
-                    n, ok, f, u, lost, w, d, t, s
+         t += $5; s += $6; d += $7; r += $9; w += $12 }
+       END { printf "totals: %d cells, %d recovered, %d failed, %d unseen, %d resumed silently, %d lost balances, %d wrong settlements, %d card mismatches, %d timeouts, %d sanitizer findings\n",
+                    n, ok, f, u, r, lost, w, d, t, s
              exit (f == 0 && n > 0) ? 0 : 1 }' "$out/results"
   exit $?
 fi
 # One line per kind: injected, recovered, median and worst time back, matches whose cards were
 # compared after the fault; then the totals.
-printf '%-20s %8s %9s %10s %10s %13s\n' kind injected recovered median-ms worst-ms cards-checked
+printf '%-20s %8s %9s %10s %10s %13s %8s\n' kind injected recovered median-ms worst-ms cards-checked resumed
 for kind in "${kinds[@]}"; do
   awk -v k="$kind" '$1 == k' "$out/results" | sort -k3 -n | awk -v k="$kind" '
-    { n++; if ($9 !~ /not-recovered|not-injected/ && $3 >= 0) t[++r] = $3; if ($8 > 0) c++ }
-    END { printf "%-20s %8d %9d %10s %10s %13d\n", k, n, r, r ? t[int((r + 1) / 2)] : "-", r ? t[r] : "-", c }'
+    { n++; if ($10 !~ /not-recovered|not-injected/ && $3 >= 0) t[++r] = $3; if ($8 > 0) c++; u += $9 }
+    END { printf "%-20s %8d %9d %10s %10s %13d %8d\n", k, n, r, r ? t[int((r + 1) / 2)] : "-", r ? t[r] : "-", c, u }'
 done
-awk '{ n++; if ($2 == "ok") ok++; if ($4 != 1) lost++; t += $5; s += $6; d += $7; w += $11 }
+awk '$1 ~ /^cut-/ { n++; u += $9 } END { printf "cuts: %d, resumed silently: %d\n", n, u }' "$out/results"
+awk '{ n++; if ($2 == "ok") ok++; if ($4 != 1) lost++; t += $5; s += $6; d += $7; w += $12 }
      END { printf "totals: %d matches, %d passed, %d lost balances, %d wrong settlements, %d card mismatches, %d timeouts, %d sanitizer findings\n",
                   n, ok, lost, w, d, t, s
            exit (ok == n && n > 0) ? 0 : 1 }' "$out/results"

@@ -99,6 +99,11 @@ private:
         // Counted as they are handed over, so a peer that has read them always finds them counted;
         // a write that fails closes the link.
         (p.toServer ? proxy_.toServer_ : proxy_.toClient_) += p.held.front().bytes.size();
+        if (proxy_.capturing_) {
+            std::lock_guard lock(proxy_.captureMutex_);
+            auto& into = p.toServer ? proxy_.capturedToServer_ : proxy_.capturedToClient_;
+            into.insert(into.end(), p.held.front().bytes.begin(), p.held.front().bytes.end());
+        }
         asio::async_write(p.to, asio::buffer(p.held.front().bytes), [self, &p](boost::system::error_code ec, std::size_t) {
             p.busy = false;
             if (ec) return self->close();
@@ -141,7 +146,9 @@ FaultProxy::~FaultProxy() {
 void FaultProxy::accept() {
     acceptor_.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted) return;
-        if (!ec) {
+        if (!ec && Clock::now().time_since_epoch().count() < refuseUntil_.load()) {
+            socket.close(ec);  // the network is down: a link is closed as soon as it is made
+        } else if (!ec) {
             socket.set_option(tcp::no_delay(true), ec);
             auto link = std::make_shared<Link>(*this, std::move(socket));
             open_.insert(link);
@@ -157,6 +164,11 @@ void FaultProxy::cutAll() {
         auto open = open_;
         for (const auto& link : open) link->close();
     });
+}
+
+void FaultProxy::cutFor(Duration duration) {
+    refuseUntil_ = (Clock::now() + duration).time_since_epoch().count();
+    cutAll();
 }
 
 void FaultProxy::stall(Duration duration) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -36,6 +37,8 @@ public:
 
     // Closes every open link on both sides; new links are accepted as before.
     void cutAll();
+    // Closes every open link and, for this long, every new one as soon as it is made.
+    void cutFor(Duration duration);
     // Holds what either side sends for this long, then delivers it in order.
     void stall(Duration duration);
     // Extra latency for each byte towards the server and towards the client.
@@ -51,6 +54,17 @@ public:
     std::size_t linkCount() const { return links_.load(); }
     std::uint64_t bytesToServer() const { return toServer_.load(); }
     std::uint64_t bytesToClient() const { return toClient_.load(); }
+    // Keeps a copy of every byte it hands on, each direction as one stream (all links together:
+    // capture one link at a time).
+    void setCapture(bool on) { capturing_ = on; }
+    std::vector<std::uint8_t> capturedToServer() const {
+        std::lock_guard lock(captureMutex_);
+        return capturedToServer_;
+    }
+    std::vector<std::uint8_t> capturedToClient() const {
+        std::lock_guard lock(captureMutex_);
+        return capturedToClient_;
+    }
 
 private:
     class Link;
@@ -64,11 +78,15 @@ private:
     std::uint16_t port_ = 0;
     std::atomic<std::uint16_t> upstream_;
     std::atomic<Clock::rep> heldUntil_{0};
+    std::atomic<Clock::rep> refuseUntil_{0};
     std::atomic<Duration::rep> delayToServer_{0};
     std::atomic<Duration::rep> delayToClient_{0};
     std::atomic<std::size_t> links_{0};
     std::atomic<std::uint64_t> toServer_{0};
     std::atomic<std::uint64_t> toClient_{0};
+    std::atomic<bool> capturing_{false};
+    mutable std::mutex captureMutex_;
+    std::vector<std::uint8_t> capturedToServer_, capturedToClient_;
     std::set<std::shared_ptr<Link>> open_;  // proxy thread only
     std::vector<std::unique_ptr<boost::asio::steady_timer>> steps_;
     std::thread thread_;

@@ -1,6 +1,7 @@
 // velmora-faultproxy: the fault proxy as a program, for scripts. It says "listening PORT" and then
 // takes one command a line on its standard input:
 //   cut              close every link
+//   cut MS           close every link, and every new one as it comes, for MS milliseconds
 //   stall MS         hold all traffic for MS milliseconds
 //   delay UP DOWN    milliseconds added towards the server and towards the client
 //   upstream PORT    links made from now on go to this port
@@ -61,7 +62,9 @@ int main(int argc, char** argv) {
         std::string verb;
         words >> verb;
         long a = -1, b = -1;
-        if (verb == "cut") {
+        if (verb == "cut" && (words >> a) && a >= 0) {
+            proxy->cutFor(std::chrono::milliseconds(a));
+        } else if (verb == "cut") {
             proxy->cutAll();
         } else if (verb == "stall" && (words >> a) && a >= 0) {
             proxy->stall(std::chrono::milliseconds(a));

@@ -26,11 +26,13 @@ protected:
     std::unique_ptr<ServerProcess> server;
     std::uint16_t port = 0;
 
-    // The server program on the test's data folder (on `tcpPort`, 0: a free one), bots quick.
+    // The server program on the test's data folder (on `tcpPort`, 0: a free one), bots quick. It
+    // keeps no sessions to resume, so every drop takes the way back this test is about.
     void startServer(std::uint16_t tcpPort) {
         server = std::make_unique<ServerProcess>(
             (dir / "server").string(), std::vector<std::string>{"--tcp-port", std::to_string(tcpPort), "--bots", "3",
-                                                                 "--bot-wait-ms", "200", "--bot-pace-ms", "100"});
+                                                                 "--bot-wait-ms", "200", "--bot-pace-ms", "100",
+                                                                 "--reconnection-seconds", "0"});
     }
 
     void SetUp() override {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/sfs2x/codec/SFSObject.h"
@@ -53,17 +56,49 @@ struct Message {
   static Message FromEnvelope(const SFSObject& envelope);
 };
 
+// The session's AES-128 key and IV, as the key exchange hands them out: 32 bytes, key first.
+// The scheme uses the one IV for every packet and carries no integrity check; it is kept
+// byte-exact for the servers that speak it.
+struct PacketCipher {
+  std::array<std::uint8_t, 16> key{};
+  std::array<std::uint8_t, 16> iv{};
+
+  // nullopt unless exactly 32 bytes.
+  static std::optional<PacketCipher> FromBytes(std::span<const std::uint8_t> bytes);
+  // The key exchange's answer: base64 of the 32 bytes. Reading allows surrounding white space
+  // and nothing else: any other text, or base64 of another length, is nullopt.
+  static std::optional<PacketCipher> FromBase64(std::string_view text);
+  std::string ToBase64() const;
+};
+
+// AES-128-CBC with PKCS#7 padding. Decrypt throws CodecError when the bytes are not a whole
+// number of blocks or the padding is wrong, which is what a wrong key or tampering mostly gives.
+std::vector<std::uint8_t> EncryptPayload(std::span<const std::uint8_t> plain, const PacketCipher& cipher);
+std::vector<std::uint8_t> DecryptPayload(std::span<const std::uint8_t> encrypted, const PacketCipher& cipher);
+
 struct PacketSettings {
+  PacketSettings() = default;
+  PacketSettings(std::size_t threshold, std::size_t maxSize, std::optional<PacketCipher> key = std::nullopt)
+      : compressionThreshold(threshold), maxMessageSize(maxSize), cipher(std::move(key)) {}
+
   // Serialized messages strictly longer than this are zlib-compressed.
   std::size_t compressionThreshold = 1024;
-  // Largest payload as transmitted (after compression); larger is MessageTooLargeError.
+  // Largest payload as transmitted (after compression and encryption); larger is MessageTooLargeError.
   std::size_t maxMessageSize = 10000;
+  // When set, payloads are compressed, then encrypted, and the header carries the encrypted bit.
+  std::optional<PacketCipher> cipher;
 };
 
 // Frames one serialized object: header, 2- or 4-byte length, payload (compressed above the
-// threshold). Throws MessageTooLargeError when the transmitted payload exceeds the limit.
+// threshold, then encrypted when the settings hold a cipher). Throws MessageTooLargeError when
+// the transmitted payload exceeds the limit.
 std::vector<std::uint8_t> EncodePacket(const SFSObject& root, const PacketSettings& settings);
 std::vector<std::uint8_t> EncodePacket(const Message& message, const PacketSettings& settings);
+
+// Encrypts the payload of one clear framed packet and frames it again with the encrypted bit and
+// the ciphertext's length; a packet encoded once can so go to many sessions, each under its own
+// key. Throws CodecError when `packet` is not exactly one clear packet.
+std::vector<std::uint8_t> EncryptPacket(std::span<const std::uint8_t> packet, const PacketCipher& cipher);
 
 // zlib stream helpers. Inflate throws MessageTooLargeError when the output would exceed maxOutput
 // and CodecError on a corrupt stream.
@@ -89,10 +124,16 @@ class PacketReader {
   void SetLimits(const Limits& limits) { limits_ = limits; }
   const Limits& GetLimits() const { return limits_; }
 
+  // From the next packet on, every packet must be encrypted under this cipher; without one, an
+  // encrypted packet is refused.
+  void SetCipher(std::optional<PacketCipher> cipher) { cipher_ = std::move(cipher); }
+  bool Encrypted() const { return cipher_.has_value(); }
+
   // Calls handler for each packet completed by these bytes. Throws MessageTooLargeError for a
-  // declared or inflated size over the limits, CodecError for a bad header (no binary bit,
-  // encrypted, zero length) or a bad object; after a throw the reader stays failed and the
-  // link should be closed.
+  // declared or inflated size over the limits, CodecError for a bad header (no binary bit, an
+  // encrypted packet without a cipher or a clear one with it, zero length), a payload that does
+  // not decrypt or a bad object; after a throw the reader stays failed and the link should be
+  // closed.
   void Feed(std::span<const std::uint8_t> bytes, const Handler& handler);
 
   // True when some bytes of an unfinished packet are buffered.
@@ -105,6 +146,7 @@ class PacketReader {
   void Complete(const Handler& handler);
 
   Limits limits_;
+  std::optional<PacketCipher> cipher_;
   State state_ = State::Header;
   std::uint8_t header_ = 0;
   std::size_t sizeBytesWanted_ = 0;
