@@ -853,11 +853,11 @@ bool GameServer::seatedElsewhere(std::int64_t account, const Room* except) const
   return false;
 }
 
-bool GameServer::chooseNext(const std::string& userName, bool self) {
+bool GameServer::arrangeNext(const std::string& userName, std::string_view what) {
   auto account = accounts_.findByName(userName);
   User* user = account ? userByAccount(account->id) : nullptr;
   Room* room = user ? user->currentRoom() : nullptr;
-  return room && room->isGame && room->handler && room->handler->chooseNext(*user, self);
+  return room && room->isGame && room->handler && room->handler->arrangeNext(*user, what);
 }
 
 std::optional<std::string> GameServer::issueSessionKey(std::string_view token) {

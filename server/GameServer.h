@@ -71,9 +71,10 @@ class RoomHandler {
   virtual std::optional<Account> botInfo(std::string_view) const { return std::nullopt; }
   // The cards of the player's match as the table lies (see GameServer::cardsView); "" outside one.
   virtual std::string cardsView(const User&) const { return ""; }
-  // Test hook: the next match's chooser is this player (self) or the seat after it; false when no
+  // Test hook for the next match at the player's table: "chooser" makes the player choose the
+  // stilt, "chooser-next" the seat after it, "rule411" plays it by the 4-11 rule; false when no
   // match is due at the player's seat.
-  virtual bool chooseNext(const User&, bool) { return false; }
+  virtual bool arrangeNext(const User&, std::string_view) { return false; }
 };
 
 using TableFactory = std::function<std::unique_ptr<RoomHandler>(Room& room, GameServer& server)>;
@@ -204,8 +205,8 @@ class GameServer {
   // can move then), "busy VIEW" otherwise; VIEW is "hand:1,3,3 | NAME row:4,7 taken:5,5 | ..."
   // with every list sorted and the players sorted by name. nullopt when the player is in no match.
   std::optional<std::string> cardsView(const std::string& userName);
-  // Test hook: makes the named player (or the next seat) choose the stilt in the table's next match.
-  bool chooseNext(const std::string& userName, bool self);
+  // Test hook: arranges the named player's next match (RoomHandler::arrangeNext).
+  bool arrangeNext(const std::string& userName, std::string_view what);
   // The account has a seat at a table other than `except`: one account plays at one table at a time.
   bool seatedElsewhere(std::int64_t account, const Room* except) const;
   User* userById(int id);

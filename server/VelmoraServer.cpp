@@ -20,18 +20,17 @@ namespace {
 
 // The soak's routes: "/soak/burst?user=NAME&count=N" sends N chat lines at once to that player's
 // table; "/soak/table?user=NAME" answers the cards of that player's match;
-// "/soak/chooser?user=NAME&self=1" makes the player (self=0: the next seat) choose in the next match.
+// "/soak/arrange?user=NAME&what=chooser|chooser-next|rule411" arranges the player's next match.
 std::optional<ContentServer::Response> soakHook(GameServer& game, std::string_view path, std::string_view query) {
-  if (path != "/soak/burst" && path != "/soak/table" && path != "/soak/chooser") return std::nullopt;
-  std::string user;
+  if (path != "/soak/burst" && path != "/soak/table" && path != "/soak/arrange") return std::nullopt;
+  std::string user, what;
   int count = 0;
-  bool self = true;
   while (!query.empty()) {
     const auto amp = query.find('&');
     const std::string_view pair = query.substr(0, amp);
     if (pair.substr(0, 5) == "user=") user = std::string(pair.substr(5));
     if (pair.substr(0, 6) == "count=") count = std::atoi(std::string(pair.substr(6)).c_str());
-    if (pair == "self=0") self = false;
+    if (pair.substr(0, 5) == "what=") what = std::string(pair.substr(5));
     if (amp == std::string_view::npos) break;
     query = query.substr(amp + 1);
   }
@@ -41,10 +40,10 @@ std::optional<ContentServer::Response> soakHook(GameServer& game, std::string_vi
     if (!view) return ContentServer::Response{404, "text/plain", "not in a match"};
     return ContentServer::Response{200, "text/plain", std::move(*view)};
   }
-  if (path == "/soak/chooser") {
-    if (user.empty()) return ContentServer::Response{400, "text/plain", "user missing"};
-    if (!game.chooseNext(user, self)) return ContentServer::Response{409, "text/plain", "no match due at the seat"};
-    return ContentServer::Response{200, "text/plain", "chooser set"};
+  if (path == "/soak/arrange") {
+    if (user.empty() || what.empty()) return ContentServer::Response{400, "text/plain", "user and what missing"};
+    if (!game.arrangeNext(user, what)) return ContentServer::Response{409, "text/plain", "no match due at the seat"};
+    return ContentServer::Response{200, "text/plain", "arranged " + what};
   }
   if (user.empty() || count < 1 || count > 1000) return ContentServer::Response{400, "text/plain", "user and count 1..1000"};
   if (!game.sendChatBurst(user, count)) return ContentServer::Response{404, "text/plain", "not at a table"};

@@ -451,14 +451,21 @@ std::string TableRoom::cardsView(const User& user) const {
   return (waitsOnMe ? "turn " : "busy ") + view;
 }
 
-bool TableRoom::chooseNext(const User& user, bool self) {
+bool TableRoom::arrangeNext(const User& user, std::string_view what) {
   const int seat = seatOfUser(user);
   if (seat < 0 || playing()) return false;
+  if (what == "rule411") {
+    room_.rule411 = true;
+    sendAll("32", tableSettings());
+    return true;
+  }
   int next = seat;
-  if (!self) {
+  if (what == "chooser-next") {
     do next = (next + 1) % 4;
     while (!seats_[next].taken && next != seat);
     if (next == seat) return false;
+  } else if (what != "chooser") {
+    return false;
   }
   chooser_ = next;
   return true;

@@ -56,7 +56,7 @@ class TableRoom : public RoomHandler {
   payload::LobbyTable lobbyView() const override;
   std::optional<Account> botInfo(std::string_view userName) const override;
   std::string cardsView(const User& user) const override;
-  bool chooseNext(const User& user, bool self) override;
+  bool arrangeNext(const User& user, std::string_view what) override;
 
   bool playing() const { return match_ != nullptr && !match_->finished(); }
   const rules::Match* currentMatch() const { return match_.get(); }

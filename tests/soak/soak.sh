@@ -254,10 +254,13 @@ play_match() {
     cut-settlement*) trigger='settlement: the match is over'; progress='link back' ;;
     *) trigger='step: play the match' ;;
   esac
-  local chooser=
+  # What the server is asked to arrange before each deal: the role at the piles, the 4-11 rule
+  # under which wins are offered rather than taken at once.
+  local arrange=
   case "$moment" in
-    stilt-choice | host-pile-as-chooser) chooser=1 ;;
-    host-pile-as-host | host-pile-as-neither) chooser=0 ;;
+    stilt-choice | host-pile-as-chooser) arrange=chooser ;;
+    host-pile-as-host | host-pile-as-neither) arrange=chooser-next ;;
+    win-offer) arrange=rule411 ;;
   esac
   if [ -n "$moment" ]; then
     trigger="moment $moment\$"
@@ -275,8 +278,11 @@ play_match() {
         at=$((at + 1))
         if [ -z "$injected" ]; then
           # A role at the piles is the server's to give: ask for it before each deal.
-          if [ -n "$chooser" ] && grep -Eq '^autoplay: (table .* shows 4 seats|moment settlement)' <<<"$line"; then
-            echo "soak: chooser: $(curl -sS "http://127.0.0.1:$http/soak/chooser?user=$account&self=$chooser" 2>&1)" >>"$work/hooks.log"
+          if [ -n "$arrange" ] && grep -Eq '^autoplay: (table .* shows 4 seats|moment settlement)' <<<"$line"; then
+            for what in $arrange; do
+              echo "soak: $what: $(curl -sS "http://127.0.0.1:$http/soak/arrange?user=$account&what=$what" 2>&1)" \
+                >>"$work/hooks.log"
+            done
           fi
           grep -Eq "^autoplay: .*($trigger)" <<<"$line" || continue
           [ -z "$moment" ] && [ "${kind#cut-deal}" != "$kind" ] && sleep 1.5  # the deal is under way
