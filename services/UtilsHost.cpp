@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 
 #include "net/EventHandler.h"
 #include "net/Constants.h"
@@ -191,10 +192,16 @@ void Utils::sendPendingPurchases(bool toGold) {
     }
 }
 
-void Utils::onPaymentAnswered() {
-    // Answers come in the order the requests went on the one link.
-    if (purchasesInFlight_ == 0 || pendingPurchases.empty()) return;
-    pendingPurchases.erase(pendingPurchases.begin());
-    --purchasesInFlight_;
-    savePendingPurchases();
+void Utils::onPaymentAnswered(const std::string& orderId) {
+    // A purchase is "product order signature"; the order names it.
+    for (std::size_t i = 0; i < pendingPurchases.size(); ++i) {
+        std::istringstream fields(pendingPurchases[i]);
+        std::string product, order;
+        fields >> product >> order;
+        if (orderId.empty() || order != orderId) continue;
+        pendingPurchases.erase(pendingPurchases.begin() + static_cast<std::ptrdiff_t>(i));
+        if (i < purchasesInFlight_) --purchasesInFlight_;
+        savePendingPurchases();
+        return;
+    }
 }

@@ -266,6 +266,14 @@ TEST_F(LobbyTest, InvitationRefusedAcceptedOrIgnored) {
 }
 
 TEST_F(LobbyTest, ResumptionRecordIsUsedOnce) {
+    // A record that came in another zone is not this lobby's: it seats nobody and is dropped.
+    utils->setCurrentZoneName("SanDinh");
+    utils->setTableReconnect(TableReconnectData{"g1b3", ""});
+    enterLobby("NhaTranh", 0);
+    EXPECT_EQ(lastSent("7"), nullptr) << "never a table the player did not choose";
+    EXPECT_TRUE(utils->tableReconnect.roomName.empty());
+
+    utils->setCurrentZoneName("NhaTranh");
     utils->setTableReconnect(TableReconnectData{"g1b3", ""});
     enterLobby("NhaTranh", 0);
     auto join = lastSent("7");

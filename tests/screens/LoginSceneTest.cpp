@@ -197,13 +197,20 @@ TEST_F(LoginTest, ResumptionDeadlineDecidesBetweenTheMatchAndTheMenu) {
         }
         EXPECT_TRUE(screensAsked.empty());
         EXPECT_TRUE(login->isResuming());
-        EXPECT_EQ(UserDefault::getInstance()->getDoubleForKey("KEY_RECONNECT_TIME_player01", -1), 0);
         ASSERT_EQ(log.connects.size(), 1u) << "the drop leads to the saved zone";
         EXPECT_EQ(log.connects[0].second, 201);
         linkUp();
         EXPECT_EQ(zoneLogins.back(), "SanDinhQuan");
+        // The match's zone sends the zone table again: still on the way back, not to the menu.
+        fire(hub->onConfigZoneReceived);
+        login->onDownloadedPlistTexture(1);
+        EXPECT_TRUE(screensAsked.empty());
+        EXPECT_GT(UserDefault::getInstance()->getDoubleForKey("KEY_RECONNECT_TIME_player01", -1), clock)
+            << "a restart before the table is reached comes back too";
         fire(hub->onTableDataResponse, LobbyListTable{});
         EXPECT_EQ(screensAsked, std::vector<SceneTag>{SceneTag::Lobby});
+        EXPECT_EQ(UserDefault::getInstance()->getDoubleForKey("KEY_RECONNECT_TIME_player01", -1), 0)
+            << "no held seat named: the match is gone";
     }
 }
 
