@@ -3,6 +3,8 @@
 
 #include "screens/LobbyScene.h"
 
+#include <algorithm>
+
 #include "ScreensFixture.h"
 
 using velmora::engine::Button;
@@ -263,6 +265,25 @@ TEST_F(LobbyTest, InvitationRefusedAcceptedOrIgnored) {
             EXPECT_EQ(lastSent("7"), nullptr);
         }
     }
+}
+
+// A store purchase made in the lobby goes through the pending list: answered, it is done with and
+// the next main menu does not send it again.
+TEST_F(LobbyTest, AStorePurchaseInTheLobbyIsSentOnceAndForgottenOnItsAnswer) {
+    enterLobby("NhaTranh", 0);
+    auto purchasesSent = [this] {
+        return std::count_if(sent.begin(), sent.end(), [](const auto& s) { return s.first == "716"; });
+    };
+    Utils::callbackPurchaseSuccess("p1 order1 sig1");
+    EXPECT_EQ(purchasesSent(), 1);
+    velmora::sfs2x::ByteArray order;
+    order.WriteUTF("order1");
+    auto answer = velmora::sfs2x::SFSObject::NewInstance();
+    answer->PutByteArray("d", order);
+    response->onExtensionResponse("716", answer);
+    EXPECT_TRUE(utils->pendingPurchases.empty());
+    utils->solveCachedPurchases();  // the main menu's entry
+    EXPECT_EQ(purchasesSent(), 1) << "not sent again";
 }
 
 TEST_F(LobbyTest, ResumptionRecordIsUsedOnce) {
