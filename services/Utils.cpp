@@ -62,6 +62,7 @@ void Utils::setUserDataMe(const UserData& user) {
     if (!userDataMe_.activated && user.activated && Tracker::getSingletonPtr())
         Tracker::getSingleton().trackActiveAccount();
     userDataMe_ = user;
+    if (!user.userName.empty()) switchPurchasesAccount(user.userName);
 }
 
 void Utils::logoutZone() {
@@ -81,6 +82,10 @@ void Utils::logoutGame() {
     tourInfo.name.clear();
     tourRegistered = false;
     takeTableReconnect();  // a resume record never outlives its account's login
+    // The account's purchases stay stored under its name for its next login.
+    pendingPurchases.clear();
+    purchasesInFlight_ = 0;
+    purchasesAccount_.clear();
     promptOnEntryCode = 0;
     promptOnEntry.clear();
     webPageShown = false;

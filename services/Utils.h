@@ -277,6 +277,9 @@ public:
 private:
     void savePendingPurchases();
     void loadPendingPurchases();
+    std::string pendingPurchasesKey() const;
+    // The logged-in account changed: its own pending purchases replace the list.
+    void switchPurchasesAccount(const std::string& account);
     void loadLanguage();
     void bindRequestCallbacks();
     void unbindRequestCallbacks();
@@ -291,6 +294,8 @@ private:
     std::map<std::string, std::vector<TextureCallback>> waitingLists_;
     // How many of the oldest pending purchases went out on this link and await their answer.
     std::size_t purchasesInFlight_ = 0;
+    // Whose pending purchases the list holds: empty before any login (and for older data).
+    std::string purchasesAccount_;
     int32_t sheetState_ = 0;
     int32_t sheetLoading_ = 0;
     velmora::engine::RefPtr<velmora::engine::Texture2D> sheetTexture_;

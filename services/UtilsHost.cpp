@@ -106,22 +106,40 @@ void Utils::keepPurchase(const std::string& purchase) {
     savePendingPurchases();
 }
 
+// Each account's purchases are its own: another account on the device never sends them.
+std::string Utils::pendingPurchasesKey() const { return constants::kKeyPendingPurchases + purchasesAccount_; }
+
 void Utils::savePendingPurchases() {
     std::string lines;
     for (const auto& purchase : pendingPurchases) lines += purchase + "\n";
     auto* store = velmora::engine::UserDefault::getInstance();
     if (lines.empty())
-        store->deleteValueForKey(constants::kKeyPendingPurchases);
+        store->deleteValueForKey(pendingPurchasesKey());
     else
-        store->setStringForKey(constants::kKeyPendingPurchases, lines);
+        store->setStringForKey(pendingPurchasesKey(), lines);
 }
 
 void Utils::loadPendingPurchases() {
     pendingPurchases.clear();
     purchasesInFlight_ = 0;
-    split(velmora::engine::UserDefault::getInstance()->getStringForKey(constants::kKeyPendingPurchases), '\n',
+    split(velmora::engine::UserDefault::getInstance()->getStringForKey(pendingPurchasesKey()), '\n',
           pendingPurchases);
     std::erase(pendingPurchases, std::string());
+}
+
+void Utils::switchPurchasesAccount(const std::string& account) {
+    if (account == purchasesAccount_) return;
+    // Purchases kept while nobody was logged in (or by an older version) go to the first account.
+    std::vector<std::string> unclaimed;
+    if (purchasesAccount_.empty()) unclaimed = pendingPurchases;
+    purchasesAccount_ = account;
+    loadPendingPurchases();
+    if (unclaimed.empty()) return;
+    for (auto& purchase : unclaimed)
+        if (std::find(pendingPurchases.begin(), pendingPurchases.end(), purchase) == pendingPurchases.end())
+            pendingPurchases.push_back(std::move(purchase));
+    savePendingPurchases();
+    velmora::engine::UserDefault::getInstance()->deleteValueForKey(constants::kKeyPendingPurchases);
 }
 
 void Utils::callbackQueryIAPProduct(const std::vector<std::string>& productJson) {

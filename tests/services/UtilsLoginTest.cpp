@@ -280,6 +280,26 @@ TEST_F(ServicesFixture, PurchasesWaitForTheMainMenuAndAreKeptUntilAnswered) {
     EXPECT_TRUE(utils->pendingPurchases.empty());
 }
 
+// A purchase belongs to the account that made it: after a logout, the next account on the device
+// neither sees nor sends it, and its own account finds it again at its next login.
+TEST_F(ServicesFixture, PendingPurchasesStayWithTheirAccount) {
+    UserData first;
+    first.userName = "player01";
+    utils->setUserDataMe(first);
+    Utils::callbackPurchaseSuccess("p1 order1 sig1");
+    utils->logoutGame();
+    UserData second;
+    second.userName = "someone2";
+    utils->setUserDataMe(second);
+    EXPECT_TRUE(utils->pendingPurchases.empty());
+    connector->Connect("h", 1);
+    utils->solveCachedPurchases();
+    EXPECT_TRUE(log.commands.empty()) << "another account's purchase is not sent";
+    utils->logoutGame();
+    utils->setUserDataMe(first);
+    EXPECT_EQ(utils->pendingPurchases, std::vector<std::string>{"p1 order1 sig1"});
+}
+
 // The client quits after the store reported a purchase and before the server answered: the next
 // run sends it, once, and forgets it when answered.
 TEST_F(ServicesFixture, APendingPurchaseSurvivesARestartAndIsSentOnce) {
