@@ -261,6 +261,7 @@ protected:
     std::string nextTourRoom_;
     float eventRowWidth_ = 0;
     bool tourGuideRequested_ = false;
+    bool tourRegisterAsked_ = false;  // the waiting indicator stands for the registration's answer
 
 private:
     void buildFrame();

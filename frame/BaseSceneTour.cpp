@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "frame/BaseScene.h"
 #include "frame/FrameArt.h"
@@ -422,12 +423,14 @@ void BaseScene::setTourTimeState(int32_t phase) {
 void BaseScene::registerTour() {
     // Nothing claims the registration before the server's answer ("88") sets the buttons.
     if (tourPanel_) setLook(tourPanel_->getChildByName<Button*>("btnregister"), false, false);
+    tourRegisterAsked_ = true;
     showWaiting(10);
     if (requests()) requests()->RequestRegisterTour();
 }
 
 void BaseScene::onRegisterTour(bool) {
-    hideWaiting();
+    // Every login says it too: only the answer to this screen's request ends its wait.
+    if (std::exchange(tourRegisterAsked_, false)) hideWaiting();
     if (!tourPanel_) return;
     auto* countdown = tourPanel_->getChildByName<Label*>("lbcountdown");
     const int phase = countdown ? countdown->getTag() - 1 : -1;

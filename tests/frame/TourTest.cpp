@@ -119,6 +119,15 @@ TEST_F(TourFixture, RegisteringBeforePlayLeadsToAnEnabledJoinAtTheStart) {
     settle();
     EXPECT_EQ(countdown()->getString(), "00:01:30");
 
+    // Every login tells the registration too: that word does not end another exchange's wait.
+    screen->showWaiting(10);
+    ByteArray notYet;
+    notYet.WriteBool(false);
+    respond("88", notYet);
+    EXPECT_TRUE(screen->isWaitingShown());
+    EXPECT_EQ(look(reg()), "on");
+    screen->hideWaiting();
+
     sent.clear();
     tapNode(reg());
     EXPECT_EQ(commands(), std::vector<std::string>{"88"});
