@@ -647,6 +647,7 @@ Autoplay::Result Autoplay::tick(double now) {
             if ((table->getTableState() == 9 && matchesPlayed_ == 0) ||
                 (table->getTableState() == 7 && dealMoves_ >= 6)) {
                 say("the match is under way with " + std::to_string(table->getHandFan().size()) + " cards in hand");
+                shotOnce("table", now);  // the table's picture whichever way the deal was passed
                 go(Step::PlayMatch, now);
                 break;
             }
