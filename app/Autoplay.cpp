@@ -12,6 +12,7 @@
 
 #include "frame/BaseScene.h"
 #include "platform/engine/Director.h"
+#include "platform/engine/Button.h"
 #include "platform/engine/EditBox.h"
 #include "platform/engine/EventDispatcher.h"
 #include "platform/engine/HttpClient.h"
@@ -91,7 +92,10 @@ const char* stepName(int step) {
                                   "type the display name", "wait for the display name", "open a room group",
                                   "wait for the lobby", "wait for the tables", "wait for the room type",
                                   "sit at a table", "wait for the table", "wait for the deal", "play the match",
-                                  "finished"};
+                                  "open the arena", "register for the tournament", "wait for the registration's answer",
+                                  "wait for the tournament's start", "away until the game is killed",
+                                  "wait for the way back", "away with the home key", "leave the table",
+                                  "leave the lobby", "log out", "look at the second account's lobby", "finished"};
     return names[step];
 }
 
@@ -125,6 +129,15 @@ bool Autoplay::goalFromName(const std::string& name, Goal* goal) {
     else if (name == "seated") *goal = Goal::Seated;
     else if (name == "table") *goal = Goal::Table;
     else if (name == "settlement") *goal = Goal::Settlement;
+    else return false;
+    return true;
+}
+
+bool Autoplay::routeFromName(const std::string& name, Route* route) {
+    if (name.empty()) *route = Route::Play;
+    else if (name == "tournament") *route = Route::Tournament;
+    else if (name == "restart") *route = Route::Restart;
+    else if (name == "switch-account") *route = Route::SwitchAccount;
     else return false;
     return true;
 }
@@ -208,10 +221,12 @@ bool Autoplay::dismissNotice(double now) {
         // A person reads a notice before pressing OK.
         if (now - noticeSince_ < kNoticeRead) return true;
         noticeShown_ = nullptr;
-        // A question (register for the tournament now? join it?) is declined: the run keeps to its road.
+        // A question (register for the tournament now? join it?) is declined: the run keeps to its
+        // road; the one the step itself asked (log out?) is answered yes.
         Node* close = popup->getChildByName("btnclose");
         const bool question = close && close->getChildByName("btncanceltitle") && visibleChain(close);
-        Node* answer = question ? close : popup->getChildByName("btnsubmit");
+        Node* answer = question && !confirmNextQuestion_ ? close : popup->getChildByName("btnsubmit");
+        if (question) confirmNextQuestion_ = false;
         if (answer && visibleChain(answer)) tap(*hands_, answer);
         return true;
     }
@@ -312,7 +327,20 @@ bool Autoplay::resumeElsewhere(int tagValue, double now) {
     bool expected = true;
     switch (step_) {
         case Step::WaitMain: case Step::TypeDisplayName: case Step::WaitDisplayName: case Step::OpenGroup:
+        case Step::OpenArena: case Step::RegisterTour: case Step::WaitTourRegistered: case Step::WaitTourPlay:
+        case Step::LogOut:
             expected = tag == SceneTag::Main;
+            break;
+        case Step::WaitResume:
+            expected = tag != SceneTag::Main;
+            break;
+        case Step::LeaveLobby: case Step::CheckSecondAccount:
+            expected = tag == SceneTag::Lobby || tag == SceneTag::Main;
+            break;
+        case Step::LeaveTable:
+            expected = tag == SceneTag::Game || tag == SceneTag::Lobby;
+            break;
+        case Step::AwayUntilKilled: case Step::AwayBriefly:
             break;
         case Step::WaitLobby:
             expected = tag == SceneTag::Main || tag == SceneTag::Lobby;
@@ -365,7 +393,8 @@ Autoplay::Result Autoplay::tick(double now) {
         return Result::Failed;
     }
     // Sitting down and the deal wait for bots, a countdown and the animation.
-    const bool atTable = step_ == Step::WaitTable || step_ == Step::WaitDeal || step_ == Step::PlayMatch;
+    const bool atTable = step_ == Step::WaitTable || step_ == Step::WaitDeal || step_ == Step::PlayMatch ||
+                         step_ == Step::WaitTourPlay || step_ == Step::LeaveTable || step_ == Step::AwayUntilKilled;
     if (now - stepStart_ > (atTable ? std::max(options_.stepTimeout, 90.0) : options_.stepTimeout)) {
         std::string where;
         if (auto* table = dynamic_cast<GameScene*>(showing()))
@@ -438,6 +467,10 @@ Autoplay::Result Autoplay::tick(double now) {
                 if (name && password && !name->getText().empty() && !password->getText().empty()) {
                     account_ = name->getText();
                     say("the saved account " + account_ + " is filled in");
+                    if (options_.route == Route::Restart && !resumeRun_) {
+                        resumeRun_ = true;
+                        say("started again after the game was killed: the way back to the table");
+                    }
                     go(Step::PressLogin, now);
                 } else {
                     go(Step::OpenRegister, now);
@@ -490,7 +523,7 @@ Autoplay::Result Autoplay::tick(double now) {
             if (tapNamed("btnlogin")) {
                 say("tap Login as " + account_);
                 lastAction_ = now;
-                go(Step::WaitMain, now);
+                go(resumeRun_ ? Step::WaitResume : Step::WaitMain, now);
             }
             break;
         case Step::WaitMain:
@@ -530,16 +563,25 @@ Autoplay::Result Autoplay::tick(double now) {
             break;
         }
         case Step::OpenGroup:
-            if (tapNamed("btnnhatranh")) {
-                say("tap the room group Nha Tranh");
+            if (options_.route == Route::Tournament) {
+                go(Step::OpenArena, now);
+                break;
+            }
+            // The second account opens another room group than the first one's table.
+            if (secondAccount_ ? tapNamed("btndinhlang") : tapNamed("btnnhatranh")) {
+                say(secondAccount_ ? "tap the room group San Dinh" : "tap the room group Nha Tranh");
                 lastAction_ = now;
                 go(Step::WaitLobby, now);
             }
             break;
         case Step::WaitLobby:
+            if (tag == SceneTag::Game && secondAccount_) {
+                fail("the second account was seated at " + u.currentRoomName + ", a table it never chose");
+                return Result::Failed;
+            }
             if (tag == SceneTag::Lobby) {
                 say("lobby of " + u.getCurrentZoneName());
-                go(Step::WaitTables, now);
+                go(secondAccount_ ? Step::CheckSecondAccount : Step::WaitTables, now);
             }
             break;
         case Step::WaitTables: {
@@ -621,6 +663,7 @@ Autoplay::Result Autoplay::tick(double now) {
             if ((table->getTableState() == 9 && matchesPlayed_ == 0) ||
                 (table->getTableState() == 7 && dealMoves_ >= 6)) {
                 say("the match is under way with " + std::to_string(table->getHandFan().size()) + " cards in hand");
+                shotOnce("table", now);  // the table's picture whichever way the deal was passed
                 go(Step::PlayMatch, now);
                 break;
             }
@@ -660,6 +703,10 @@ Autoplay::Result Autoplay::tick(double now) {
                 say("match " + std::to_string(matchesPlayed_) + " moves: " + movesSummary(matchMoves_));
                 matchMoves_.clear();
                 shotOnce("settlement", now);
+                if (options_.route == Route::SwitchAccount && !secondAccount_) {
+                    go(Step::LeaveTable, now);
+                    break;
+                }
                 if (matchesPlayed_ < options_.matches) {
                     dealMoves_ = 0;
                     go(Step::WaitDeal, now);
@@ -671,12 +718,160 @@ Autoplay::Result Autoplay::tick(double now) {
                 return Result::Done;
             }
             if (checkingCards(table, now)) break;
+            if (routeStepAtTable(table, now)) break;
             const std::string did = playTableTurn(table, hands_);
             if (!did.empty()) {
                 played(did, now);
                 stepStart_ = now;  // a match lasts as long as the players keep moving
             }
             break;
+        }
+        case Step::OpenArena: {
+            if (tag != SceneTag::Main || scene->isWaitingShown()) break;
+            if (settledSince_ < 0) settledSince_ = now;
+            if (now - settledSince_ < kSettle) break;
+            auto* countdown = dynamic_cast<Label*>(find("lbtourtime"));
+            say(std::string("the arena ") +
+                (countdown ? "counts down the registration: " + countdown->getString() : "shows no countdown"));
+            if (tapNamed("btnloidai")) {
+                say("tap the arena");
+                lastAction_ = now;
+                go(Step::RegisterTour, now);
+            }
+            break;
+        }
+        case Step::RegisterTour: {
+            if (!find("popuptour")) break;
+            auto* reg = dynamic_cast<Button*>(find("btnregister"));
+            if (!reg || !reg->isEnabled()) {
+                if (find("btnjoin")) {
+                    fail("the panel shows the join button to a player who never registered");
+                    return Result::Failed;
+                }
+                break;
+            }
+            if (settledSince_ < 0) settledSince_ = now;
+            if (now - settledSince_ < kSettle) break;
+            shotOnce("tour-registration", now);
+            say("the tournament panel offers registration; tap Register");
+            tap(*hands_, reg);
+            lastAction_ = now;
+            go(Step::WaitTourRegistered, now);
+            break;
+        }
+        case Step::WaitTourRegistered: {
+            if (scene->isWaitingShown() || !find("btnjoin")) break;
+            if (settledSince_ < 0) settledSince_ = now;
+            if (now - settledSince_ < kSettle) break;
+            char line[96];
+            std::snprintf(line, sizeof line, "registered: gold %.0f, the join button waits for the start",
+                          u.getUserDataMe().gold);
+            say(line);
+            shotOnce("tour-registered", now);
+            go(Step::WaitTourPlay, now);
+            break;
+        }
+        case Step::WaitTourPlay: {
+            auto* join = dynamic_cast<Button*>(find("btnjoin"));
+            if (!join || !join->isEnabled() || scene->isWaitingShown()) break;
+            shotOnce("tour-play", now);
+            say("the tournament has started; tap Join");
+            tap(*hands_, join);
+            lastAction_ = now;
+            go(Step::WaitTable, now);
+            break;
+        }
+        case Step::AwayUntilKilled:
+            break;
+        case Step::WaitResume: {
+            if (tag == SceneTag::Main) {
+                fail("the main menu opened instead of the match's table");
+                return Result::Failed;
+            }
+            auto* table = dynamic_cast<GameScene*>(scene);
+            if (!table || table->getMySeat() < 0 || table->isReconnecting()) break;
+            say("back at the table " + u.currentRoomName + " without passing the main menu");
+            shotOnce("table-back", now);
+            go(Step::Finished, now);
+            return Result::Done;
+        }
+        case Step::AwayBriefly:
+            if (now - stepStart_ < 2 || !options_.pressHome) break;
+            options_.pressHome();
+            say("back from the home key");
+            lastAction_ = now;
+            go(Step::PlayMatch, now);
+            break;
+        case Step::LeaveTable: {
+            if (tag == SceneTag::Lobby) {
+                say("the first account left the table for the lobby");
+                go(Step::LeaveLobby, now);
+                break;
+            }
+            auto* table = dynamic_cast<GameScene*>(scene);
+            // Asked during the match, the table leaves once it is over; a waiting table leaves at once.
+            if (table && table->isWaiting() && (!leaveAsked_ || now - lastAction_ > 5)) {
+                leaveAsked_ = true;
+                hands_->back();
+                say("back key at the waiting table");
+                lastAction_ = now;
+            }
+            break;
+        }
+        case Step::LeaveLobby:
+            if (tag == SceneTag::Main) {
+                say("main menu; the back key logs out");
+                go(Step::LogOut, now);
+                break;
+            }
+            if (tag != SceneTag::Lobby || scene->isWaitingShown()) break;
+            if (settledSince_ < 0) settledSince_ = now;
+            if (now - settledSince_ < kSettle || now - lastAction_ < 3) break;
+            hands_->back();
+            say("back key in the lobby");
+            lastAction_ = now;
+            break;
+        case Step::LogOut:
+            if (tag == SceneTag::Login) {
+                if (!u.gameConfig.isLoaded() || scene->isWaitingShown()) break;
+                if (settledSince_ < 0) settledSince_ = now;
+                if (now - settledSince_ < kSettle) break;
+                firstAccount_ = account_;
+                const std::string suffix = freshSuffix();
+                account_ = "vq" + suffix;
+                password_ = "pw" + suffix;
+                displayName_ = "Hai" + suffix.substr(0, 7);
+                secondAccount_ = true;
+                say("logged out of " + firstAccount_ + "; a second account on the same device: " + account_);
+                go(Step::OpenRegister, now);
+                break;
+            }
+            if (tag != SceneTag::Main || scene->isWaitingShown()) break;
+            if (settledSince_ < 0) settledSince_ = now;
+            if (now - settledSince_ < kSettle || now - lastAction_ < 3) break;
+            hands_->back();
+            say("back key on the main menu, and yes to logging out");
+            confirmNextQuestion_ = true;
+            lastAction_ = now;
+            break;
+        case Step::CheckSecondAccount: {
+            if (tag == SceneTag::Game) {
+                fail("the second account was seated at " + u.currentRoomName + ", a table it never chose");
+                return Result::Failed;
+            }
+            if (now - stepStart_ < 5) break;
+            if (u.getUserDataMe().userName != account_) {
+                fail("the lobby shows " + u.getUserDataMe().userName + ", not the second account");
+                return Result::Failed;
+            }
+            if (!u.pendingPurchases.empty() || !u.tableReconnect.roomName.empty()) {
+                fail("the first account's purchases or table followed the second account");
+                return Result::Failed;
+            }
+            say("the second account " + account_ + " stays in the lobby of " + u.getCurrentZoneName() +
+                " at no table; nothing of " + firstAccount_ + " followed");
+            go(Step::Finished, now);
+            return Result::Done;
         }
         case Step::Finished:
             return Result::Done;
@@ -875,4 +1070,37 @@ std::string Autoplay::playTableTurn(GameScene* table, Hands* handsOrNull) {
         return "pass";
     }
     return "";
+}
+
+// ---- Routes ----------------------------------------------------------------------------------------------
+
+// The routes' moves at the table, before the turn is played; true when one was made.
+bool Autoplay::routeStepAtTable(GameScene* table, double now) {
+    if (table->getTableState() != 7 || table->getHandFan().empty() || table->isReconnecting() ||
+        table->isResyncing() || !options_.pressHome)
+        return false;
+    Utils& u = Utils::getSingleton();
+    if (options_.route == Route::Restart && !resumeRun_) {
+        options_.pressHome();
+        say("home key at the table " + u.currentRoomName + "; the game may now be killed");
+        go(Step::AwayUntilKilled, now);
+        return true;
+    }
+    if (options_.route != Route::SwitchAccount || secondAccount_) return false;
+    if (!wentAway_) {
+        wentAway_ = true;
+        options_.pressHome();
+        say("home key at the table " + u.currentRoomName);
+        lastAction_ = now;
+        go(Step::AwayBriefly, now);
+        return true;
+    }
+    if (!leaveAsked_ && eventsHandedOver()) {
+        leaveAsked_ = true;
+        hands_->back();
+        say("back key: leave the table when the match ends");
+        lastAction_ = now;
+        return true;
+    }
+    return false;
 }

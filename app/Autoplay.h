@@ -21,6 +21,9 @@ class GameScene;
 class Autoplay {
 public:
     enum class Goal { Login, Main, Lobby, Seated, Table, Settlement };
+    // The way into a match: a room group's table, the tournament from the main menu, back after a
+    // restart, or a second account on the same device after the first logged out.
+    enum class Route { Play, Tournament, Restart, SwitchAccount };
     enum class Result { Running, Done, Failed };
 
     // How the autoplay's finger and keys reach the game: by default straight into the engine's
@@ -38,6 +41,9 @@ public:
 
     struct Options {
         Goal until = Goal::Lobby;
+        Route route = Route::Play;
+        // Presses the home key (again: back from the background); none: the route cannot use it.
+        std::function<void()> pressHome;
         double timeout = 90;          // seconds for the whole play
         double stepTimeout = 30;      // seconds for one step
         std::string account;          // empty: a fresh one
@@ -62,6 +68,7 @@ public:
     // Prints what a check after the play compares with the server: the balances, the link, the screen.
     void report() const;
     static bool goalFromName(const std::string& name, Goal* goal);
+    static bool routeFromName(const std::string& name, Route* route);
     // One look at the table: chooses a pile, raises a card, or presses the button that plays it.
     // Takes a pair when it can, answers every chíu and claims every win; otherwise draws, and
     // passes when it may. Says what it did, or "".
@@ -96,6 +103,20 @@ private:
         WaitTable,
         WaitDeal,
         PlayMatch,
+        // The tournament route.
+        OpenArena,
+        RegisterTour,
+        WaitTourRegistered,
+        WaitTourPlay,
+        // The restart route: away with the home key until the game is killed, then back.
+        AwayUntilKilled,
+        WaitResume,
+        // The switch-account route.
+        AwayBriefly,
+        LeaveTable,
+        LeaveLobby,
+        LogOut,
+        CheckSecondAccount,
         Finished
     };
 
@@ -114,6 +135,7 @@ private:
     void played(const std::string& did, double now);
     // Holds the turn while the table is compared with the server's cards; true while it waits.
     bool checkingCards(GameScene* table, double now);
+    bool routeStepAtTable(GameScene* table, double now);
     // After a fault the game may show another screen than the step waits on: go on from there.
     bool resumeElsewhere(int tag, double now);
 
@@ -160,4 +182,11 @@ private:
     unsigned cardsAsked_ = 0;
     double movedAt_ = -1;  // the player's last move on the table
     int backOut_ = 0;  // the register panel: 1 once the back key was pressed on it, 2 once it closed
+    // Routes.
+    bool resumeRun_ = false;     // restart: this run started with the saved account, to come back
+    bool wentAway_ = false;      // switch-account: the home key was pressed during the first match
+    bool leaveAsked_ = false;    // switch-account: the back key asked to leave the table
+    bool secondAccount_ = false; // switch-account: the first account has logged out
+    bool confirmNextQuestion_ = false;  // the next question is the step's own: answer yes
+    std::string firstAccount_;
 };

@@ -228,8 +228,22 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
     if (!options.autoplay && !options.headless) return platform.run();
 
     int shots = 0;
+    Autoplay::Route route = Autoplay::Route::Play;
+    if (!Autoplay::routeFromName(options.route, &route)) {
+        std::fprintf(stderr, "velmora: --route takes tournament, restart or switch-account, not '%s'\n",
+                     options.route.c_str());
+        return 2;
+    }
     Autoplay::Options play;
     play.until = goal;
+    play.route = route;
+    play.pressHome = [] {
+        // The key takes the way one pressed on the window takes.
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = SDLK_HOME;
+        SDL_PushEvent(&e);
+    };
     play.timeout = options.timeout;
     play.matches = options.matches;
     std::unique_ptr<DriverHands> driver;

@@ -15,6 +15,7 @@ struct GameRunOptions {
     bool headless = false;
     bool autoplay = false;
     std::string until;       // "login", "main", "lobby", "seated", "table" or "settlement": the autoplay stops there
+    std::string route;       // the autoplay's way into a match: "" (a room group), "tournament", "restart", "switch-account"
     std::string shotsDir;    // a picture of each screen the autoplay reaches
     double timeout = 90;     // the whole autoplay, in seconds
     int matches = 1;         // matches the autoplay plays when it goes to the settlement

@@ -64,6 +64,10 @@ int main(int argc, char** argv) {
     cli.add_flag("--headless", o.game.headless, "Run the game without a window");
     cli.add_flag("--autoplay", o.game.autoplay, "Play by touches and keys: register, log in, open a lobby, sit at a table and play");
     cli.add_option("--until", o.game.until, "Where the autoplay stops: login, main, lobby, seated, table or settlement");
+    cli.add_option("--route", o.game.route,
+                   "The autoplay's way into a match: tournament (register from the main menu, join at the start), "
+                   "restart (home key at the table, killed, started again: back at the table), "
+                   "switch-account (log out and in as another account: nothing of the first follows)");
     cli.add_option("--shots", o.game.shotsDir, "Folder for a picture of each screen the autoplay reaches");
     cli.add_option("--account", o.game.account, "Account the autoplay logs in with (registered when new)");
     cli.add_option("--password", o.game.password, "Password of that account");

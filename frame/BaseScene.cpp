@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "frame/CoverLayer.h"
 #include "frame/FrameArt.h"
@@ -110,6 +111,10 @@ void BaseScene::onEnter() {
         showPopupNotice(u.noticeOnEntry, nullptr, true, -1);
         u.noticeOnEntry.clear();
     }
+    if (u.promptOnEntryCode != 0 && getSceneTag() != SceneTag::Login) {
+        const uint8_t code = std::exchange(u.promptOnEntryCode, 0);
+        onErrorResponse(code, std::exchange(u.promptOnEntry, std::string()));
+    }
     registerEventListenner();
     u.onInitSceneCompleted();
     // Responses that arrived while this screen was built reach it only now that it listens.
@@ -205,6 +210,7 @@ void BaseScene::registerEventListenner() {
     hub->onTourWinnersResponse = [this](std::vector<TourAward> list) { onTourWinnersResponse(list); };
     hub->onTourRoomToJoin = [this](std::string room) { onTourRoomToJoin(room); };
     hub->onTourInfoResponse = [this](TourInfo info) { onTourInfoResponse(info); };
+    hub->onRegisterTour = [this](bool registered) { onRegisterTour(registered); };
     if (requests()) {
         requests()->httpListeners["scene"] = [this](int32_t tag, const std::string& body) { onHttpResponse(tag, body); };
         requests()->httpFailureListeners["scene"] = [this](int32_t tag) { onHttpResponseFailed(tag); };
@@ -236,6 +242,7 @@ void BaseScene::unregisterEventListenner() {
         hub->onTourWinnersResponse = nullptr;
         hub->onTourRoomToJoin = nullptr;
         hub->onTourInfoResponse = nullptr;
+        hub->onRegisterTour = nullptr;
     }
     if (requests()) {
         requests()->httpListeners.erase("scene");
@@ -506,11 +513,13 @@ void BaseScene::onJoinRoomError(const std::string& message) {
 bool BaseScene::onErrorResponse(uint8_t code, const std::string& message) {
     const bool onTable = getSceneTag() == SceneTag::Game;
     if (code == 37) {
+        // Asked to join only because the server holds the registration.
+        utils().setTourRegistered(true);
         auto join = [this] { joinIntoTour(); };
         const std::string ok = utils().getStringForKey("tham_gia");
         const std::string cancel = utils().getStringForKey("bo_qua");
         if (onTable)
-            showPopupConfirmMini(message, ok, cancel, Vec2(200, 200), join);
+            showPopupConfirmMini(message, ok, cancel, compactPromptPlace(), join);
         else
             showPopupConfirm(message, ok, cancel, join);
         if (hasTourPanel()) showTourJoinButton();
@@ -518,11 +527,11 @@ bool BaseScene::onErrorResponse(uint8_t code, const std::string& message) {
     }
     if (code == 34) {
         utils().tourRegistrationOpen = true;
+        utils().tourRegistered = false;
         const std::string ok = utils().getStringForKey("dang_ky");
         const std::string cancel = utils().getStringForKey("bo_qua");
         if (onTable) {
-            showPopupConfirmMini(message, ok, cancel, Vec2(200, 200), [] {
-                utils().tourRegistrationOpen = false;
+            showPopupConfirmMini(message, ok, cancel, compactPromptPlace(), [] {
                 if (requests()) requests()->RequestRegisterTour();
             });
         } else {
@@ -548,6 +557,12 @@ bool BaseScene::onErrorResponse(uint8_t code, const std::string& message) {
 
 void BaseScene::joinIntoTour() {
     if (waitingShown_) return;
+    // The tournament zone seats only registered players: an unregistered one would sit on this
+    // screen linked to it, with the switch never ending.
+    if (!utils().tourRegistered) {
+        showPopupNotice(utils().getStringForKey("tour_chua_dang_ky"), nullptr, true, -1);
+        return;
+    }
     setHeaderMoneyType(1);
     tourJoin_ = true;
     showWaiting(10);

@@ -86,6 +86,8 @@ public:
     virtual void onTourWinnersResponse(const std::vector<TourAward>& awards);
     virtual void onTourRoomToJoin(const std::string& roomName);
     virtual void onTourInfoResponse(const TourInfo& info);
+    // The server's answer on the registration ("88"): the panel's buttons follow it.
+    virtual void onRegisterTour(bool registered);
 
     // ---- Player information: the header's avatar and the table's seats open the same popup ----------
     void showPopupUserInfo(const UserData& user, bool allowHistory);
@@ -122,6 +124,8 @@ public:
     virtual void showTourRegisterButton();
     virtual void openTourPanelForRegistration();
     virtual void registerTour();
+    // Where a compact confirmation (a tournament prompt during a match) stands: clear of the seats.
+    virtual velmora::engine::Vec2 compactPromptPlace() const { return velmora::engine::Vec2(560, 350); }
     // Switches the header to a money type (0 "Xu", 1 "Quan").
     virtual void setHeaderMoneyType(int32_t /*type*/) {}
 
@@ -257,6 +261,7 @@ protected:
     std::string nextTourRoom_;
     float eventRowWidth_ = 0;
     bool tourGuideRequested_ = false;
+    bool tourRegisterAsked_ = false;  // the waiting indicator stands for the registration's answer
 
 private:
     void buildFrame();

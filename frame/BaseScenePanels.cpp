@@ -181,7 +181,7 @@ void BaseScene::showPopupUserInfo(const UserData& user, bool allowHistory) {
 
     userInfoPanel_->getChildByName("btnhistory")->setVisible(own && allowHistory);
     userInfoPanel_->getChildByName("btnactive")
-        ->setVisible(own && !me.activated && u.ispmE());
+        ->setVisible(own && !me.activated && u.ispmE() && u.dynamicConfig.isActive);
     userInfoPanel_->getChildByName("btnlogoutfb")->setVisible(own && u.loginKind == 1);
     showPopup(userInfoPanel_, true);
 }

@@ -117,7 +117,7 @@ Node* BaseScene::buildNotice(const std::string& text, bool mini) {
     background->setName("spbg");
     popup->addChild(background);
 
-    Label* content = mini ? Label::createWithTTF(text, "fonts/arial.ttf", 25, Size(330, 0), TextHAlignment::CENTER)
+    Label* content = mini ? Label::createWithTTF(text, "fonts/arial.ttf", 24, Size(380, 0), TextHAlignment::CENTER)
                           : Label::createWithSystemFont(text, "Arial", 30, Size(550, 0), TextHAlignment::CENTER);
     content->setName("lbcontent");
     content->setColor(Color3B::WHITE);
@@ -133,6 +133,8 @@ Node* BaseScene::buildNotice(const std::string& text, bool mini) {
 
     if (mini) {
         background->setScale(0.6f);
+        // The text keeps to the part above the buttons, which take the bottom of the box.
+        content->setPosition(0, 40);
         ok->setPosition(0, -80);
         ok->setScale(0.8f);
         close->setPosition(190, 100);
@@ -207,8 +209,8 @@ Node* BaseScene::buildConfirm(const std::string& text, const std::string& okTitl
     ok->loadTextures("btn.png", "btn_clicked.png", "", type);
     close->loadTextures("btn.png", "btn_clicked.png", "", type);
     close->setScale(mini ? 0.8f : 1.0f);
-    ok->setPosition(mini ? Vec2(-80, -80) : Vec2(-130, -170));
-    close->setPosition(mini ? Vec2(80, -80) : Vec2(130, -170));
+    ok->setPosition(mini ? Vec2(-95, -80) : Vec2(-130, -170));
+    close->setPosition(mini ? Vec2(95, -80) : Vec2(130, -170));
     const float fontSize = mini ? 24 : 30;
     Label* okLabel = Label::createWithTTF(utils().getStringForKey("dang_ky"), "fonts/staccato.ttf", fontSize);
     okLabel->setName("btnoktitle");

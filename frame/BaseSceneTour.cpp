@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "frame/BaseScene.h"
 #include "frame/FrameArt.h"
@@ -147,7 +148,11 @@ void BaseScene::initPopupTour() {
     hint->setVisible(false);
     tourPanel_->addChild(hint, 2);
     addTouchEventListener(hint, [this] {
-        // Registered and waiting for play: say when the button lights up.
+        // Registered and waiting for play: say when the button lights up; otherwise say why it never will.
+        if (!utils().tourRegistered) {
+            showPopupNotice(text("tour_chua_dang_ky"), nullptr, true, -1);
+            return;
+        }
         const TourInfo& tour = utils().tourInfo;
         showPopupNotice(Utils::replaceString(text("tour_cho_bat_dau"), "[p1]", clockText(tour.time3)), nullptr, true,
                         -1);
@@ -389,7 +394,7 @@ void BaseScene::setTourTimeState(int32_t phase) {
     if (!tourPanel_) return;
     auto* registerButton = tourPanel_->getChildByName<Button*>("btnregister");
     auto* join = tourPanel_->getChildByName<Button*>("btnjoin");
-    const bool registered = !utils().tourRegistrationOpen;
+    const bool registered = utils().tourRegistered;
     switch (phase) {
         case 1:
             setLook(registerButton, !registered, true);
@@ -416,14 +421,20 @@ void BaseScene::setTourTimeState(int32_t phase) {
 // ---- Register and join ----------------------------------------------------------------------------------
 
 void BaseScene::registerTour() {
-    if (tourPanel_) {
-        setLook(tourPanel_->getChildByName<Button*>("btnregister"), false, false);
-        auto* join = tourPanel_->getChildByName<Button*>("btnjoin");
-        setLook(join, true, false);
-        join->setTitleColor(kTitleDimmed);
-    }
-    utils().tourRegistrationOpen = false;
+    // Nothing claims the registration before the server's answer ("88") sets the buttons.
+    if (tourPanel_) setLook(tourPanel_->getChildByName<Button*>("btnregister"), false, false);
+    tourRegisterAsked_ = true;
+    showWaiting(10);
     if (requests()) requests()->RequestRegisterTour();
+}
+
+void BaseScene::onRegisterTour(bool) {
+    // Every login says it too: only the answer to this screen's request ends its wait.
+    if (std::exchange(tourRegisterAsked_, false)) hideWaiting();
+    if (!tourPanel_) return;
+    auto* countdown = tourPanel_->getChildByName<Label*>("lbcountdown");
+    const int phase = countdown ? countdown->getTag() - 1 : -1;
+    if (phase >= 0) setTourTimeState(phase);
 }
 
 bool BaseScene::isTourPanelVisible() const { return tourPanel_ && tourPanel_->isVisible(); }

@@ -41,10 +41,12 @@ public:
     virtual void setEventList(const std::vector<EventData>& events) = 0;
     virtual void setEventTickerValue(int32_t value) = 0;
     virtual void setTourInfo(const TourInfo& info) = 0;
+    // The server's word on the player's registration for the current tournament ("88").
+    virtual void setTourRegistered(bool) {}
     virtual void setServerTime(double serverSeconds) = 0;
     virtual void setDynamicConfig(const DynamicConfig& config) = 0;
-    // The server's answer to a store purchase or top-up (an error response of the payment kind).
-    virtual void onPaymentAnswered() {}
+    // The server has given its verdict on the store purchase with this order id ("716").
+    virtual void onPaymentAnswered(const std::string& /*orderId*/) {}
 
     // Requests.
     virtual std::string getVersionName() const = 0;
@@ -74,8 +76,10 @@ public:
     std::vector<EventData> events;
     int32_t eventTickerValue = 0;
     TourInfo tourInfo;
+    bool tourRegistered = false;
     double serverTime = 0;
     DynamicConfig dynamicConfig;
+    std::vector<std::string> paymentsAnswered;  // order ids, in the order the verdicts came
     std::string versionName = "1.0.0";
     std::string deviceId = "unknown";
 
@@ -107,6 +111,8 @@ public:
     void setEventList(const std::vector<EventData>& list) override { events = list; }
     void setEventTickerValue(int32_t value) override { eventTickerValue = value; }
     void setTourInfo(const TourInfo& info) override { tourInfo = info; }
+    void setTourRegistered(bool registered) override { tourRegistered = registered; }
+    void onPaymentAnswered(const std::string& orderId) override { paymentsAnswered.push_back(orderId); }
     void setServerTime(double seconds) override { serverTime = seconds; }
     void setDynamicConfig(const DynamicConfig& config) override { dynamicConfig = config; }
     std::string getVersionName() const override { return versionName; }

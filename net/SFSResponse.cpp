@@ -16,7 +16,6 @@ using velmora::sfs2x::SFSObject;
 LinkState* state() { return LinkState::current(); }
 
 // The error code with which the server answers top-ups and store purchases.
-constexpr uint8_t kPaymentAnswerCode = 32;
 
 // Player records carry one more text from protocol revision 9 on.
 bool hasRevisionText() {
@@ -194,6 +193,8 @@ SFSResponse::SFSResponse() {
         {"462", &SFSResponse::onTourWinnersResponse},
         {"197", &SFSResponse::onTourRoomMatchResponse},
         {"463", &SFSResponse::onTourTimeWaitPlayerResponse},
+        {"88", &SFSResponse::onRegisterTourResponse},
+        {"716", &SFSResponse::onPaymentAnswerResponse},
     };
 }
 
@@ -262,9 +263,13 @@ void SFSResponse::onErrorResponse(const SFSObject& p) {
     auto b = payload(p);
     std::string message = b.ReadUTF();
     const uint8_t code = b.ReadByte();
-    if (code == kPaymentAnswerCode)
-        if (auto* s = state()) s->onPaymentAnswered();
     fireSlot(&EventHandler::onErrorResponse, code, std::move(message));
+}
+
+void SFSResponse::onPaymentAnswerResponse(const SFSObject& p) {
+    auto b = payload(p);
+    const std::string orderId = b.ReadUTF();
+    if (auto* s = state()) s->onPaymentAnswered(orderId);
 }
 
 void SFSResponse::onPingResponse(const SFSObject& p) {
@@ -982,7 +987,9 @@ void SFSResponse::onTourTimeWaitPlayerResponse(const SFSObject& p) {
 
 void SFSResponse::onRegisterTourResponse(const SFSObject& p) {
     auto b = payload(p);
-    fireSlot(&EventHandler::onRegisterTour, b.ReadBool());
+    const bool registered = b.ReadBool();
+    if (auto* s = state()) s->setTourRegistered(registered);
+    fireSlot(&EventHandler::onRegisterTour, registered);
 }
 
 void SFSResponse::onTourNewRoundResponse(const SFSObject& p) {

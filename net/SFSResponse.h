@@ -112,6 +112,8 @@ public:
     void onTourTimeWaitPlayerResponse(const SFSObject& p);
     // The server sends these two under no command id yet; callers reach them directly.
     void onRegisterTourResponse(const SFSObject& p);
+    // The verdict on one store purchase, named by its order id.
+    void onPaymentAnswerResponse(const SFSObject& p);
     void onTourNewRoundResponse(const SFSObject& p);
 
     const std::map<std::string, Parser, std::less<>>& handlers() const { return handlers_; }

@@ -149,7 +149,8 @@ void LobbyScene::onInit() {
     if (u.tableList.tableCount != 0) onTableDataResponse(u.tableList);
     // Over the table grid, right of the zone's title.
     initEventView(Vec2(280, 550), Size(820, 40));
-    if (!u.tableReconnect.roomName.empty()) onTableReconnectDataResponse(u.tableReconnect);
+    // A record left from another zone or account is dropped here, never replayed.
+    if (auto resume = u.takeTableReconnect()) onTableReconnectDataResponse(*resume);
     if (isTour_) {
         requests().RequestListTourPlayers();
         requests().RequestTopTourPlayers();
@@ -341,8 +342,9 @@ void LobbyScene::onInviteDataResponse(const InviteData& invite) {
 void LobbyScene::onTableReconnectDataResponse(const TableReconnectData& data) {
     const std::string room = data.roomName;  // data may be the stored copy cleared below
     // Used once: a later visit must not take the player back to the same table.
-    utils().setTableReconnect(TableReconnectData{});
+    utils().takeTableReconnect();
     if (room.empty()) return;
+    utils().endResume();
     requests().RequestJoinRoom(room, false);
     showWaiting(10);
 }
@@ -352,7 +354,8 @@ void LobbyScene::onPurchaseSuccess(const std::string& receipt) {
         hideWaiting();
         return;
     }
-    requests().RequestPayment(receipt, utils().ispmE());
+    // Kept by the host callback; sent through the pending list so that it counts as sent.
+    utils().sendPendingPurchases(utils().ispmE());
 }
 
 // ---- Tournament panel ------------------------------------------------------------------------------------------------

@@ -709,6 +709,12 @@ bool LoginScene::onErrorResponse(uint8_t code, const std::string& message) {
         offlineFailed(message);
         return true;
     }
+    if (code == 34 || code == 37) {
+        // A question for the screen the login leads to, where its answer can be acted on.
+        utils().promptOnEntryCode = code;
+        utils().promptOnEntry = message;
+        return true;
+    }
     hideWaiting();
     if (code == 48) {
         // Registration accepted: log in with what was just registered.
@@ -751,8 +757,10 @@ void LoginScene::onUserDataMeResponse() {
 }
 
 void LoginScene::onConfigZoneReceived() {
-    // A match left with the home key less than 300 s ago: back to its zone, once.
-    const auto code = utils().takeResumeZoneCode();
+    // Every account login sends the zone table, the match's zone too: the way back is taken once.
+    if (resuming_) return;
+    // A match left with the home key less than 300 s ago: back to its zone.
+    const auto code = utils().resumeZoneCode();
     if (!code) {
         updateStateToGoToMain(1);
         return;
@@ -764,6 +772,7 @@ void LoginScene::onConfigZoneReceived() {
 
 void LoginScene::updateStateToGoToMain(int32_t bit) {
     mainGate_ |= bit;
+    if (resuming_) return;  // the way back leaves for the lobby, never the menu
     if (mainGate_ == 3 || !utils().ispmE()) utils().goToMainScene();
 }
 
@@ -774,4 +783,8 @@ void LoginScene::onDownloadedPlistTexture(int32_t count) {
     if (count == 1) updateStateToGoToMain(2);
 }
 
-void LoginScene::onTableDataResponse(const LobbyListTable&) { utils().goToLobbyScene(); }
+void LoginScene::onTableDataResponse(const LobbyListTable&) {
+    // The server names a held seat before the table list: without one the match is gone.
+    if (resuming_ && utils().tableReconnect.roomName.empty()) utils().endResume();
+    utils().goToLobbyScene();
+}

@@ -141,15 +141,8 @@ void MainScene::onInit() {
             }
             joinIntoLobby(zone);
         });
-        if (arena && u.ispmE() && isTourCanRegOrJoin()) {
-            tourTimeLabel_ = Label::createWithTTF("", "fonts/arialbd.ttf", 35);
-            tourTimeLabel_->setTextColor(Color4B(250, 0, 0, 255));
-            tourTimeLabel_->enableOutline(Color4B(160, 0, 0, 255), 1);
-            tourTimeLabel_->setPosition(b->getContentSize().width / 2, b->getContentSize().height - 45);
-            b->addChild(tourTimeLabel_, 3);
-            calculateTourTimeOnLabel(tourTimeLabel_);
-        }
     }
+    showArenaCountdown();
 
     // Below the header, across the screen.
     initEventView(Vec2(0, 556), Size(constants::kDesignWidth, 40));
@@ -180,6 +173,33 @@ Button* MainScene::addBarEntry(const std::string& picture, const std::string& na
 }
 
 void MainScene::comingSoon() { showPopupNotice(text("feature_coming_soon"), nullptr, true, -1); }
+
+void MainScene::showArenaCountdown() {
+    if (tourTimeLabel_ || !utils().ispmE() || !isTourCanRegOrJoin()) return;
+    Node* arena = rootLayer_->getChildByName("btnloidai");
+    if (!arena) return;
+    tourTimeLabel_ = Label::createWithTTF("", "fonts/arialbd.ttf", 35);
+    tourTimeLabel_->setName("lbtourtime");
+    tourTimeLabel_->setTextColor(Color4B(250, 0, 0, 255));
+    tourTimeLabel_->enableOutline(Color4B(160, 0, 0, 255), 1);
+    tourTimeLabel_->setPosition(arena->getContentSize().width / 2, arena->getContentSize().height - 45);
+    arena->addChild(tourTimeLabel_, 3);
+    calculateTourTimeOnLabel(tourTimeLabel_);
+}
+
+// After a login the schedule arrives once the menu is built (it was held back meanwhile).
+void MainScene::onTourInfoResponse(const TourInfo& info) {
+    HeaderScene::onTourInfoResponse(info);
+    if (tourTimeLabel_) {
+        // A fresh timetable starts the clock again from the present.
+        tourTimeLabel_->stopAllActionsByTag(kTourClockActionTag);
+        tourTimeLabel_->setString("");
+        tourTimeLabel_->setTag(0);
+        calculateTourTimeOnLabel(tourTimeLabel_);
+        return;
+    }
+    showArenaCountdown();
+}
 
 bool MainScene::isTourCanRegOrJoin() const {
     const Utils& u = utils();
@@ -369,7 +389,6 @@ void MainScene::registerEventListenner() {
     hub->onPurchaseSuccess = [this](std::string receipt) { onPurchaseSuccess(receipt); };
     hub->onFacebookInvite = [this](std::string result) { onFacebookInvite(result); };
     hub->onActiveAccountKit = [this](std::string token) { onActiveAccountKit(token); };
-    hub->onRegisterTour = [this](bool registered) { onRegisterTour(registered); };
 }
 
 void MainScene::unregisterEventListenner() {
@@ -389,7 +408,6 @@ void MainScene::unregisterEventListenner() {
     hub->onPurchaseSuccess = nullptr;
     hub->onFacebookInvite = nullptr;
     hub->onActiveAccountKit = nullptr;
-    hub->onRegisterTour = nullptr;
 }
 
 void MainScene::onConfigZoneReceived() { hideWaiting(); }
@@ -417,11 +435,6 @@ void MainScene::onPurchaseSuccess(const std::string& receipt) {
     // Kept (once) until the server answers for it, then sent with any still waiting.
     utils().keepPurchase(receipt);
     utils().sendPendingPurchases(topUpToGold_);
-}
-
-void MainScene::onRegisterTour(bool registered) {
-    if (Node* panel = getTourPanel())
-        if (Node* button = panel->getChildByName("btnregister")) button->setVisible(!registered);
 }
 
 void MainScene::onDownloadedPlistTexture(int32_t count) {

@@ -29,6 +29,9 @@ public:
     void onDynamicConfigReceived();
     void onTableDataResponse(const LobbyListTable& tables);
     bool isTourCanRegOrJoin() const;
+    // The countdown on the arena entry, while the tournament's registration is open.
+    void showArenaCountdown();
+    void onTourInfoResponse(const TourInfo& info) override;
     void initPopupDisplayName();
     void submitDisplayName();
     void initWebView();
@@ -38,7 +41,6 @@ public:
     void onFacebookInvite(const std::string& result);
     void onActiveAccountKit(const std::string& token);
     void onPurchaseSuccess(const std::string& receipt);
-    void onRegisterTour(bool registered);
 
     void onConnected() override;
     bool onConnectionLost(const std::string& reason) override;

@@ -480,31 +480,49 @@ int TournamentContent::fund() const {
 }
 
 Tournament TournamentContent::at(std::int64_t now) const {
+  auto make = [this](std::int64_t regOpen, std::int64_t regClose, std::int64_t starts, std::int64_t playEnds,
+                     std::int64_t ends) {
+    Tournament t;
+    t.regOpen = regOpen;
+    t.regClose = regClose;
+    t.starts = starts;
+    t.playEnds = playEnds;
+    t.ends = ends;
+    t.id = t.starts / 60;  // one tournament per starting minute
+    t.name = name;
+    t.fee = fee;
+    t.prizes = prizes;
+    t.prize = fund();
+    t.playersPerTable = playersPerTable;
+    t.rule411 = rule411;
+    t.sessionsPerDay = static_cast<int>(sessions.size());
+    return t;
+  };
+  if (oneOff && now < oneOff->ends)
+    return make(oneOff->regOpen, oneOff->regClose, oneOff->starts, oneOff->playEnds, oneOff->ends);
   const std::int64_t offset = utcOffsetMinutes * 60LL;
   const std::int64_t local = now + offset;
   const std::int64_t day = (local >= 0 ? local : local - 86399) / 86400;
   for (std::int64_t d = day - 1; d <= day + 1; ++d) {
     for (const SessionTime& s : sessions) {
       const std::int64_t midnight = d * 86400 - offset;
-      Tournament t;
-      t.ends = midnight + s.awardsEnd * 60LL;
-      if (t.ends <= now) continue;
-      t.regOpen = midnight + s.registrationOpens * 60LL;
-      t.regClose = midnight + s.registrationCloses * 60LL;
-      t.starts = midnight + s.starts * 60LL;
-      t.playEnds = midnight + s.playEnds * 60LL;
-      t.id = t.starts / 60;  // one tournament per starting minute
-      t.name = name;
-      t.fee = fee;
-      t.prizes = prizes;
-      t.prize = fund();
-      t.playersPerTable = playersPerTable;
-      t.rule411 = rule411;
-      t.sessionsPerDay = static_cast<int>(sessions.size());
-      return t;
+      const std::int64_t ends = midnight + s.awardsEnd * 60LL;
+      if (ends <= now) continue;
+      return make(midnight + s.registrationOpens * 60LL, midnight + s.registrationCloses * 60LL,
+                  midnight + s.starts * 60LL, midnight + s.playEnds * 60LL, ends);
     }
   }
   return {};  // unreachable with at least one session a day
+}
+
+void TournamentContent::openNow(std::int64_t now, int registrationSeconds) {
+  OneOff o;
+  o.regOpen = now;
+  o.regClose = now + registrationSeconds;
+  o.starts = o.regClose + 5;
+  o.playEnds = o.starts + 600;
+  o.ends = o.playEnds + 120;
+  oneOff = o;
 }
 
 const ZoneContent* Content::zone(std::string_view name) const {

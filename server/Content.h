@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,15 @@ struct TournamentContent {
   int utcOffsetMinutes = 0;
   std::vector<SessionTime> sessions;  // every day, in order of the day
   std::string rulesText;              // served as the tournament guide
+  // A session of its own, server clock seconds (a trial run's tournament opened at start); it
+  // goes before the schedule until its awards end.
+  struct OneOff {
+    std::int64_t regOpen = 0, regClose = 0, starts = 0, playEnds = 0, ends = 0;
+  };
+  std::optional<OneOff> oneOff;
+  // Opens a one-off session at `now`: registration for `registrationSeconds`, play 5 s later
+  // for ten minutes, the awards two minutes more.
+  void openNow(std::int64_t now, int registrationSeconds);
 
   int fund() const;
   // The tournament running at `now` or, when none runs, the next one on the schedule.

@@ -256,8 +256,10 @@ std::vector<JackpotWin> Economy::jackpotWins(int count) {
 }
 
 std::optional<Tournament> Economy::currentTournament(std::int64_t now) {
-  if (content_.tournament.sessions.empty()) return std::nullopt;
-  return content_.tournament.at(now);
+  const auto& tour = content_.tournament;
+  const bool oneOffRuns = tour.oneOff && now < tour.oneOff->ends;
+  if (tour.sessions.empty() && !oneOffRuns) return std::nullopt;
+  return tour.at(now);
 }
 
 }  // namespace velmora::server

@@ -53,6 +53,12 @@ GameExtension::GameExtension(GameServer& server) : server_(server) {
   };
 }
 
+void GameExtension::addHandler(const std::string& command, Handler handler) {
+  handlers_[command] = std::move(handler);
+}
+
+void GameExtension::addLoginStep(std::function<void(User&)> step) { loginSteps_.push_back(std::move(step)); }
+
 void GameExtension::handle(User& user, const std::string& command, const SFSObject& params) {
   auto it = handlers_.find(command);
   try {
@@ -154,6 +160,7 @@ void GameExtension::sendLoginBurst(User& user) {
 
 void GameExtension::onAccountLogin(User& user) {
   sendLoginBurst(user);
+  for (const auto& step : loginSteps_) step(user);
   Zone& zone = *user.zone;
   if (zone.isLogin || zone.types.empty()) return;
   // A held seat is named before the lobby's table list, so a client coming back knows by the
@@ -446,6 +453,10 @@ void GameExtension::storePurchase(User& user, const SFSObject& params) {
                                                  now());
   notice(user, errcode::kPayment, outcome.message);
   if (outcome.ok) sendOwnUpdate(user);
+  // The purchase this verdict was for: the client keeps each one until it hears of its own.
+  ByteArray answered;
+  answered.WriteUTF(field("3"));
+  server_.sendPayload(user, "716", answered);
 }
 
 void GameExtension::giftCode(User& user, const SFSObject& params) {

@@ -28,12 +28,17 @@ class GameExtension {
   void onAccountLogin(User& user);
   void handle(User& user, const std::string& command, const sfs2x::SFSObject& params);
 
+  using Handler = std::function<void(User&, const sfs2x::SFSObject&)>;
+  // A request answered in every zone, outside any room too (the main menu sits in none).
+  void addHandler(const std::string& command, Handler handler);
+  // Runs after the login burst of every account login, before the zone's lobby is joined.
+  void addLoginStep(std::function<void(User&)> step);
+
   // The server's dynamic configuration ("801") as JSON.
   std::string dynamicConfigJson() const;
   std::vector<payload::ZoneEntry> zoneEntries() const;
 
  private:
-  using Handler = std::function<void(User&, const sfs2x::SFSObject&)>;
 
   static sfs2x::ByteArray data(const sfs2x::SFSObject& params);
   void notice(User& user, std::uint8_t code, std::string_view message);
@@ -78,6 +83,7 @@ class GameExtension {
 
   GameServer& server_;
   std::unordered_map<std::string, Handler> handlers_;
+  std::vector<std::function<void(User&)>> loginSteps_;
   std::unordered_map<const RoomType*, TableListPacket> tableLists_;
 };
 

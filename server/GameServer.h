@@ -163,6 +163,7 @@ class GameServer {
   void setTableFactory(TableFactory factory);
   // Runs `step` on every round of the housekeeping timer (at least once a second).
   void addHousekeeping(std::function<void()> step);
+  GameExtension& extension() { return *extension_; }
 
   // Transport side.
   int open(std::shared_ptr<Link> link);

@@ -42,6 +42,8 @@ struct ServerSettings {
   int bots = 0;
   // Test hooks on the content port (the fault soak's burst of events); off unless asked for.
   bool soakHooks = false;
+  // Above 0: a tournament opens at start, its registration this many seconds long (trial runs).
+  int tourNowSeconds = 0;
 
   // Secrets: settings with development defaults, overridable from the data folder's
   // server.conf or the command line.

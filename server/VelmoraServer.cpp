@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -67,6 +68,8 @@ void VelmoraServer::start() {
   fs::permissions(settings_.dataDir, fs::perms::owner_all, fs::perm_options::replace);
   // A content file the server cannot use stops it here, before anything is served.
   data_ = std::make_unique<Content>(loadContent(settings_.dataDir));
+  if (settings_.tourNowSeconds > 0)
+    data_->tournament.openNow(static_cast<std::int64_t>(std::time(nullptr)), settings_.tourNowSeconds);
   db_ = std::make_unique<Database>(settings_.dataDir + "/velmora.db");
   for (const char* name : {"/content.json", "/velmora.db", "/velmora.db-wal", "/velmora.db-shm", "/velmora.db-journal"}) {
     std::error_code ec;  // the journal files may not be there

@@ -51,6 +51,9 @@ int main(int argc, char** argv) {
   app.add_option("--encrypted-zones", encryptedZones,
                  "comma-separated zones that refuse logins over links that are not encrypted (* is every zone)");
   app.add_option("--bots", settings.bots, "bots that fill table seats");
+  app.add_option("--tour-now", settings.tourNowSeconds,
+                 "open a tournament at start: registration this many seconds, play 5 s later for 10 minutes")
+      ->check(CLI::Range(1, 86400));
   app.add_flag("--soak-hooks", settings.soakHooks, "test hooks on the content port: /soak/burst?user=NAME&count=N");
   app.add_option("--assets", settings.assetDir, "generated asset folder (default $VELMORA_ASSET_DIR)");
   auto* guest = app.add_option("--guest-password", settings.guestPassword, "guest password of the login zone");

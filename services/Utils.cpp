@@ -27,11 +27,12 @@ public:
     void setEventList(const std::vector<EventData>& events) override { u_.setEventList(events); }
     void setEventTickerValue(int32_t value) override { u_.setEventTickerValue(value); }
     void setTourInfo(const TourInfo& info) override { u_.setTourInfo(info); }
+    void setTourRegistered(bool registered) override { u_.setTourRegistered(registered); }
     void setServerTime(double serverSeconds) override { u_.setServerTime(serverSeconds); }
     void setDynamicConfig(const DynamicConfig& config) override { u_.setDynamicConfig(config); }
     std::string getVersionName() const override { return u_.getVersionName(); }
     std::string getDeviceId() const override { return u_.getDeviceId(); }
-    void onPaymentAnswered() override { u_.onPaymentAnswered(); }
+    void onPaymentAnswered(const std::string& orderId) override { u_.onPaymentAnswered(orderId); }
 
 private:
     Utils& u_;
@@ -61,6 +62,7 @@ void Utils::setUserDataMe(const UserData& user) {
     if (!userDataMe_.activated && user.activated && Tracker::getSingletonPtr())
         Tracker::getSingleton().trackActiveAccount();
     userDataMe_ = user;
+    if (!user.userName.empty()) switchPurchasesAccount(user.userName);
 }
 
 void Utils::logoutZone() {
@@ -78,6 +80,14 @@ void Utils::logoutGame() {
     currentMoneyGroup_ = -1;
     logoutZone();
     tourInfo.name.clear();
+    tourRegistered = false;
+    takeTableReconnect();  // a resume record never outlives its account's login
+    // The account's purchases stay stored under its name for its next login.
+    pendingPurchases.clear();
+    purchasesInFlight_ = 0;
+    purchasesAccount_.clear();
+    promptOnEntryCode = 0;
+    promptOnEntry.clear();
     webPageShown = false;
     dynamicConfig.ads = false;
 }

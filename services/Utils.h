@@ -108,9 +108,12 @@ public:
     // ---- Resume after restart ---------------------------------------------------------------------
     // The home key during a match: a restart within 300 s goes back to this zone.
     void saveResumePoint();
-    // The zone code (group * 10 + index) when the game restarts before the deadline, which is
-    // then cleared; none after it, leaving the deadline as it was.
-    std::optional<int32_t> takeResumeZoneCode();
+    // The zone code (group * 10 + index) when the game restarts before the deadline; none after
+    // it. The deadline stays until the way back ends (`endResume`), so a restart while it is on
+    // its way comes back too.
+    std::optional<int32_t> resumeZoneCode() const;
+    // The way back reached the table, or found its match gone: a later start goes to the menu.
+    void endResume();
 
     // ---- Login state, screens and zones -----------------------------------------------------------
     void setUserDataMe(const UserData& user);
@@ -161,8 +164,9 @@ public:
     void solveCachedPurchases();
     // Sends the pending purchases not sent on this link yet.
     void sendPendingPurchases(bool toGold);
-    // The server answered the oldest purchase in flight: it is done with.
-    void onPaymentAnswered();
+    // The server gave its verdict on the purchase with this order id: it is done with. Other
+    // answers of the payment kind (a card top-up, a shop order) say nothing of a purchase.
+    void onPaymentAnswered(const std::string& orderId);
     const std::vector<ProductData>& getProducts() const { return products; }
 
     // ---- Remote textures and the menu sheets --------------------------------------------------------
@@ -200,10 +204,25 @@ public:
     void setZoneTable(const ZoneTable& table) { zoneTable_ = table; }
     void setRoomTypeList(const LobbyListRoomType& list) { roomTypes = list; }
     void setTableList(const LobbyListTable& list) { tableList = list; }
-    void setTableReconnect(const TableReconnectData& data) { tableReconnect = data; }
+    // A resume record ("61") belongs to the account and the zone it arrived in.
+    void setTableReconnect(const TableReconnectData& data) {
+        tableReconnect = data;
+        tableReconnectZone_ = currentZoneName_;
+        tableReconnectAccount_ = userDataMe_.userName;
+    }
+    // The kept record when it is this account's in this zone; kept or not, it is gone after.
+    std::optional<TableReconnectData> takeTableReconnect();
     void setEventList(const std::vector<EventData>& list) { events = list; }
     void setEventTickerValue(int32_t value) { eventTickerPosition = static_cast<float>(value); }
-    void setTourInfo(const TourInfo& info) { tourInfo = info; }
+    void setTourInfo(const TourInfo& info) {
+        // Another tournament: registered for it only once the server says so.
+        if (info.tourInt7 != tourInfo.tourInt7) tourRegistered = false;
+        tourInfo = info;
+    }
+    void setTourRegistered(bool registered) {
+        tourRegistered = registered;
+        if (registered) tourRegistrationOpen = false;
+    }
     void setDynamicConfig(const DynamicConfig& config) { dynamicConfig = config; }
 
     // ---- Shared state read and written by the screens ----------------------------------------------------
@@ -235,11 +254,16 @@ public:
     TourInfo tourInfo;
     bool tourRegistrationOpen = false;
     bool tourPlayOpen = false;
+    // Registered for the kept tournament, as the server last said (never assumed by the client).
+    bool tourRegistered = false;
     bool webPageShown = false;
 
     // A notice for the next screen to show once it is built (the table sends the player to the
     // lobby with one when its match is gone).
     std::string noticeOnEntry;
+    // A tournament prompt (code 34 or 37) that reached the login screen, asked on the next one.
+    uint8_t promptOnEntryCode = 0;
+    std::string promptOnEntry;
 
     std::vector<ProductData> products;
     // Purchases the host reported that the server has not answered for yet, oldest first. The
@@ -253,6 +277,9 @@ public:
 private:
     void savePendingPurchases();
     void loadPendingPurchases();
+    std::string pendingPurchasesKey() const;
+    // The logged-in account changed: its own pending purchases replace the list.
+    void switchPurchasesAccount(const std::string& account);
     void loadLanguage();
     void bindRequestCallbacks();
     void unbindRequestCallbacks();
@@ -267,6 +294,8 @@ private:
     std::map<std::string, std::vector<TextureCallback>> waitingLists_;
     // How many of the oldest pending purchases went out on this link and await their answer.
     std::size_t purchasesInFlight_ = 0;
+    // Whose pending purchases the list holds: empty before any login (and for older data).
+    std::string purchasesAccount_;
     int32_t sheetState_ = 0;
     int32_t sheetLoading_ = 0;
     velmora::engine::RefPtr<velmora::engine::Texture2D> sheetTexture_;
@@ -281,6 +310,8 @@ private:
     double serverTimeOffset_ = 0;
     ZoneTable zoneTable_;
     std::string currentZoneName_;
+    std::string tableReconnectZone_;
+    std::string tableReconnectAccount_;
     std::string currentZoneHost_;
     int32_t currentZonePort_ = 0;
     int32_t currentMoneyGroup_ = -1;

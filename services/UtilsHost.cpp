@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 
 #include "net/EventHandler.h"
 #include "net/Constants.h"
@@ -105,22 +106,40 @@ void Utils::keepPurchase(const std::string& purchase) {
     savePendingPurchases();
 }
 
+// Each account's purchases are its own: another account on the device never sends them.
+std::string Utils::pendingPurchasesKey() const { return constants::kKeyPendingPurchases + purchasesAccount_; }
+
 void Utils::savePendingPurchases() {
     std::string lines;
     for (const auto& purchase : pendingPurchases) lines += purchase + "\n";
     auto* store = velmora::engine::UserDefault::getInstance();
     if (lines.empty())
-        store->deleteValueForKey(constants::kKeyPendingPurchases);
+        store->deleteValueForKey(pendingPurchasesKey());
     else
-        store->setStringForKey(constants::kKeyPendingPurchases, lines);
+        store->setStringForKey(pendingPurchasesKey(), lines);
 }
 
 void Utils::loadPendingPurchases() {
     pendingPurchases.clear();
     purchasesInFlight_ = 0;
-    split(velmora::engine::UserDefault::getInstance()->getStringForKey(constants::kKeyPendingPurchases), '\n',
+    split(velmora::engine::UserDefault::getInstance()->getStringForKey(pendingPurchasesKey()), '\n',
           pendingPurchases);
     std::erase(pendingPurchases, std::string());
+}
+
+void Utils::switchPurchasesAccount(const std::string& account) {
+    if (account == purchasesAccount_) return;
+    // Purchases kept while nobody was logged in (or by an older version) go to the first account.
+    std::vector<std::string> unclaimed;
+    if (purchasesAccount_.empty()) unclaimed = pendingPurchases;
+    purchasesAccount_ = account;
+    loadPendingPurchases();
+    if (unclaimed.empty()) return;
+    for (auto& purchase : unclaimed)
+        if (std::find(pendingPurchases.begin(), pendingPurchases.end(), purchase) == pendingPurchases.end())
+            pendingPurchases.push_back(std::move(purchase));
+    savePendingPurchases();
+    velmora::engine::UserDefault::getInstance()->deleteValueForKey(constants::kKeyPendingPurchases);
 }
 
 void Utils::callbackQueryIAPProduct(const std::vector<std::string>& productJson) {
@@ -191,10 +210,16 @@ void Utils::sendPendingPurchases(bool toGold) {
     }
 }
 
-void Utils::onPaymentAnswered() {
-    // Answers come in the order the requests went on the one link.
-    if (purchasesInFlight_ == 0 || pendingPurchases.empty()) return;
-    pendingPurchases.erase(pendingPurchases.begin());
-    --purchasesInFlight_;
-    savePendingPurchases();
+void Utils::onPaymentAnswered(const std::string& orderId) {
+    // A purchase is "product order signature"; the order names it.
+    for (std::size_t i = 0; i < pendingPurchases.size(); ++i) {
+        std::istringstream fields(pendingPurchases[i]);
+        std::string product, order;
+        fields >> product >> order;
+        if (orderId.empty() || order != orderId) continue;
+        pendingPurchases.erase(pendingPurchases.begin() + static_cast<std::ptrdiff_t>(i));
+        if (i < purchasesInFlight_) --purchasesInFlight_;
+        savePendingPurchases();
+        return;
+    }
 }

@@ -68,12 +68,29 @@ void Utils::saveResumePoint() {
     store()->setIntegerForKey(std::string(constants::kKeyReconnectZoneIndex) + account, code);
 }
 
-std::optional<int32_t> Utils::takeResumeZoneCode() {
+std::optional<int32_t> Utils::resumeZoneCode() const {
     const std::string account = userDataMe_.userName;
+    if (account.empty()) return std::nullopt;
     const double deadline = store()->getDoubleForKey(std::string(constants::kKeyReconnectTime) + account, 0);
     if (!(getCurrentSystemTimeInSecs() < deadline)) return std::nullopt;
-    store()->setDoubleForKey(std::string(constants::kKeyReconnectTime) + account, 0);
     return store()->getIntegerForKey(std::string(constants::kKeyReconnectZoneIndex) + account, 0);
+}
+
+void Utils::endResume() {
+    const std::string account = userDataMe_.userName;
+    if (account.empty()) return;
+    const std::string key = std::string(constants::kKeyReconnectTime) + account;
+    if (store()->getDoubleForKey(key, 0) != 0) store()->setDoubleForKey(key, 0);
+}
+
+std::optional<TableReconnectData> Utils::takeTableReconnect() {
+    TableReconnectData kept = tableReconnect;
+    const bool ours = tableReconnectZone_ == currentZoneName_ && tableReconnectAccount_ == userDataMe_.userName;
+    tableReconnect = {};
+    tableReconnectZone_.clear();
+    tableReconnectAccount_.clear();
+    if (kept.roomName.empty() || !ours) return std::nullopt;
+    return kept;
 }
 
 // ---- Screens ----------------------------------------------------------------------------------------

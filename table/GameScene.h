@@ -193,6 +193,7 @@ public:
     void onTourTimeWaitPlayer(int32_t seconds);
     bool onErrorResponse(uint8_t code, const std::string& message) override;
     void joinIntoTour() override;
+    velmora::engine::Vec2 compactPromptPlace() const override;
     bool onKeyBack() override;
     void onBackScene() override;
     void editBoxReturn() {}

@@ -538,6 +538,8 @@ void GameScene::onLobbyListTableResponse(const LobbyListTable&) {
 }
 
 void GameScene::onTableReconnectDataResponse(const TableReconnectData& data) {
+    // Used here: the next lobby must not seat the player at this table again.
+    utils().takeTableReconnect();
     seatOffered_ = true;
     requests().RequestJoinRoom(data.roomName, false);
     showWaiting(10);

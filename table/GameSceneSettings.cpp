@@ -137,6 +137,9 @@ void GameScene::onBackScene() {
 
 // ---- Tournament ------------------------------------------------------------------------------------------------------
 
+// Right of the top seat and above the right one: no avatar, name or hand beneath it.
+Vec2 GameScene::compactPromptPlace() const { return Vec2(836, 536); }
+
 void GameScene::joinIntoTour() {
     if (tourJoinPending_ || isWaiting() || isWatching()) {
         BaseScene::joinIntoTour();

@@ -1,6 +1,7 @@
 #include "server/match/Tournament.h"
 
 #include "server/Database.h"
+#include "server/GameExtension.h"
 #include "server/Log.h"
 #include "server/Payloads.h"
 
@@ -68,6 +69,25 @@ void TourDesk::install() {
       if (!room->isGame && !room->handler) room->handler = std::make_unique<LobbyDesk>(*this, *room);
   tick();
   server_.addHousekeeping([this] { tick(); });
+  // Registration and the winners are asked from the main menu too, which sits in no room.
+  auto& extension = server_.extension();
+  extension.addHandler("88", [this](User& user, const sfs2x::SFSObject&) {
+    payFinished();
+    registerPlayer(user);
+    tellRegistration(user);
+  });
+  extension.addHandler("462", [this](User& user, const sfs2x::SFSObject&) {
+    payFinished();
+    server_.sendPayload(user, "462", winners());
+  });
+  extension.addLoginStep([this](User& user) { tellRegistration(user); });
+}
+
+void TourDesk::tellRegistration(User& user) {
+  if (user.isGuest()) return;
+  ByteArray d;
+  d.WriteBool(registered(user.accountId));
+  server_.sendPayload(user, "88", d);
 }
 
 void TourDesk::tick() {
@@ -163,13 +183,16 @@ void TourDesk::onLobbyJoin(User& user, Room& lobby) {
     return;
   }
   if (lobby.zone && lobby.zone->isLogin) return;
-  // One prompt per session: registration while it is open, joining once play has begun.
-  if (!prompted_.insert(user.id).second) return;
+  // One prompt per account and tournament: registration while it is open, joining once play
+  // has begun. A reconnection is a new session, so the session cannot be the key.
+  auto firstTime = [&](int code) { return prompted_.insert({user.accountId, tour->id, code}).second; };
   if (t >= tour->regOpen && t < tour->regClose && !registered(user.accountId)) {
+    if (!firstTime(34)) return;
     server_.sendError(user, 34,
                       "Giải đấu \"" + tour->name + "\" đang mở đăng ký, phí " + moneyText(tour->fee) +
                           " Quan. Đăng ký ngay?");
   } else if (t >= tour->starts && t < tour->playEnds && registered(user.accountId)) {
+    if (!firstTime(37)) return;
     server_.sendError(user, 37, "Giải đấu \"" + tour->name + "\" đã bắt đầu. Vào thi đấu ngay?");
   }
 }
@@ -197,20 +220,12 @@ void TourDesk::payFinished() {
 
 bool TourDesk::onLobbyRequest(User& user, const std::string& command, const sfs2x::SFSObject&) {
   payFinished();
-  if (command == "88") {
-    registerPlayer(user);
-    return true;
-  }
   if (command == "461") {
     server_.sendPayload(user, "461", standings());
     return true;
   }
   if (command == "46") {
     server_.sendPayload(user, "46", rooms());
-    return true;
-  }
-  if (command == "462") {
-    server_.sendPayload(user, "462", winners());
     return true;
   }
   return false;

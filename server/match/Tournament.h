@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace velmora::server::match {
@@ -53,6 +54,8 @@ class TourDesk {
   };
 
   void registerPlayer(User& user);
+  // "88": whether the player is registered for the current tournament, the client's only source.
+  void tellRegistration(User& user);
   // Pays the first three of every tournament that has ended, once.
   void payFinished();
   sfs2x::ByteArray standings() const;                   // "461"
@@ -64,7 +67,7 @@ class TourDesk {
   Now now_;
   std::map<std::int64_t, std::map<std::int64_t, Entry>> entries_;  // tournament → account → entry
   std::map<std::int64_t, Tournament> seen_;                         // tournaments met, for the winners
-  std::set<int> prompted_;                                          // sessions already prompted
+  std::set<std::tuple<std::int64_t, std::int64_t, int>> prompted_;  // account, tournament, prompt code
   std::set<std::int64_t> paid_;                                     // tournaments whose prizes went out
   std::int64_t announced_ = 0;                                      // the tournament the lobbies know
 };

@@ -146,6 +146,7 @@ TEST_F(ReconnectFixture, OverlapLoginErrorRenamesTheNextDisconnection) {
 }
 
 TEST_F(ReconnectFixture, TourSwitchGoesThroughTheGoldGroup) {
+    utils->tourRegistered = true;
     screen->joinIntoTour();
     EXPECT_TRUE(screen->isTourJoin());
     EXPECT_EQ(screen->getTargetZoneIndex(), 5);
@@ -200,11 +201,12 @@ TEST_F(ReconnectFixture, TournamentCodesOfferTheirConfirmations) {
     serverError(34, "register?");
     EXPECT_TRUE(utils->tourRegistrationOpen);
     ASSERT_EQ(openNotices().size(), 1u);
-    EXPECT_EQ(openNotices()[0]->getPosition(), Vec2(200, 200)) << "the compact form on the table";
+    EXPECT_FLOAT_EQ(openNotices()[0]->getChildByName("spbg")->getScale(), 0.6f) << "the compact form on the table";
+    EXPECT_EQ(openNotices()[0]->getPosition(), screen->compactPromptPlace());
     advance(0.5);
     tapNode(openNotices()[0]->getChildByName("btnsubmit"));
-    EXPECT_FALSE(utils->tourRegistrationOpen);
     EXPECT_EQ(log.commands, std::vector<std::string>{"88"});
+    EXPECT_FALSE(utils->tourRegistered) << "registered only once the server says so";
 }
 
 TEST_F(ReconnectFixture, ConnectionKeeperPingsEveryHundredSecondsExceptInTheBackground) {

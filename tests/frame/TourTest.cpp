@@ -69,7 +69,7 @@ protected:
 TEST_F(TourFixture, ClockFollowsTheTimetable) {
     struct Case {
         double at;  // device seconds after time1
-        bool registrationOpen;
+        bool registered;  // as the server said
         int phase;
         std::string countdown, registerLook, joinLook;
         Color3B joinTitle;
@@ -77,19 +77,19 @@ TEST_F(TourFixture, ClockFollowsTheTimetable) {
     const Color3B dim{130, 130, 80}, lit{255, 255, 80}, any{};
     const std::vector<Case> cases{
         {-10, false, 0, "", "off", "hidden", any},
-        {50, true, 1, "00:00:53", "on", "hidden", any},
-        {50, false, 1, "00:00:53", "hidden", "off", dim},
-        {150, false, 2, "", "hidden", "off", dim},
-        {250, false, 3, "00:00:53", "hidden", "on", lit},
-        {250, true, 3, "00:00:53", "off", "hidden", any},
-        {400, false, 4, "", "off", "hidden", any},
+        {50, false, 1, "00:00:53", "on", "hidden", any},
+        {50, true, 1, "00:00:53", "hidden", "off", dim},
+        {150, true, 2, "", "hidden", "off", dim},
+        {250, true, 3, "00:00:53", "hidden", "on", lit},
+        {250, false, 3, "00:00:53", "off", "hidden", any},
+        {400, true, 4, "", "off", "hidden", any},
     };
     openTour();
     const double time1 = clock + 10;
     for (const Case& c : cases) {
-        SCOPED_TRACE("at time1 + " + std::to_string(c.at) + (c.registrationOpen ? ", not registered" : ""));
+        SCOPED_TRACE("at time1 + " + std::to_string(c.at) + (c.registered ? "" : ", not registered"));
         clock = time1 + c.at;
-        utils->tourRegistrationOpen = c.registrationOpen;
+        utils->tourRegistered = c.registered;
         respond("806", tourPayload("Loi dai", times(), clock - kLag));
         EXPECT_EQ(countdown()->getTag(), c.phase + 1);
         EXPECT_EQ(countdown()->getString(), c.countdown);
@@ -119,9 +119,26 @@ TEST_F(TourFixture, RegisteringBeforePlayLeadsToAnEnabledJoinAtTheStart) {
     settle();
     EXPECT_EQ(countdown()->getString(), "00:01:30");
 
+    // Every login tells the registration too: that word does not end another exchange's wait.
+    screen->showWaiting(10);
+    ByteArray notYet;
+    notYet.WriteBool(false);
+    respond("88", notYet);
+    EXPECT_TRUE(screen->isWaitingShown());
+    EXPECT_EQ(look(reg()), "on");
+    screen->hideWaiting();
+
     sent.clear();
     tapNode(reg());
     EXPECT_EQ(commands(), std::vector<std::string>{"88"});
+    EXPECT_EQ(look(reg()), "hidden") << "not twice";
+    EXPECT_EQ(look(join()), "hidden") << "no claim before the server's answer";
+    EXPECT_TRUE(screen->isWaitingShown());
+    ByteArray yes;
+    yes.WriteBool(true);
+    respond("88", yes);
+    EXPECT_FALSE(screen->isWaitingShown());
+    EXPECT_TRUE(utils->tourRegistered);
     EXPECT_FALSE(utils->tourRegistrationOpen);
     EXPECT_EQ(look(reg()), "hidden");
     EXPECT_EQ(look(join()), "off");
@@ -171,6 +188,7 @@ TEST_F(TourFixture, RegisteringBeforePlayLeadsToAnEnabledJoinAtTheStart) {
 TEST_F(TourFixture, ServerPromptToRegisterOpensThePanelOnItsRegisterButton) {
     utils->setZoneTable(twoGroupZoneTable());
     enterReady(true);
+    clock += 20;  // registration is open
     respond("806", tourPayload("Loi dai", times(), clock - kLag));
     serverError(34, "Dang ky giai dau");
     EXPECT_TRUE(utils->tourRegistrationOpen);
@@ -185,7 +203,11 @@ TEST_F(TourFixture, ServerPromptToRegisterOpensThePanelOnItsRegisterButton) {
     sent.clear();
     tapNode(reg());
     EXPECT_EQ(commands(), std::vector<std::string>{"88"});
-    EXPECT_FALSE(utils->tourRegistrationOpen);
+    ByteArray no;
+    no.WriteBool(false);
+    respond("88", no);  // refused (say, not enough gold): the button comes back
+    EXPECT_TRUE(utils->tourRegistrationOpen);
+    EXPECT_EQ(look(reg()), "on");
 
     // A second prompt while the panel shows registers from the confirmation.
     serverError(34, "Dang ky giai dau");
@@ -195,8 +217,38 @@ TEST_F(TourFixture, ServerPromptToRegisterOpensThePanelOnItsRegisterButton) {
     sent.clear();
     tapNode(openNotices().back()->getChildByName("btnsubmit"));
     EXPECT_EQ(commands(), std::vector<std::string>{"88"});
+    ByteArray yes;
+    yes.WriteBool(true);
+    respond("88", yes);
     EXPECT_FALSE(utils->tourRegistrationOpen);
     EXPECT_EQ(look(reg()), "hidden");
+    EXPECT_EQ(look(join()), "off");
+}
+
+// Never registered: the dimmed join says so, and joining does not start a switch that could only
+// leave the player linked to the tournament zone on this screen.
+TEST_F(TourFixture, AnUnregisteredPlayerIsToldSoAndNeverSwitchesIn) {
+    utils->addViLangFromData(
+        "<plist><dict><key>tour_chua_dang_ky</key><string>not registered</string>"
+        "<key>tour_cho_bat_dau</key><string>registered, at [p1]</string></dict></plist>");
+    openTour();
+    clock += 10 + 150;  // between registration and play
+    respond("806", tourPayload("Loi dai", times(), clock - kLag));
+    ASSERT_EQ(look(join()), "off");
+    tapNode(screen->getTourPanel()->getChildByName("btnjoinhint"));
+    ASSERT_EQ(openNotices().size(), 1u);
+    EXPECT_EQ(noticeText(openNotices()[0]), "not registered");
+    tapNode(openNotices()[0]->getChildByName("btnsubmit"));
+    pass(1);
+
+    clock += 100;  // play
+    respond("806", tourPayload("Loi dai", times(), clock - kLag));
+    EXPECT_EQ(look(join()), "hidden");
+    const int disconnects = log.disconnects;
+    screen->joinIntoTour();
+    EXPECT_FALSE(screen->isTourJoin());
+    EXPECT_EQ(log.disconnects, disconnects);
+    EXPECT_EQ(noticeText(openNotices().back()), "not registered");
 }
 
 TEST_F(TourFixture, InfoValuesRulesFetchedOnceAndNoTournament) {

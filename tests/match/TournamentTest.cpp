@@ -163,4 +163,65 @@ TEST(Tournament, RegisterThenPlayAtATournamentTableOnceItOpens) {
   EXPECT_DOUBLE_EQ(gold(ms, "player51"), beforePrize + tour.prizes[0]);
 }
 
+// The main menu sits in the login zone, in no room: registration and the winners are answered
+// there too, and every login says whether the account is registered.
+TEST(Tournament, MainMenuLearnsItsRegistrationAndRegistersOnce) {
+  MatchServer ms(fastMatch(), true);
+  const auto tour = ms.server.onServer([](GameServer& g) { return *g.economy().currentTournament(std::time(nullptr)); });
+  ms.clockShift = tour.regOpen + 1 - std::time(nullptr);
+  ms.account("player61");
+  auto menu = std::make_unique<TestClient>(ms.server.tcpPort());
+  menu->guestLogin();
+  auto credentials = SFSObject::NewInstance();
+  credentials->PutUtfString("1", "player61");
+  credentials->PutUtfString("2", kMatchDigest);
+  menu->extension("710", credentials);
+  auto told = menu->nextExtension("88");
+  ASSERT_TRUE(told) << "the login says the registration state";
+  EXPECT_FALSE(dataOf(told).ReadBool());
+
+  const double before = gold(ms, "player61");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    menu->extension("88");
+    auto answer = menu->nextExtension("88");
+    ASSERT_TRUE(answer) << attempt;
+    EXPECT_TRUE(dataOf(answer).ReadBool()) << attempt;
+    EXPECT_DOUBLE_EQ(gold(ms, "player61"), before - tour.fee) << "the fee is taken once";
+  }
+  menu->extension("462");
+  EXPECT_TRUE(menu->nextExtension("462"));
+
+  // A later login, on another link, knows it too.
+  ms.login("player61");
+  auto again = loginTo(ms, "player61", "NhaTranh");
+  auto later = again->nextExtension("88");
+  ASSERT_TRUE(later);
+  EXPECT_TRUE(dataOf(later).ReadBool());
+}
+
+// The prompt to register is for the account: a reconnection (a new session) is not asked again.
+TEST(Tournament, RegistrationPromptOncePerAccountNotPerConnection) {
+  MatchServer ms(fastMatch(), true);
+  const auto tour = ms.server.onServer([](GameServer& g) { return *g.economy().currentTournament(std::time(nullptr)); });
+  ms.clockShift = tour.regOpen + 1 - std::time(nullptr);
+  auto promptsUntilTables = [&](TestClient& c) {
+    int prompts = 0;
+    while (auto m = c.next()) {
+      if (m->controller != 1) continue;
+      const std::string command = m->params->GetUtfString("c");
+      if (command == "30") return prompts;
+      if (command == "err" && ByteArray(m->params->GetSFSObject("p")->GetByteArray("d")).ReadUTF().find("Đăng ký ngay") !=
+                                  std::string::npos)
+        ++prompts;
+    }
+    return -1;
+  };
+  ms.account("player62");
+  for (int link = 0; link < 3; ++link) {
+    ms.login("player62");
+    auto lobby = loginTo(ms, "player62", "NhaTranh");
+    EXPECT_EQ(promptsUntilTables(*lobby), link == 0 ? 1 : 0) << "link " << link;
+  }
+}
+
 }  // namespace

@@ -481,6 +481,11 @@ std::vector<Case> commandTable() {
                                 },
                                 [](std::vector<TourPlayer> l) { return fires("onListTourPlayersResponse", l); })});
     cases.push_back({"kk", {{Wire().utf("tour3"), fires("onTourRoomToJoin", std::string("tour3"))}}});
+    cases.push_back({"88", {{Wire().u8(1), withState(fires("onRegisterTour", true),
+                                                     [](const MemoryLinkState& s) { return s.tourRegistered; })}}});
+    cases.push_back({"716", {{Wire().utf("order7"), storesOnly([](const MemoryLinkState& s) {
+                                  return s.paymentsAnswered == std::vector<std::string>{"order7"};
+                              })}}});
     {
         TourWinner w1{1, 2, 3, 4, 5, 6, 7, "a", "b", "c", "d", 1e6};
         TourAward a1{1, "Giải nhất", {w1}};

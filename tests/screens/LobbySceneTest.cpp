@@ -3,6 +3,8 @@
 
 #include "screens/LobbyScene.h"
 
+#include <algorithm>
+
 #include "ScreensFixture.h"
 
 using velmora::engine::Button;
@@ -265,7 +267,34 @@ TEST_F(LobbyTest, InvitationRefusedAcceptedOrIgnored) {
     }
 }
 
+// A store purchase made in the lobby goes through the pending list: answered, it is done with and
+// the next main menu does not send it again.
+TEST_F(LobbyTest, AStorePurchaseInTheLobbyIsSentOnceAndForgottenOnItsAnswer) {
+    enterLobby("NhaTranh", 0);
+    auto purchasesSent = [this] {
+        return std::count_if(sent.begin(), sent.end(), [](const auto& s) { return s.first == "716"; });
+    };
+    Utils::callbackPurchaseSuccess("p1 order1 sig1");
+    EXPECT_EQ(purchasesSent(), 1);
+    velmora::sfs2x::ByteArray order;
+    order.WriteUTF("order1");
+    auto answer = velmora::sfs2x::SFSObject::NewInstance();
+    answer->PutByteArray("d", order);
+    response->onExtensionResponse("716", answer);
+    EXPECT_TRUE(utils->pendingPurchases.empty());
+    utils->solveCachedPurchases();  // the main menu's entry
+    EXPECT_EQ(purchasesSent(), 1) << "not sent again";
+}
+
 TEST_F(LobbyTest, ResumptionRecordIsUsedOnce) {
+    // A record that came in another zone is not this lobby's: it seats nobody and is dropped.
+    utils->setCurrentZoneName("SanDinh");
+    utils->setTableReconnect(TableReconnectData{"g1b3", ""});
+    enterLobby("NhaTranh", 0);
+    EXPECT_EQ(lastSent("7"), nullptr) << "never a table the player did not choose";
+    EXPECT_TRUE(utils->tableReconnect.roomName.empty());
+
+    utils->setCurrentZoneName("NhaTranh");
     utils->setTableReconnect(TableReconnectData{"g1b3", ""});
     enterLobby("NhaTranh", 0);
     auto join = lastSent("7");

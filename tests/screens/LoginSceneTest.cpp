@@ -2,6 +2,7 @@
 // login, the main gate, the resumption deadline and the remembered password.
 
 #include "screens/LoginScene.h"
+#include "screens/MainScene.h"
 
 #include "ScreensFixture.h"
 #include "services/HostBridge.h"
@@ -197,13 +198,20 @@ TEST_F(LoginTest, ResumptionDeadlineDecidesBetweenTheMatchAndTheMenu) {
         }
         EXPECT_TRUE(screensAsked.empty());
         EXPECT_TRUE(login->isResuming());
-        EXPECT_EQ(UserDefault::getInstance()->getDoubleForKey("KEY_RECONNECT_TIME_player01", -1), 0);
         ASSERT_EQ(log.connects.size(), 1u) << "the drop leads to the saved zone";
         EXPECT_EQ(log.connects[0].second, 201);
         linkUp();
         EXPECT_EQ(zoneLogins.back(), "SanDinhQuan");
+        // The match's zone sends the zone table again: still on the way back, not to the menu.
+        fire(hub->onConfigZoneReceived);
+        login->onDownloadedPlistTexture(1);
+        EXPECT_TRUE(screensAsked.empty());
+        EXPECT_GT(UserDefault::getInstance()->getDoubleForKey("KEY_RECONNECT_TIME_player01", -1), clock)
+            << "a restart before the table is reached comes back too";
         fire(hub->onTableDataResponse, LobbyListTable{});
         EXPECT_EQ(screensAsked, std::vector<SceneTag>{SceneTag::Lobby});
+        EXPECT_EQ(UserDefault::getInstance()->getDoubleForKey("KEY_RECONNECT_TIME_player01", -1), 0)
+            << "no held seat named: the match is gone";
     }
 }
 
@@ -253,6 +261,20 @@ TEST_F(LoginTest, RegistrationAcceptedFillsTheLoginPanel) {
     EXPECT_EQ(dynamic_cast<EditBox*>(named("tfusername"))->getText(), "newbie01");
     EXPECT_EQ(dynamic_cast<EditBox*>(named("tfpassword"))->getText(), "secret99");
     EXPECT_EQ(noticeTexts().back(), "Dang ky thanh cong");
+}
+
+// A tournament prompt that reaches the login screen is a question for the next screen, asked there
+// with its answer, never a plain notice on a screen that is about to go.
+TEST_F(LoginTest, ATournamentPromptIsAskedOnTheScreenAfterTheLogin) {
+    readyAndIdle(true);
+    serverError(34, "Dang ky giai dau?");
+    EXPECT_TRUE(noticeTexts().empty());
+    setMe("player01", "Player");
+    enterReal<MainScene>();
+    ASSERT_EQ(noticeTexts(), std::vector<std::string>{"Dang ky giai dau?"});
+    velmora::engine::Node* question = notices().back();
+    ASSERT_NE(question->getChildByName("btnsubmit")->getChildByName("btnoktitle"), nullptr) << "a question to answer";
+    EXPECT_TRUE(utils->tourRegistrationOpen);
 }
 
 TEST_F(LoginTest, BackKeyClosesAPopupBeforeOfferingToQuit) {

@@ -350,6 +350,7 @@ TEST_F(PopupsTest, HostEntriesActOrSayWhyNot) {
             activity.calls.clear();
             activity.supported = can ? std::vector<Feature>{c.feature} : std::vector<Feature>{};
             enterMenu();
+            utils->dynamicConfig.isActive = true;
             if (std::string(c.entry) == "btnactive") menu->showPopupUserInfo(utils->getUserDataMe(), true);
             advance(0.5);
             touchNamed(c.entry);
@@ -363,6 +364,10 @@ TEST_F(PopupsTest, HostEntriesActOrSayWhyNot) {
             }
         }
     }
+    // The server's switch turns account activation off: no button to offer it.
+    utils->dynamicConfig.isActive = false;
+    menu->showPopupUserInfo(utils->getUserDataMe(), true);
+    EXPECT_FALSE(menu->getUserInfoPanel()->getChildByName("btnactive")->isVisible());
 
     for (const std::string page : {"https://facebook.com/velmora", "javascript:alert(1)"}) {
         SCOPED_TRACE(page);
@@ -704,16 +709,68 @@ TEST_F(PopupsTest, GuideTabsShowThePackagedRules) {
     EXPECT_EQ(as<Button>(popup->getChildByTag(3))->getNormalTextureName(), "empty.png");
 }
 
-TEST_F(PopupsTest, ArenaOpensTheTournamentPanelWhoseRegisterButtonFollowsTheAnswer) {
-    enterMenu();
+// Right after a login: the schedule and the registration state of the login burst reach the
+// menu only once it is built (they were held back meanwhile); the arena shows its countdown and
+// the panel shows what the server said, and follows its answers.
+TEST_F(PopupsTest, ArenaCountdownAndPanelFollowTheServerRightAfterALogin) {
+    setZones();
+    utils->gameConfig.pmE = true;
+    utils->gameConfig.name = "Authen";
+    setMe("player01", "Player");
+    connectClient();
+    auto deliver = [this](const std::string& command, const velmora::sfs2x::ByteArray& d) {
+        auto params = velmora::sfs2x::SFSObject::NewInstance();
+        params->PutByteArray("d", d);
+        response->onExtensionResponse(command, params);
+    };
+    auto registered = [](bool yes) {
+        velmora::sfs2x::ByteArray d;
+        d.WriteBool(yes);
+        return d;
+    };
+    velmora::sfs2x::ByteArray schedule;
+    schedule.WriteShort(0);
+    schedule.WriteByte(2);
+    for (int32_t v : {1000, 100000, 4, 50000, 0, 7}) schedule.WriteInt(v);
+    schedule.WriteByte(1);
+    // Registration opened 10 s ago; it closes in 100 s, play runs from 200 s to 300 s.
+    for (double t : {-10.0, 100.0, 200.0, 300.0, 300.0, 400.0, 0.0, 0.0})
+        schedule.WriteDouble(t == 0 ? 0 : clock + t);
+    schedule.WriteBool(true);
+    schedule.WriteBool(false);
+    schedule.WriteUTF("Loi dai");
+    schedule.WriteInt(3);
+    schedule.WriteInt(50);
+    schedule.WriteBool(false);
+    schedule.WriteDouble(clock);
+
+    menu = BaseScene::createScene<MainScene>();
+    utils->replaceScene(menu);
+    deliver("806", schedule);
+    deliver("88", registered(false));
+    step(1);
+    current = menu;
+    menu->onDownloadedPlistTexture(2);
+    auto* countdown = dynamic_cast<Label*>(named("lbtourtime"));
+    ASSERT_NE(countdown, nullptr) << "the arena counts down the registration";
+    EXPECT_EQ(countdown->getString(), "00:01:43");
+
     touchNamed("btnloidai");
     Node* panel = menu->getTourPanel();
     ASSERT_NE(panel, nullptr);
-    EXPECT_TRUE(panel->isVisible());
-    fire(hub->onRegisterTour, true);
-    EXPECT_FALSE(panel->getChildByName("btnregister")->isVisible());
-    fire(hub->onRegisterTour, false);
-    EXPECT_TRUE(panel->getChildByName("btnregister")->isVisible());
+    auto* reg = as<Button>(panel->getChildByName("btnregister"));
+    auto* join = as<Button>(panel->getChildByName("btnjoin"));
+    EXPECT_TRUE(reg->isVisible() && reg->isEnabled()) << "not registered: the register button";
+    EXPECT_FALSE(join->isVisible());
+    touch(reg);
+    EXPECT_NE(lastSent("88"), nullptr);
+    EXPECT_FALSE(reg->isVisible());
+    EXPECT_FALSE(join->isVisible()) << "nothing claimed before the answer";
+    deliver("88", registered(true));
+    EXPECT_FALSE(reg->isVisible());
+    EXPECT_TRUE(join->isVisible() && !join->isEnabled()) << "registered: the join button, dimmed until play";
+    deliver("88", registered(false));
+    EXPECT_TRUE(reg->isVisible() && reg->isEnabled());
 }
 
 }  // namespace

@@ -237,14 +237,20 @@ TEST_F(ServicesFixture, ActivationIsReportedOnceWhenItTurnsOn) {
     EXPECT_EQ(installed.host.calls, std::vector<std::string>{"active"});
 }
 
-// The server's answer to a payment: an error response of the payment kind.
-void answerPayment(SFSResponse& response) {
+// The server's notice of the payment kind, then, for a store purchase, its order id ("716").
+void answerPayment(SFSResponse& response, const std::string& orderId) {
     velmora::sfs2x::ByteArray d;
     d.WriteUTF("ok");
     d.WriteByte(32);
     auto p = velmora::sfs2x::SFSObject::NewInstance();
     p->PutByteArray("d", d);
     response.onExtensionResponse("err", p);
+    if (orderId.empty()) return;
+    velmora::sfs2x::ByteArray order;
+    order.WriteUTF(orderId);
+    auto q = velmora::sfs2x::SFSObject::NewInstance();
+    q->PutByteArray("d", order);
+    response.onExtensionResponse("716", q);
 }
 
 TEST_F(ServicesFixture, PurchasesWaitForTheMainMenuAndAreKeptUntilAnswered) {
@@ -264,11 +270,34 @@ TEST_F(ServicesFixture, PurchasesWaitForTheMainMenuAndAreKeptUntilAnswered) {
     EXPECT_EQ(log.commands, (std::vector<std::string>{"716", "716"}));
     utils->sendPendingPurchases(false);
     EXPECT_EQ(log.commands.size(), 2u) << "nothing goes twice on one link";
-    answerPayment(*response);
-    EXPECT_EQ(utils->pendingPurchases, std::vector<std::string>{"p3 order3 sig3"}) << "the oldest is answered";
-    answerPayment(*response);
-    answerPayment(*response);  // a top-up's answer with nothing in flight changes nothing
+    answerPayment(*response, "");  // a card top-up's answer comes first: it is no purchase's
+    EXPECT_EQ(utils->pendingPurchases.size(), 2u);
+    answerPayment(*response, "order3");
+    EXPECT_EQ(utils->pendingPurchases, std::vector<std::string>{"p1 order1 sig1"}) << "the one answered goes";
+    answerPayment(*response, "order9");
+    EXPECT_EQ(utils->pendingPurchases.size(), 1u) << "an order not kept changes nothing";
+    answerPayment(*response, "order1");
     EXPECT_TRUE(utils->pendingPurchases.empty());
+}
+
+// A purchase belongs to the account that made it: after a logout, the next account on the device
+// neither sees nor sends it, and its own account finds it again at its next login.
+TEST_F(ServicesFixture, PendingPurchasesStayWithTheirAccount) {
+    UserData first;
+    first.userName = "player01";
+    utils->setUserDataMe(first);
+    Utils::callbackPurchaseSuccess("p1 order1 sig1");
+    utils->logoutGame();
+    UserData second;
+    second.userName = "someone2";
+    utils->setUserDataMe(second);
+    EXPECT_TRUE(utils->pendingPurchases.empty());
+    connector->Connect("h", 1);
+    utils->solveCachedPurchases();
+    EXPECT_TRUE(log.commands.empty()) << "another account's purchase is not sent";
+    utils->logoutGame();
+    utils->setUserDataMe(first);
+    EXPECT_EQ(utils->pendingPurchases, std::vector<std::string>{"p1 order1 sig1"});
 }
 
 // The client quits after the store reported a purchase and before the server answered: the next
@@ -286,7 +315,7 @@ TEST_F(ServicesFixture, APendingPurchaseSurvivesARestartAndIsSentOnce) {
     utils->solveCachedPurchases();
     EXPECT_EQ(log.commands, std::vector<std::string>{"716"});
     EXPECT_EQ(utils->pendingPurchases, std::vector<std::string>{"p1 order1 sig1"});
-    answerPayment(*response);
+    answerPayment(*response, "order1");
     restart();
     EXPECT_TRUE(utils->pendingPurchases.empty());
     utils->solveCachedPurchases();
@@ -395,24 +424,51 @@ TEST_F(ServicesFixture, ResumeOnlyBeforeTheDeadline) {
     utils->saveResumePoint();
 
     clock.advance(301);
-    EXPECT_EQ(utils->takeResumeZoneCode(), std::nullopt);
+    EXPECT_EQ(utils->resumeZoneCode(), std::nullopt);
     EXPECT_EQ(UserDefault::getInstance()->getDoubleForKey("KEY_RECONNECT_TIME_player01"), 1000300)
         << "a late restart leaves the deadline";
 
     clock.set(1000299);
-    EXPECT_EQ(utils->takeResumeZoneCode(), 11);
-    EXPECT_EQ(utils->takeResumeZoneCode(), std::nullopt) << "used once";
+    EXPECT_EQ(utils->resumeZoneCode(), 11);
+    EXPECT_EQ(utils->resumeZoneCode(), 11) << "kept while the way back is on its way";
+    utils->endResume();
+    EXPECT_EQ(utils->resumeZoneCode(), std::nullopt) << "used once";
 
     me.userName = "someone2";
     utils->setUserDataMe(me);
     clock.set(1000000);
-    EXPECT_EQ(utils->takeResumeZoneCode(), std::nullopt) << "deadlines are per account";
+    EXPECT_EQ(utils->resumeZoneCode(), std::nullopt) << "deadlines are per account";
 
     // In a zone the table does not hold (code -1) no point is saved, and an older one is cleared.
     utils->saveResumePoint();
     utils->setCurrentZoneName("Elsewhere");
     utils->saveResumePoint();
-    EXPECT_EQ(utils->takeResumeZoneCode(), std::nullopt);
+    EXPECT_EQ(utils->resumeZoneCode(), std::nullopt);
+}
+
+// A resume record ("61") is for the account and the zone it came in; it goes with the logout.
+TEST_F(ServicesFixture, ResumeRecordServesOnlyItsAccountAndZone) {
+    UserData me;
+    me.userName = "player01";
+    utils->setUserDataMe(me);
+    utils->setCurrentZoneName("NhaTranh");
+    utils->setTableReconnect(TableReconnectData{"g1b1", ""});
+    utils->setCurrentZoneName("SanDinh");
+    EXPECT_EQ(utils->takeTableReconnect(), std::nullopt) << "another zone's lobby";
+    utils->setCurrentZoneName("NhaTranh");
+    EXPECT_EQ(utils->takeTableReconnect(), std::nullopt) << "dropped, not kept for later";
+
+    utils->setTableReconnect(TableReconnectData{"g1b1", ""});
+    const auto kept = utils->takeTableReconnect();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->roomName, "g1b1");
+
+    utils->setTableReconnect(TableReconnectData{"g1b1", ""});
+    utils->logoutGame();
+    me.userName = "someone2";
+    utils->setUserDataMe(me);
+    utils->setCurrentZoneName("NhaTranh");
+    EXPECT_EQ(utils->takeTableReconnect(), std::nullopt) << "the next account on the device";
 }
 
 // The server has no sheet, or only half of one (frames without a picture): the packaged sheets

@@ -226,3 +226,29 @@ TEST_F(LayoutTest, TheSettlementsMoneyStaysClearOfTheSeatsTheVerdictAndTheMenu) 
         expectApartAndInside(all, shape);
     }
 }
+
+// A tournament prompt during a match comes in the compact form: it covers no seat and not the
+// player's hand, and its text keeps off its buttons.
+TEST_F(LayoutTest, TheCompactTournamentPromptCoversNoSeatNorTheHand) {
+    fullTableIn(1120, 700);
+    hub->onErrorResponse(34, "Giải đấu \"Lôi Đài Chiến\" đang mở đăng ký, phí 1.000 Quan. Đăng ký ngay?");
+    advance(1);
+    Node* prompt = nullptr;
+    for (Node* child : game->getRootLayer()->getChildren())
+        if (child->isVisible() && child->getChildByName("lbcontent")) prompt = child;
+    ASSERT_NE(prompt, nullptr);
+    std::vector<Part> all{{"prompt", worldBox(prompt->getChildByName("spbg"))}};
+    for (int s = 0; s < 4; ++s) {
+        UserNode* seat = game->getSeat(s);
+        all.push_back({"seat " + std::to_string(s), worldBox(seat->getAvatar())});
+        all.push_back({"name " + std::to_string(s), worldBox(seat->getNameLabel())});
+        all.push_back({"balance " + std::to_string(s), worldBox(seat->getMoneyLabel())});
+    }
+    Rect fan = worldBox(game->getHandFan().front());
+    for (Sprite* c : game->getHandFan()) fan = fan.unionWith(worldBox(c));
+    all.push_back({"fan", fan});
+    for (std::size_t i = 1; i < all.size(); ++i)
+        EXPECT_FALSE(overlap(all[0].box, all[i].box)) << "the prompt " << text(all[0].box) << " covers " << all[i].name
+                                                      << " " << text(all[i].box);
+    EXPECT_EQ(velmora::testing::checkLayout(prompt), std::vector<std::string>{});
+}

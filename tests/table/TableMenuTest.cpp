@@ -345,6 +345,7 @@ TEST_F(TableMenuTest, ATournamentStartingDuringAMatchWaitsForItsEnd) {
     utils->addViLangFromData(
         "<plist><dict><key>ban_se_vao_giai_dau_sau_khi_het_van</key><string>Vao giai sau van</string></dict></plist>");
     playing(singles(3));
+    utils->tourRegistered = true;
     game->joinIntoTour();
     EXPECT_TRUE(game->isTourJoinPending());
     EXPECT_FALSE(game->isTourJoin()) << "no zone switch in the middle of a match";

@@ -269,6 +269,12 @@ int main(int argc, char** argv) {
     table->onGameMyReconnectDataResponse(back20);
     shot("full-table", 1.0);
 
+    // A tournament opens its registration during the match: the compact prompt, clear of the seats.
+    table->onErrorResponse(34, "Giải đấu \"Lôi Đài Chiến\" đang mở đăng ký, phí 1.000 Quan. Đăng ký ngay?");
+    shot("tour-prompt", 1.0);
+    for (Node* child : table->getRootLayer()->getChildren())
+        if (child->isVisible() && child->getChildByName("lbcontent")) child->setVisible(false);
+
     // The end: the own win, the crest panel, the verdict, the settlement.
     table->onUserWin(kMe, 0);
     EndMatchData end;
