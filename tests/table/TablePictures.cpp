@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     const std::string suffix = width == 1120 && height == 700 ? "" : "-" + std::to_string(width) + "x" + std::to_string(height);
     auto shot = [&](const std::string& name, double settle = 0.5) {
         platform->renderFor(settle);
-        char number[8];
+        char number[16];
         std::snprintf(number, sizeof number, "%02d-", ++count);
         const std::string path = (out / (number + name + suffix + ".png")).string();
         if (!platform->saveScreenshot(path)) status = 1;
