@@ -470,6 +470,18 @@ void cardEmblem(Canvas& c, const CardFace& face, float y0, float y1, float cx, R
   }
 }
 
+void redMark(Canvas& c, Rgba ink) {
+  const float o = kRedMarkInset, leg = kRedMarkLeg;
+  for (int y = int(o); y < int(o + leg) + 1; ++y)
+    for (int x = int(o); x < int(o + leg) + 1; ++x) {
+      // Coverage of the pixel by the half-plane x + y <= o + o + leg, smoothed over one pixel.
+      const float d = (2 * o + leg) - (float(x) + 0.5f + float(y) + 0.5f);
+      const float inside = std::clamp(d / 1.4f + 0.5f, 0.0f, 1.0f) * std::clamp(float(x) + 1 - o, 0.0f, 1.0f) *
+                           std::clamp(float(y) + 1 - o, 0.0f, 1.0f);
+      if (inside > 0) c.blend(x, y, ink, inside);
+    }
+}
+
 void card(Ctx& x) {
   int number = 0;
   try {
@@ -485,6 +497,7 @@ void card(Ctx& x) {
     x.c.circle(x.w / 2, x.h / 2, 3, ink.withAlpha(120));
     return;
   }
+  if (face.red) redMark(x.c, ink);
   // The rank's numeral and the suit's character at the top: in a fan that is what stays in view.
   const float cx = x.w / 2 - 1;
   if (face.numeral.empty()) {
