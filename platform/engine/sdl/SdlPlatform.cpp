@@ -62,6 +62,7 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(const Options& options, std::st
     };
     h.backKey = [] { Director::getInstance()->getEventDispatcher()->key(KeyCode::BACK); };
     h.homeKey = [] { Director::getInstance()->getEventDispatcher()->key(KeyCode::HOME); };
+    h.key = [](KeyCode key, char character) { Director::getInstance()->getEventDispatcher()->key(key, character); };
     // The application stops and restarts the frame loop itself; without one, the platform does.
     h.enterBackground = [self] {
         if (self->audio_) self->audio_->pauseAll();
