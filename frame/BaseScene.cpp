@@ -74,6 +74,9 @@ bool BaseScene::init() {
     setIsTouch(true);
 
     keyListener_ = EventListenerKeyboard::create();
+    keyListener_->onKeyPressed = [this](KeyCode key, Event* event) {
+        if (onKeyPressed(key, event->getCharacter())) event->stopPropagation();
+    };
     keyListener_->onKeyReleased = [this](KeyCode key, Event*) {
         if (key == KeyCode::BACK)
             onKeyBack();

@@ -68,6 +68,8 @@ public:
     virtual void onChangeMoneyType(int32_t /*type*/) {}
     // True when no popup is open: the screen then does its own back action.
     virtual bool onKeyBack();
+    // A pressed key before the keyboard focus hears it; true keeps it from the focus.
+    virtual bool onKeyPressed(velmora::engine::KeyCode /*key*/, char /*character*/) { return false; }
     virtual void onKeyHome();
     virtual void onJoinRoom(int32_t roomId, const std::string& roomName);
     virtual void onJoinRoomError(const std::string& message);
