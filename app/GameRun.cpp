@@ -229,7 +229,7 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
     play.matches = options.matches;
     std::unique_ptr<DriverHands> driver;
     if (!options.driveDir.empty()) {
-        driver = std::make_unique<DriverHands>(platform, options.driveDir);
+        driver = std::make_unique<DriverHands>(platform, options.driveDir, options.driveKeysOnly);
         play.hands = driver.get();
     }
     if (!options.shotsDir.empty()) {

@@ -25,6 +25,7 @@ struct GameRunOptions {
     std::string cardsCheckUrl;  // the server's view of the cards, compared on every own turn
     bool control = false;    // lines on standard input press the home key: "home SECONDS [AWAY]"
     std::string driveDir;    // the autoplay's taps and keys go to an X input driver through here
+    bool driveKeysOnly = false;  // ...as keys only, never a click
 };
 
 // Launches the application on the platform and runs it; the exit code.

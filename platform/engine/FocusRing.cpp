@@ -14,8 +14,8 @@ namespace velmora::engine {
 
 namespace {
 
-constexpr float kFrameWidth = 3;
-const Color4B kFrameColour(255, 226, 120, 255);
+constexpr float kFrameWidth = 4;
+const Color4B kFrameColour(255, 248, 190, 255);
 
 Vec2 centreOf(const Node* n) {
     const Size s = n->getContentSize();

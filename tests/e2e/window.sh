@@ -4,8 +4,11 @@
 # script performs them with xdotool on the window and takes each screen's picture from the
 # display. Plays from the login screen to a settlement within TIMEOUT seconds. The pictures stay
 # in SHOTS; a failure names the step and leaves a picture of the window as it last was.
+# With KEYBOARD_ONLY=1 the game plays by keys alone (--keyboard-only) and a click is a failure.
 # Usage: window.sh SERVER CLIENT ASSETS SHOTS TIMEOUT STEP...
 set -u
+keys_only=()
+[ "${KEYBOARD_ONLY:-0}" = 1 ] && keys_only=(--keyboard-only)
 server=$1
 client=$2
 assets=$3
@@ -64,7 +67,7 @@ start_server "$server" "$assets" || fail "step \"start velmora-server\""
 # loaded (and unloaded before the leak check, which could not name what it kept).
 LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/window.lsan" \
 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy "$client" --autoplay --until settlement --timeout "$timeout" --drive "$work/drive" \
-  --shots "$shots" --config-url "http://127.0.0.1:$http/qmv.txt" --data "$work/client" --assets "$assets" \
+  "${keys_only[@]}" --shots "$shots" --config-url "http://127.0.0.1:$http/qmv.txt" --data "$work/client" --assets "$assets" \
   >"$work/client.log" 2>&1 &
 client_pid=$!
 
@@ -91,8 +94,10 @@ perform() {
   while read -r verb rest; do
     case "$verb" in
       seq) ;;
-      click) xdotool mousemove --window "$window" $rest click 1 || return 1 ;;
-      key) xdotool key --clearmodifiers "$rest" || return 1 ;;
+      click)
+        [ ${#keys_only[@]} -eq 0 ] || { echo "window e2e: a click in a keyboard-only play" >&2; return 1; }
+        clicks_sent=$((clicks_sent + 1)); xdotool mousemove --window "$window" $rest click 1 || return 1 ;;
+      key) keys_sent=$((keys_sent + 1)); xdotool key --clearmodifiers "$rest" || return 1 ;;
       erase) [ "$rest" -gt 0 ] && { xdotool key --repeat "$rest" --delay 20 BackSpace || return 1; } ;;
       type) xdotool type --delay 30 -- "$rest" || return 1 ;;
       shot) xwd -silent -root | picture >"$rest" || return 1 ;;
@@ -101,6 +106,8 @@ perform() {
   done <"$work/drive/actions"
 }
 
+keys_sent=0
+clicks_sent=0
 deadline=$((SECONDS + timeout + 30))
 done_seq=0
 while kill -0 "$client_pid" 2>/dev/null; do
@@ -127,4 +134,4 @@ check_steps "$work/client.log" "$@" || fail "steps missing from the play"
 for shot in login main lobby table settlement; do
   ls "$shots"/*-"$shot".png >/dev/null 2>&1 || fail "no picture of the $shot screen in $shots"
 done
-echo "window e2e: played to the settlement by X input; pictures in $shots"
+echo "window e2e: played to the settlement by X ${keys_only:+key }input ($keys_sent keys, $clicks_sent clicks); pictures in $shots"

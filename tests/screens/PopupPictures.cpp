@@ -13,6 +13,8 @@
 #include "platform/engine/Texture2D.h"
 #include "platform/engine/View.h"
 #include "screens/LoginScene.h"
+#include "platform/engine/EditBox.h"
+#include "platform/engine/EventDispatcher.h"
 #include "screens/MainScene.h"
 #include "services/Utils.h"
 #include "tests/PictureStage.h"
@@ -43,6 +45,11 @@ int main(int argc, char** argv) {
         if (!platform->saveScreenshot(path)) status = 1;
         std::printf("%s\n", path.c_str());
     };
+    // The menu from the keyboard: a few Tabs in, the focused button framed; a touch hides it.
+    EventDispatcher* keys = director->getEventDispatcher();
+    for (int i = 0; i < 4; ++i) keys->key(KeyCode::TAB);
+    shot("menu-keyboard-focus");
+    keys->getFocusRing().pointerUsed();
     menu_scenes::play(menu, [&](const std::string& name, Node*) { shot(name); });
 
     // The login screen: its form, the registration form, and a configuration that cannot be
@@ -55,6 +62,11 @@ int main(int argc, char** argv) {
     // The fetch on entry has already failed here: the form first, the notice after.
     while (!login->getPopupStack().empty()) login->hidePopup(login->getPopupStack().back(), false);
     shot("login");
+    keys->key(KeyCode::TAB);
+    keys->key(KeyCode::TAB);
+    shot("login-keyboard-focus");
+    if (EditBox* box = EditBox::getFocused()) box->closeKeyboard();
+    keys->getFocusRing().reset();
     login->showRegisterPanel(true);
     shot("register");
     login->showRegisterPanel(false);
