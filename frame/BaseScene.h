@@ -262,6 +262,8 @@ protected:
 
 private:
     void buildFrame();
+    // Scales the screen to the window; again whenever the window changes.
+    void fitToWindow();
     void setSignalFrame(const std::string& frame);
     void waitingTimedOut();
     void showConnectionFailedNotice();
@@ -284,6 +286,7 @@ private:
     float xFactor_ = 1;
     float yFactor_ = 1;
     velmora::engine::Size windowSize_;
+    velmora::engine::Size fittedTo_;
     double goldAtEntry_ = 0;
     int32_t pingCounter_ = 0;
     int32_t targetZoneIndex_ = -1;
