@@ -5,6 +5,8 @@
 # display. Plays from the login screen to a settlement within TIMEOUT seconds. The pictures stay
 # in SHOTS; a failure names the step and leaves a picture of the window as it last was.
 # With KEYBOARD_ONLY=1 the game plays by keys alone (--keyboard-only) and a click is a failure.
+# With RESIZE_SHOTS=1 the window is resized live on the main menu and the table, to 800x600,
+# 1280x720 and 1920x800 and back, with a picture at each size.
 # Usage: window.sh SERVER CLIENT ASSETS SHOTS TIMEOUT STEP...
 set -u
 keys_only=()
@@ -51,7 +53,9 @@ picture() {
 }
 
 # A display of its own: the X server picks a free number and says which.
-Xvfb -displayfd 3 -screen 0 1120x700x24 -nolisten tcp -extension GLX 3>"$work/display" 2>"$work/xvfb.log" &
+screen=1120x700
+[ "${RESIZE_SHOTS:-0}" = 1 ] && screen=1920x1080
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -extension GLX 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 1 100); do
   [ -s "$work/display" ] && break
@@ -82,11 +86,34 @@ done
 xdotool windowfocus "$window" 2>/dev/null
 # The window's own dump comes in its DirectColor visual, which the converter turns into wrong
 # colours; the screen's dump is true colour, so a picture is the window's stretch of the screen.
-geometry=$(xwininfo -id "$window")
-wx=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
-wy=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
-ww=$(sed -n 's/.*Width: *//p' <<<"$geometry")
-wh=$(sed -n 's/.*Height: *//p' <<<"$geometry")
+measure() {
+  local geometry
+  geometry=$(xwininfo -id "$window")
+  wx=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
+  wy=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
+  ww=$(sed -n 's/.*Width: *//p' <<<"$geometry")
+  wh=$(sed -n 's/.*Height: *//p' <<<"$geometry")
+}
+measure
+start_size="$ww $wh"
+
+# The window resized while the screen shows, a picture at each size, then its own size again.
+resized_shots() {
+  local base=${1%.png} size
+  # At the screen's corner, so that the widest size stays on the screen.
+  xdotool windowmove "$window" 0 0 || return 1
+  for size in 800x600 1280x720 1920x800; do
+    xdotool windowsize "$window" "${size%x*}" "${size#*x}" || return 1
+    sleep 0.8
+    measure
+    [ "$ww x $wh" = "${size%x*} x ${size#*x}" ] || { echo "window e2e: the window is ${ww}x$wh, not $size" >&2; return 1; }
+    xwd -silent -root | picture >"$base-resized-$size.png" || return 1
+  done
+  xdotool windowsize "$window" $start_size || { echo "window e2e: cannot size the window back to $start_size" >&2; return 1; }
+  sleep 0.5
+  measure
+  [ "$ww $wh" = "$start_size" ] || { echo "window e2e: the window is ${ww}x$wh, not back to $start_size" >&2; return 1; }
+}
 
 # Performs one batch of the game's actions on the window.
 perform() {
@@ -100,7 +127,11 @@ perform() {
       key) keys_sent=$((keys_sent + 1)); xdotool key --clearmodifiers "$rest" || return 1 ;;
       erase) [ "$rest" -gt 0 ] && { xdotool key --repeat "$rest" --delay 20 BackSpace || return 1; } ;;
       type) xdotool type --delay 30 -- "$rest" || return 1 ;;
-      shot) xwd -silent -root | picture >"$rest" || return 1 ;;
+      shot)
+        xwd -silent -root | picture >"$rest" || return 1
+        if [ "${RESIZE_SHOTS:-0}" = 1 ]; then
+          case "$rest" in *-main.png|*-table.png) resized_shots "$rest" || return 1 ;; esac
+        fi ;;
       *) echo "window e2e: unknown action '$verb'" >&2; return 1 ;;
     esac
   done <"$work/drive/actions"
