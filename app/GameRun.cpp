@@ -190,6 +190,27 @@ private:
 
 }  // namespace
 
+namespace {
+
+int interfaceScaleFrom(int percent) {
+    // Only the offered sizes; anything else kept by hand reads as the design's own.
+    return percent == 125 || percent == 150 ? percent : 100;
+}
+
+void applyInterfaceScale(sdl::SdlPlatform& platform, const GameRunOptions& options) {
+    UserDefault* store = UserDefault::getInstance();
+    if (options.interfaceScale != 0) {
+        store->setIntegerForKey(constants::kKeyInterfaceScale, interfaceScaleFrom(options.interfaceScale));
+        store->flush();
+    }
+    const int scale = interfaceScaleFrom(store->getIntegerForKey(constants::kKeyInterfaceScale, 100));
+    if (options.headless || options.windowSizeGiven || scale == 100) return;
+    platform.setWindowSize(static_cast<int>(constants::kDesignWidth) * scale / 100,
+                           static_cast<int>(constants::kDesignHeight) * scale / 100);
+}
+
+}  // namespace
+
 int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
     const UserFolders folders = options.dataDir.empty() ? UserFolders::fromEnvironment() : UserFolders::under(options.dataDir);
     std::string folderError;
@@ -199,6 +220,7 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
     }
     FileUtils::getInstance()->setWritablePath(folders.data);
     UserDefault::getInstance()->setFilePath(folders.settingsFile());
+    applyInterfaceScale(platform, options);
     // The card faces with or without their names, as the player's setting says.
     loadTableSheet();
 

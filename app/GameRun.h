@@ -26,6 +26,8 @@ struct GameRunOptions {
     bool control = false;    // lines on standard input press the home key: "home SECONDS [AWAY]"
     std::string driveDir;    // the autoplay's taps and keys go to an X input driver through here
     bool driveKeysOnly = false;  // ...as keys only, never a click
+    int interfaceScale = 0;      // 100, 125 or 150: the window's size in percent, kept; 0: the kept one
+    bool windowSizeGiven = false;  // --width or --height: that size, whatever the setting
 };
 
 // Launches the application on the platform and runs it; the exit code.

@@ -108,6 +108,23 @@ void SdlPlatform::setBackgroundHandlers(std::function<void()> enteredBackground,
     willEnterForeground_ = std::move(willEnterForeground);
 }
 
+void SdlPlatform::setWindowSize(int width, int height) {
+    SDL_Window* window = canvas_->window();
+    if (!window || width <= 0 || height <= 0) return;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window), &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        const float k = std::min({1.0f, static_cast<float>(usable.w) / static_cast<float>(width),
+                                  static_cast<float>(usable.h) / static_cast<float>(height)});
+        width = static_cast<int>(static_cast<float>(width) * k);
+        height = static_cast<int>(static_cast<float>(height) * k);
+    }
+    SDL_SetWindowSize(window, width, height);
+    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    canvas_->refreshOutputSize();
+    if (View* view = Director::getInstance()->getView())
+        view->setFrameSize(static_cast<float>(canvas_->pixelWidth()), static_cast<float>(canvas_->pixelHeight()));
+}
+
 void SdlPlatform::syncTextInput() {
     // SDL's text input follows the focused edit box, so typing reaches it and nothing else.
     EditBox* box = EditBox::getFocused();

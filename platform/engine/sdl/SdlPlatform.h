@@ -45,6 +45,10 @@ public:
     SdlPlatform(const SdlPlatform&) = delete;
     SdlPlatform& operator=(const SdlPlatform&) = delete;
 
+    // Resizes the window, kept inside the display's usable area at the same shape; off-screen,
+    // nothing. The layout follows on the next frame.
+    void setWindowSize(int width, int height);
+
     SdlCanvas& canvas() { return *canvas_; }
     SdlRenderer& renderer() { return *renderer_; }
     SdlInput& input() { return *input_; }
