@@ -46,7 +46,7 @@ void GameScene::buildKeys() {
     hint(btnDropPenet_, 'n');
     hint(btnWin_, 'u');
     hint(btnDropWin_, 'n');
-    if (btnDeclare_) hint(btnDeclare_, 'v');
+    if (btnDeclare_) hint(btnDeclare_, 'x');
     // The first ten crests in the panel's order take 1 … 9 and 0; the rest are reached by Tab.
     for (std::size_t i = 0; i < crestButtons_.size() && i < 10; ++i) {
         Button* b = crestButtons_[i];
