@@ -25,6 +25,7 @@
 #include "platform/host/LocalServer.h"
 #include "screens/LoginScene.h"
 #include "services/CardSheet.h"
+#include "services/InterfaceScale.h"
 #include "services/Utils.h"
 
 using namespace velmora::engine;
@@ -190,27 +191,6 @@ private:
 
 }  // namespace
 
-namespace {
-
-int interfaceScaleFrom(int percent) {
-    // Only the offered sizes; anything else kept by hand reads as the design's own.
-    return percent == 125 || percent == 150 ? percent : 100;
-}
-
-void applyInterfaceScale(sdl::SdlPlatform& platform, const GameRunOptions& options) {
-    UserDefault* store = UserDefault::getInstance();
-    if (options.interfaceScale != 0) {
-        store->setIntegerForKey(constants::kKeyInterfaceScale, interfaceScaleFrom(options.interfaceScale));
-        store->flush();
-    }
-    const int scale = interfaceScaleFrom(store->getIntegerForKey(constants::kKeyInterfaceScale, 100));
-    if (options.headless || options.windowSizeGiven || scale == 100) return;
-    platform.setWindowSize(static_cast<int>(constants::kDesignWidth) * scale / 100,
-                           static_cast<int>(constants::kDesignHeight) * scale / 100);
-}
-
-}  // namespace
-
 int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
     const UserFolders folders = options.dataDir.empty() ? UserFolders::fromEnvironment() : UserFolders::under(options.dataDir);
     std::string folderError;
@@ -220,7 +200,9 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
     }
     FileUtils::getInstance()->setWritablePath(folders.data);
     UserDefault::getInstance()->setFilePath(folders.settingsFile());
-    applyInterfaceScale(platform, options);
+    // The window opens at the kept share of the design; --width/--height or --interface-scale win.
+    if (options.interfaceScale != 0) setInterfaceScale(options.interfaceScale);
+    else if (!options.headless && !options.windowSizeGiven && keptInterfaceScale() != 100) applyInterfaceScale();
     // The card faces with or without their names, as the player's setting says.
     loadTableSheet();
 

@@ -108,6 +108,8 @@ void SdlPlatform::setBackgroundHandlers(std::function<void()> enteredBackground,
     willEnterForeground_ = std::move(willEnterForeground);
 }
 
+void SdlView::requestWindowSize(int width, int height) { platform_.setWindowSize(width, height); }
+
 void SdlPlatform::setWindowSize(int width, int height) {
     SDL_Window* window = canvas_->window();
     if (!window || width <= 0 || height <= 0) return;

@@ -23,6 +23,7 @@ public:
     SdlView(SdlPlatform& platform, const std::string& title, Size frameSize);
     bool pollEvents() override;
     bool isHeadless() const override { return false; }
+    void requestWindowSize(int width, int height) override;
 
 private:
     SdlPlatform& platform_;
