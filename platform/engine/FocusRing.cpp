@@ -15,7 +15,9 @@ namespace velmora::engine {
 namespace {
 
 constexpr float kFrameWidth = 4;
+constexpr float kFrameInnerWidth = 2;
 const Color4B kFrameColour(255, 248, 190, 255);
+const Color4B kFrameInner(30, 12, 8, 255);
 
 Vec2 centreOf(const Node* n) {
     const Size s = n->getContentSize();
@@ -225,21 +227,27 @@ void FocusRing::showFrame(bool shown) {
         if (frame_) frame_->setVisible(false);
         return;
     }
-    // Four strips around the widget's box, as its child, so the frame moves and clips with it.
+    // A light frame with a dark line inside it, so that it reads on light and dark pictures
+    // alike; strips around the widget's box, as its child, so it moves and clips with it.
     if (!frame_) {
         frame_ = Node::create();
         frame_->setName("keyboardfocus");
-        for (int i = 0; i < 4; ++i) frame_->addChild(LayerColor::create(kFrameColour, 1, 1));
+        for (int i = 0; i < 8; ++i) frame_->addChild(LayerColor::create(i < 4 ? kFrameColour : kFrameInner, 1, 1));
     }
     const Size s = focused_->getContentSize();
-    const float k = std::max(0.1f, std::fabs(focused_->getScaleX())), t = kFrameWidth / k;
+    const float k = std::max(0.1f, std::fabs(focused_->getScaleX())), t = kFrameWidth / k, d = kFrameInnerWidth / k;
     const auto& strips = frame_->getChildren();
-    const Rect r[4] = {{-t, -t, s.width + 2 * t, t}, {-t, s.height, s.width + 2 * t, t}, {-t, 0, t, s.height}, {s.width, 0, t, s.height}};
-    for (std::size_t i = 0; i < 4 && i < strips.size(); ++i) {
-        auto* strip = static_cast<LayerColor*>(strips[i]);
-        strip->setPosition(r[i].origin);
-        strip->changeWidthAndHeight(r[i].size.width, r[i].size.height);
-    }
+    auto ring = [&](std::size_t first, float inset, float width) {
+        const float x = -inset - width, w = s.width + 2 * (inset + width), h = s.height + 2 * inset;
+        const Rect r[4] = {{x, x, w, width}, {x, s.height + inset, w, width}, {x, -inset, width, h}, {s.width + inset, -inset, width, h}};
+        for (std::size_t i = 0; i < 4 && first + i < strips.size(); ++i) {
+            auto* strip = static_cast<LayerColor*>(strips[first + i]);
+            strip->setPosition(r[i].origin);
+            strip->changeWidthAndHeight(r[i].size.width, r[i].size.height);
+        }
+    };
+    ring(0, d, t);
+    ring(4, 0, d);
     if (frame_->getParent() != focused_.get()) {
         if (frame_->getParent()) frame_->removeFromParent();
         focused_->addChild(frame_.get(), 10000);
