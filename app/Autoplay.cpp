@@ -69,10 +69,7 @@ Autoplay::Hands& dispatcherHands() {
     return hands;
 }
 
-void tap(Autoplay::Hands& hands, Node* node) {
-    const Size size = node->getContentSize();
-    hands.tap(node->convertToWorldSpace(Vec2(size.width / 2, size.height / 2)));
-}
+void tap(Autoplay::Hands& hands, Node* node) { hands.press(node); }
 
 std::string seconds(double s) {
     char text[32];
@@ -102,6 +99,21 @@ const char* stepName(int step) {
 }  // namespace
 
 void Autoplay::Hands::tap(Vec2 world) { Director::getInstance()->getEventDispatcher()->tap(world); }
+
+void Autoplay::Hands::press(Node* node) {
+    const Size size = node->getContentSize();
+    tap(node->convertToWorldSpace(Vec2(size.width / 2, size.height / 2)));
+}
+
+void Autoplay::Hands::raiseCard(GameScene* table, int index) {
+    const auto& fan = table->getHandFan();
+    if (index < 0 || index >= static_cast<int>(fan.size())) return;
+    tap(table->getMainLayer()->convertToWorldSpace(GameScene::fanTouchPoint(fan[index]->getRotation())));
+}
+
+void Autoplay::Hands::choosePile(GameScene* table, int pile) {
+    tap(table->getMainLayer()->convertToWorldSpace(Vec2(560, 350) + table->getPile(pile)->getPosition()));
+}
 
 bool Autoplay::Hands::type(EditBox* box, const std::string& text) {
     ::tap(*this, box);
@@ -979,13 +991,6 @@ std::string Autoplay::shownCards(GameScene* table) {
     return out;
 }
 
-namespace {
-
-void tapOnTable(Autoplay::Hands& hands, GameScene* table, Vec2 point) {
-    hands.tap(table->getMainLayer()->convertToWorldSpace(point));
-}
-
-}  // namespace
 
 std::string Autoplay::playTableTurn(GameScene* table, Hands* handsOrNull) {
     Hands& hands = handsOrNull ? *handsOrNull : dispatcherHands();
@@ -993,7 +998,6 @@ std::string Autoplay::playTableTurn(GameScene* table, Hands* handsOrNull) {
     for (Node* popup : table->getPopupStack())
         if (popup->isVisible() && popup != table->getWaitingNode()) return "";
     const int state = table->getTableState();
-    const Vec2 centre(560, 350);
 
     // The chooser picks the first pile for the stilt, then the next one for the host.
     if (table->isChooser() && (state == 5 || state == 6)) {
@@ -1001,7 +1005,7 @@ std::string Autoplay::playTableTurn(GameScene* table, Hands* handsOrNull) {
             Node* pile = table->getPile(p);
             if (!pile->isVisible() || p == table->getStiltPile()) continue;
             if (state == 5 && table->getStiltPile() >= 0) return "";
-            tapOnTable(hands, table, centre + pile->getPosition());
+            hands.choosePile(table, p);
             return state == 5 ? "choose pile " + std::to_string(p + 1) + " as the stilt"
                               : "choose pile " + std::to_string(p + 1) + " for the host";
         }
@@ -1039,7 +1043,7 @@ std::string Autoplay::playTableTurn(GameScene* table, Hands* handsOrNull) {
                     pick = i;
                     break;
                 }
-            tapOnTable(hands, table, GameScene::fanTouchPoint(fan[pick]->getRotation()));
+            hands.raiseCard(table, static_cast<int>(pick));
             return "raise card " + fan[pick]->getName();
         }
         const std::string card = fan[table->getSelectedIndex()]->getName();
@@ -1054,7 +1058,7 @@ std::string Autoplay::playTableTurn(GameScene* table, Hands* handsOrNull) {
             if (fan[i]->getName() != open->getName()) continue;
             if (table->getSelectedIndex() != static_cast<int>(i)) {
                 if (table->getSelectedIndex() >= 0) break;  // lower the other card first: no guessing
-                tapOnTable(hands, table, GameScene::fanTouchPoint(fan[i]->getRotation()));
+                hands.raiseCard(table, static_cast<int>(i));
                 return "raise card " + fan[i]->getName();
             }
             tap(hands, take);

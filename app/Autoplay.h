@@ -32,6 +32,11 @@ public:
     public:
         virtual ~Hands() = default;
         virtual void tap(velmora::engine::Vec2 world);
+        // Presses a button, box or row; by default a tap at its centre.
+        virtual void press(velmora::engine::Node* node);
+        // Raises (or lowers) the fan card at index, and chooses pile p (0..4); by default a tap on it.
+        virtual void raiseCard(GameScene* table, int index);
+        virtual void choosePile(GameScene* table, int pile);
         // Focuses the box, clears it, types the text and presses Return; false when that failed.
         virtual bool type(velmora::engine::EditBox* box, const std::string& text);
         virtual void back();

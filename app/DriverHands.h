@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/Autoplay.h"
+#include "platform/engine/Widget.h"
 
 namespace velmora::engine::sdl {
 class SdlPlatform;
@@ -21,9 +22,14 @@ class SdlPlatform;
 
 class DriverHands final : public Autoplay::Hands {
 public:
-    DriverHands(velmora::engine::sdl::SdlPlatform& platform, std::string dir);
+    // keyboardOnly: no click at all; buttons are reached with Tab and pressed with Return or
+    // their hot key, fan cards with the arrows, piles with their digit.
+    DriverHands(velmora::engine::sdl::SdlPlatform& platform, std::string dir, bool keyboardOnly = false);
 
     void tap(velmora::engine::Vec2 world) override;
+    void press(velmora::engine::Node* node) override;
+    void raiseCard(GameScene* table, int index) override;
+    void choosePile(GameScene* table, int pile) override;
     // Clicks the box, then types once the game has given it the keyboard.
     bool type(velmora::engine::EditBox* box, const std::string& text) override;
     void back() override;
@@ -39,7 +45,12 @@ private:
         // Typing waits for this box to be focused and taking text; its current text is erased first.
         velmora::engine::EditBox* typeInto = nullptr;
         std::string text;
+        // Keyboard only: Tab until this has the focus, then Return unless it is a box.
+        velmora::engine::RefPtr<velmora::engine::Widget> focusOn;
+        int rounds = 0;
     };
+    // The next keys towards the batch's focus; false once it has the focus (and was pressed).
+    bool focusKeys(Batch& batch, std::vector<std::string>& keys);
     void add(std::vector<std::string> lines);
     bool send(const Batch& batch);
 
@@ -49,4 +60,5 @@ private:
     long seq_ = 0;
     bool inFlight_ = false;
     double waitingSince_ = -1;
+    bool keyboardOnly_ = false;
 };

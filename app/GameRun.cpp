@@ -26,6 +26,7 @@
 #include "platform/host/LocalServer.h"
 #include "screens/LoginScene.h"
 #include "services/CardSheet.h"
+#include "services/InterfaceScale.h"
 #include "services/Utils.h"
 
 using namespace velmora::engine;
@@ -200,6 +201,9 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
     }
     FileUtils::getInstance()->setWritablePath(folders.data);
     UserDefault::getInstance()->setFilePath(folders.settingsFile());
+    // The window opens at the kept share of the design; --width/--height or --interface-scale win.
+    if (options.interfaceScale != 0) setInterfaceScale(options.interfaceScale);
+    else if (!options.headless && !options.windowSizeGiven && keptInterfaceScale() != 100) applyInterfaceScale();
     // The card faces with or without their names, as the player's setting says.
     loadTableSheet();
 
@@ -248,7 +252,7 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
     play.matches = options.matches;
     std::unique_ptr<DriverHands> driver;
     if (!options.driveDir.empty()) {
-        driver = std::make_unique<DriverHands>(platform, options.driveDir);
+        driver = std::make_unique<DriverHands>(platform, options.driveDir, options.driveKeysOnly);
         play.hands = driver.get();
     }
     if (!options.shotsDir.empty()) {

@@ -29,6 +29,9 @@ struct GameRunOptions {
     bool encrypt = false;    // encrypted packets whatever the remote configuration says
     std::string caFile;      // certificate authorities for the key exchange; the system's when empty
     bool noResume = false;   // a dropped link always takes the way back, never a silent resume
+    bool driveKeysOnly = false;  // ...as keys only, never a click
+    int interfaceScale = 0;      // 100, 125 or 150: the window's size in percent, kept; 0: the kept one
+    bool windowSizeGiven = false;  // --width or --height: that size, whatever the setting
 };
 
 // Launches the application on the platform and runs it; the exit code.

@@ -78,6 +78,10 @@ int main(int argc, char** argv) {
     cli.add_flag("--control", o.game.control,
                  "Read 'home SECONDS [AWAY]' lines on standard input: the home key, back after SECONDS, the clock AWAY ahead");
     cli.add_option("--drive", o.game.driveDir, "Folder through which an outside driver performs the autoplay's taps and keys as window input");
+    cli.add_flag("--keyboard-only", o.game.driveKeysOnly, "With --drive: play by keys only, no click");
+    cli.add_option("--interface-scale", o.game.interfaceScale,
+                   "The window's size in percent of 1120x700 (100, 125 or 150), kept in the settings")
+        ->check(CLI::IsMember({100, 125, 150}));
     cli.add_option("--timeout", o.game.timeout, "Seconds the autoplay may take")->check(CLI::PositiveNumber);
     cli.add_option("--matches", o.game.matches, "Matches the autoplay plays with --until settlement; each ends with a line of its moves")
         ->check(CLI::Range(1, 1000));
@@ -88,10 +92,15 @@ int main(int argc, char** argv) {
     cli.add_flag("--no-resume", o.game.noResume, "Never resume a dropped link: always come back through a new connection and login");
     CLI11_PARSE(cli, argc, argv);
     o.gallery = cli.count("--gallery") > 0 || !o.screenshot.empty();
+    o.game.windowSizeGiven = cli.count("--width") > 0 || cli.count("--height") > 0;
     if (o.game.configUrl.empty())
         if (const char* env = std::getenv("VELMORA_CONFIG_URL"); env && *env) o.game.configUrl = env;
     if (!o.game.driveDir.empty() && (o.game.headless || !o.game.autoplay)) {
         std::fprintf(stderr, "velmora: --drive needs --autoplay and a window (no --headless)\n");
+        return 2;
+    }
+    if (o.game.driveKeysOnly && o.game.driveDir.empty()) {
+        std::fprintf(stderr, "velmora: --keyboard-only needs --drive\n");
         return 2;
     }
 

@@ -13,10 +13,16 @@ endforeach()
 # The programs look for the assets in ../share/velmora/assets from their own folder.
 install(DIRECTORY ${VELMORA_ASSET_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora/assets
   PATTERN ".generated" EXCLUDE
-  PATTERN "velmora-icon.png" EXCLUDE)
+  PATTERN "icons" EXCLUDE)
 install(FILES ${VELMORA_PACKAGING_DIR}/velmora.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${VELMORA_ASSET_DIR}/velmora-icon.png
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME velmora.png)
+# The AppStream id is reverse-DNS; the release line carries the version.
+set(VERSION ${PROJECT_VERSION})
+configure_file(${VELMORA_PACKAGING_DIR}/velmora.metainfo.xml ${PROJECT_BINARY_DIR}/io.velmora.Velmora.metainfo.xml @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/io.velmora.Velmora.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size 16 24 32 48 64 128 256 512)
+  install(FILES ${VELMORA_ASSET_DIR}/icons/${size}x${size}/velmora.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
 install(FILES ${VELMORA_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora)
 
 # Manual pages carry the version and are compressed, as Debian keeps them.

@@ -18,6 +18,7 @@
 #include "platform/engine/ActionInterval.h"
 #include "platform/engine/Director.h"
 #include "platform/engine/EventDispatcher.h"
+#include "platform/engine/Scale9Sprite.h"
 #include "platform/engine/SpriteFrameCache.h"
 #include "services/Utils.h"
 
@@ -75,6 +76,9 @@ bool BaseScene::init() {
     setIsTouch(true);
 
     keyListener_ = EventListenerKeyboard::create();
+    keyListener_->onKeyPressed = [this](KeyCode key, Event* event) {
+        if (onKeyPressed(key, event->getCharacter())) event->stopPropagation();
+    };
     keyListener_->onKeyReleased = [this](KeyCode key, Event*) {
         if (key == KeyCode::BACK)
             onKeyBack();
@@ -107,6 +111,7 @@ void BaseScene::onEnter() {
     }))));
 
     onInit();
+    fitToWindow();
     if (!u.noticeOnEntry.empty()) {
         showPopupNotice(u.noticeOnEntry, nullptr, true, -1);
         u.noticeOnEntry.clear();
@@ -124,23 +129,16 @@ void BaseScene::onEnter() {
 
 void BaseScene::buildFrame() {
     frameBuilt_ = true;
-    const Size visible = Director::getInstance()->getVisibleSize();
     windowSize_ = Director::getInstance()->getWinSize();
-    const float width = std::ceil(visible.width);
-    const float height = std::ceil(visible.height);
 
     rootLayer_ = Layer::create();
     addChild(rootLayer_, 10);
-    if (width < constants::kDesignWidth) {
-        xFactor_ = width / constants::kDesignWidth;
-        rootLayer_->setScaleX(xFactor_);
-    } else if (height < constants::kDesignHeight) {
-        yFactor_ = height / constants::kDesignHeight;
-        rootLayer_->setScaleY(yFactor_);
-    }
 
     coverLayer_ = CoverLayer::create();
     coverLayer_->setVisible(false);
+    // Larger than the design, so that it shades the margins a narrow or wide window leaves too.
+    coverLayer_->changeWidthAndHeight(3 * constants::kDesignWidth, 3 * constants::kDesignHeight);
+    coverLayer_->setPosition(-constants::kDesignWidth, -constants::kDesignHeight);
     rootLayer_->addChild(coverLayer_, 0);
 
     waitingNode_ = Node::create();
@@ -170,8 +168,29 @@ void BaseScene::buildFrame() {
     autoScaleNode(pingLabel_);
 }
 
+void BaseScene::fitToWindow() {
+    if (!rootLayer_) return;
+    const Size visible = Director::getInstance()->getVisibleSize();
+    fittedTo_ = visible;
+    // The whole design at one scale, centred in the window: nothing cut, nothing stretched.
+    const float fit = std::min({1.0f, visible.width / constants::kDesignWidth, visible.height / constants::kDesignHeight});
+    rootLayer_->setScale(fit);
+    for (Node* child : rootLayer_->getChildren()) {
+        const Size size = child->getContentSize();
+        if (child->getLocalZOrder() < 0 && size.width >= constants::kDesignWidth && size.height >= constants::kDesignHeight) {
+            // The picture behind everything fills the margins the fit leaves.
+            child->setScale(1 / fit);
+        } else if (auto* bar = dynamic_cast<Scale9Sprite*>(child); bar && size.width >= constants::kDesignWidth) {
+            // A bar across the screen (the header, the footer) reaches both edges of the window.
+            bar->setContentSize(Size(std::max(constants::kDesignWidth, std::ceil(visible.width / fit)), size.height));
+        }
+    }
+}
+
 void BaseScene::update(float dt) {
     Scene::update(dt);
+    // The layout follows the window as it is resized.
+    if (rootLayer_ && Director::getInstance()->getVisibleSize() != fittedTo_) fitToWindow();
     // The only door through which server events reach the screens.
     if (SFSGEvent::getSingletonPtr()) SFSGEvent::getSingleton().ProcessEvents();
 }

@@ -68,6 +68,8 @@ public:
     virtual void onChangeMoneyType(int32_t /*type*/) {}
     // True when no popup is open: the screen then does its own back action.
     virtual bool onKeyBack();
+    // A pressed key before the keyboard focus hears it; true keeps it from the focus.
+    virtual bool onKeyPressed(velmora::engine::KeyCode /*key*/, char /*character*/) { return false; }
     virtual void onKeyHome();
     virtual void onJoinRoom(int32_t roomId, const std::string& roomName);
     virtual void onJoinRoomError(const std::string& message);
@@ -265,6 +267,8 @@ protected:
 
 private:
     void buildFrame();
+    // Scales the screen to the window; again whenever the window changes.
+    void fitToWindow();
     void setSignalFrame(const std::string& frame);
     void waitingTimedOut();
     void showConnectionFailedNotice();
@@ -287,6 +291,7 @@ private:
     float xFactor_ = 1;
     float yFactor_ = 1;
     velmora::engine::Size windowSize_;
+    velmora::engine::Size fittedTo_;
     double goldAtEntry_ = 0;
     int32_t pingCounter_ = 0;
     int32_t targetZoneIndex_ = -1;

@@ -13,6 +13,7 @@
 #include "platform/engine/SpriteFrameCache.h"
 #include "platform/engine/UserDefault.h"
 #include "services/CardSheet.h"
+#include "services/InterfaceScale.h"
 #include "services/Utils.h"
 
 using namespace velmora::engine;
@@ -39,15 +40,45 @@ void HeaderScene::initPopupSettings() {
         settingsPanel_->addChild(caption, 2);
         return box;
     };
-    soundBox_ = addBox("sound", 80, store->getBoolForKey(constants::kKeySound, true));
+    soundBox_ = addBox("sound", 115, store->getBoolForKey(constants::kKeySound, true));
     soundBox_->setName("cbsound");
-    inviteBox_ = addBox("reject_all_invitation", 0, store->getBoolForKey(constants::kKeyInvitation, false));
+    inviteBox_ = addBox("reject_all_invitation", 50, store->getBoolForKey(constants::kKeyInvitation, false));
     inviteBox_->setName("cbinvitation");
-    cardNamesBox_ = addBox("show_card_names", -80, store->getBoolForKey(constants::kKeyCardNames, true));
+    cardNamesBox_ = addBox("show_card_names", -15, store->getBoolForKey(constants::kKeyCardNames, true));
     cardNamesBox_->setName("cbcardnames");
+    // The window's size: one of three, the chosen one in gold.
+    Label* sizeCaption = Label::createWithSystemFont(text("interface_size"), "Arial", 28);
+    sizeCaption->setAnchorPoint(Vec2::ANCHOR_MIDDLE_LEFT);
+    sizeCaption->setPosition(-200, -85);
+    settingsPanel_->addChild(sizeCaption, 2);
+    interfaceScaleChoice_ = keptInterfaceScale();
+    scaleButtons_.clear();
+    auto showChoice = [this] {
+        for (Button* b : scaleButtons_)
+            b->setTitleColor(b->getTag() == interfaceScaleChoice_ ? Color3B(255, 226, 74) : Color3B::WHITE);
+    };
+    for (int i = 0; i < 3; ++i) {
+        const int percent = 100 + 25 * i;
+        Button* b = Button::create("btn.png", "btn_clicked.png", "", frameResType("btn.png"));
+        b->setScale9Enabled(true);
+        b->setContentSize(Size(96, 46));
+        b->setTag(percent);
+        b->setName("btnscale" + std::to_string(percent));
+        b->setTitleFontName("fonts/arialbd.ttf");
+        b->setTitleFontSize(22);
+        b->setTitleText(std::to_string(percent) + "%");
+        b->setPosition(Vec2(60 + 106.0f * static_cast<float>(i), -85));
+        settingsPanel_->addChild(b, 2);
+        scaleButtons_.push_back(b);
+        addTouchEventListener(b, [this, percent, showChoice] {
+            interfaceScaleChoice_ = percent;
+            showChoice();
+        });
+    }
+    showChoice();
     Button* ok = Button::create("btn_submit.png", "btn_submit_clicked.png", "", frameResType("btn_submit.png"));
     ok->setName("btnsubmit");
-    ok->setPosition(Vec2(0, -150));
+    ok->setPosition(Vec2(0, -165));
     settingsPanel_->addChild(ok, 2);
     addTouchEventListener(ok, [this] {
         hidePopup(settingsPanel_, true);
@@ -58,6 +89,7 @@ void HeaderScene::initPopupSettings() {
         UserDefault::getInstance()->setBoolForKey(constants::kKeyInvitation, u.rejectInvitations);
         UserDefault::getInstance()->setBoolForKey(constants::kKeyCardNames, cardNamesBox_->isSelected());
         loadTableSheet();
+        if (interfaceScaleChoice_ != keptInterfaceScale()) setInterfaceScale(interfaceScaleChoice_);
     });
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <vector>
 // The header bar of the main menu and the lobby: back, the two balances with the money-type
 // switch, rank, settings and avatar, the player's name, ID and level, the activation dot; and
 // the panels it opens (player information, settings, store).
@@ -65,6 +67,9 @@ protected:
     velmora::engine::CheckBox* soundBox_ = nullptr;
     velmora::engine::CheckBox* inviteBox_ = nullptr;
     velmora::engine::CheckBox* cardNamesBox_ = nullptr;
+    // The window's size, 100, 125 or 150 %, as chosen in the settings before OK.
+    int interfaceScaleChoice_ = 100;
+    std::vector<velmora::engine::Button*> scaleButtons_;
 
 private:
     void trackScratchCardPurchase();

@@ -18,6 +18,8 @@ inline constexpr const char* kKeyOfflineUsername = "KEY_OFFLINE_USERNAME";
 inline constexpr const char* kKeyOfflinePassword = "KEY_OFFLINE_PASSWORD";
 // Card faces with their small names (true, the default) or without.
 inline constexpr const char* kKeyCardNames = "KEY_CARD_NAMES";
+// The window's opening size in percent of the design (100, 125 or 150).
+inline constexpr const char* kKeyInterfaceScale = "KEY_INTERFACE_SCALE";
 // Deployment settings that the settings store may override.
 inline constexpr const char* kKeyRegisterTourPhone = "KEY_REGISTER_TOUR_PHONE";
 inline constexpr const char* kKeyLogHost = "KEY_LOG_HOST";

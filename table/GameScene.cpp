@@ -91,6 +91,7 @@ void GameScene::onInit() {
     buildMenu();
     buildChat();
     buildSettings();
+    buildKeys();
     if (tourTable_) buildTourInfo();
 }
 

@@ -195,6 +195,8 @@ public:
     void joinIntoTour() override;
     velmora::engine::Vec2 compactPromptPlace() const override;
     bool onKeyBack() override;
+    // Left/Right along the fan, Up raises or lowers the card there; digits choose a pile.
+    bool onKeyPressed(velmora::engine::KeyCode key, char character) override;
     void onBackScene() override;
     void editBoxReturn() {}
 
@@ -203,6 +205,8 @@ public:
     int32_t getMySeat() const { return mySeat_; }
     int32_t getMySfsId() const { return mySfsId_; }
     int32_t getSelectedIndex() const { return selectedIndex_; }
+    // The fan card the arrow keys stand on, -1 before the first arrow.
+    int32_t getFanFocus() const { return fanFocus_; }
     int32_t getMissedOffers() const { return missedOffers_; }
     int32_t getHostSeat() const { return hostSeat_; }
     int32_t getStiltPile() const { return stiltPile_; }
@@ -261,6 +265,11 @@ private:
     void buildSeats();
     void buildMiddle();
     void buildButtons();
+    // Hot keys and their hints on the action and crest buttons.
+    void buildKeys();
+    // Raises the fan card (lowering the one up), or lowers it when it is the one up.
+    void toggleFanCard(int index);
+    void showFanFocus();
     void hideActionButtons();
     // The chooser's prompt and the others' marker: gone once the table moves past the choice.
     void hideChoosing();
@@ -327,6 +336,8 @@ private:
     CardHandData myHand_;
     std::vector<Sprite*> handFan_;
     int32_t selectedIndex_ = -1;
+    int32_t fanFocus_ = -1;
+    velmora::engine::RefPtr<Node> fanMarker_;
     std::vector<Sprite*> cardPool_;
 
     int startCountdown_ = 0;

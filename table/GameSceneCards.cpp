@@ -209,15 +209,20 @@ bool GameScene::touchHandAt(Vec2 point) {
         if (std::fabs(handFan_[i]->getRotation() - angle) <= spread) touched = i;
     }
     if (touched < 0) return true;
+    toggleFanCard(touched);
+    return true;
+}
+
+void GameScene::toggleFanCard(int index) {
+    if (index < 0 || index >= static_cast<int>(handFan_.size())) return;
     if (selectedIndex_ >= 0 && selectedIndex_ < static_cast<int>(handFan_.size()))
         handFan_[selectedIndex_]->setAnchorPoint(fanAnchor(handFan_[selectedIndex_]));
-    if (touched == selectedIndex_) {
+    if (index == selectedIndex_) {
         selectedIndex_ = -1;
     } else {
-        selectedIndex_ = touched;
-        handFan_[touched]->setAnchorPoint(fanAnchor(handFan_[touched], true));
+        selectedIndex_ = index;
+        handFan_[index]->setAnchorPoint(fanAnchor(handFan_[index], true));
     }
-    return true;
 }
 
 Sprite* GameScene::takeCardFromFan(int card) {

@@ -17,7 +17,7 @@ EventListenerKeyboard* EventListenerKeyboard::create() {
     return detail::createObject<EventListenerKeyboard>([](auto*) { return true; });
 }
 
-EventDispatcher::EventDispatcher() = default;
+EventDispatcher::EventDispatcher() : focus_(std::make_unique<FocusRing>(*this)) {}
 EventDispatcher::~EventDispatcher() = default;
 
 void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node) {
@@ -158,6 +158,7 @@ std::vector<EventListener*> EventDispatcher::orderedListeners(EventListener::Typ
 }
 
 void EventDispatcher::touchBegan(int id, Vec2 location) {
+    focus_->pointerUsed();
     if (touches_.count(id)) touchCancelled(id);
     ActiveTouch active;
     active.touch = std::make_unique<Touch>(id, location);
@@ -229,12 +230,22 @@ void EventDispatcher::tap(Vec2 location, int id) {
     touchEnded(id, location);
 }
 
-void EventDispatcher::keyPressed(KeyCode key) { dispatchKey(key, &EventListenerKeyboard::onKeyPressed); }
+void EventDispatcher::keyPressed(KeyCode key, char character) {
+    if (!dispatchKey(key, character, &EventListenerKeyboard::onKeyPressed)) {
+        ++dispatching_;
+        focus_->keyPressed(key, character);
+        --dispatching_;
+        if (dispatching_ == 0 && needsCompact_) compact();
+    }
+}
 
-void EventDispatcher::keyReleased(KeyCode key) { dispatchKey(key, &EventListenerKeyboard::onKeyReleased); }
+void EventDispatcher::keyReleased(KeyCode key, char character) {
+    dispatchKey(key, character, &EventListenerKeyboard::onKeyReleased);
+}
 
-void EventDispatcher::dispatchKey(KeyCode key, KeyHandler EventListenerKeyboard::*handler) {
+bool EventDispatcher::dispatchKey(KeyCode key, char character, KeyHandler EventListenerKeyboard::*handler) {
     Event event(Event::Type::KEYBOARD);
+    event.setCharacter(character);
     ++dispatching_;
     std::vector<RefPtr<EventListener>> order;
     for (EventListener* l : orderedListeners(EventListener::Type::KEYBOARD)) order.emplace_back(l);
@@ -245,6 +256,7 @@ void EventDispatcher::dispatchKey(KeyCode key, KeyHandler EventListenerKeyboard:
     }
     --dispatching_;
     if (dispatching_ == 0 && needsCompact_) compact();
+    return event.isStopped();
 }
 
 void EventDispatcher::scroll(Vec2 location, float amount) {
@@ -258,12 +270,13 @@ void EventDispatcher::scroll(Vec2 location, float amount) {
     if (dispatching_ == 0 && needsCompact_) compact();
 }
 
-void EventDispatcher::key(KeyCode k) {
-    keyPressed(k);
-    keyReleased(k);
+void EventDispatcher::key(KeyCode k, char character) {
+    keyPressed(k, character);
+    keyReleased(k, character);
 }
 
 void EventDispatcher::reset() {
+    focus_->reset();
     touches_.clear();
     for (auto& l : listeners_) {
         l->registered_ = false;

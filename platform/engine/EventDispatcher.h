@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/engine/EventListener.h"
+#include "platform/engine/FocusRing.h"
 #include "platform/engine/Touch.h"
 
 #include <map>
@@ -37,23 +38,28 @@ public:
     void touchCancelled(int id);
     // Began then ended at one place.
     void tap(Vec2 location, int id = 0);
-    void keyPressed(KeyCode key);
-    void keyReleased(KeyCode key);
+    // A pressed key no listener stopped goes to the keyboard focus. character: a CHARACTER key's.
+    void keyPressed(KeyCode key, char character = 0);
+    void keyReleased(KeyCode key, char character = 0);
     // Pressed then released.
-    void key(KeyCode key);
+    void key(KeyCode key, char character = 0);
     // The mouse wheel at a point, to the topmost listener that takes it.
     void scroll(Vec2 location, float amount);
+
+    FocusRing& getFocusRing() { return *focus_; }
 
     void reset();
 
 private:
+    friend class FocusRing;
     struct ActiveTouch {
         std::unique_ptr<Touch> touch;
         std::vector<RefPtr<EventListener>> claimants;
     };
     using KeyHandler = std::function<void(KeyCode, Event*)>;
     // Pressed and released go to the same listeners in the same order.
-    void dispatchKey(KeyCode key, KeyHandler EventListenerKeyboard::*handler);
+    // True when a listener stopped it.
+    bool dispatchKey(KeyCode key, char character, KeyHandler EventListenerKeyboard::*handler);
     std::vector<EventListener*> orderedListeners(EventListener::Type type);
     bool canReceive(EventListener* listener) const;
     // The one-by-one touch listeners in dispatch order, held: callbacks may remove them.
@@ -69,6 +75,7 @@ private:
     std::map<int, ActiveTouch> touches_;
     int dispatching_ = 0;
     bool needsCompact_ = false;
+    std::unique_ptr<FocusRing> focus_;
 };
 
 }  // namespace velmora::engine

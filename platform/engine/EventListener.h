@@ -17,13 +17,21 @@ public:
     // Keyboard only: later listeners are skipped.
     void stopPropagation() { stopped_ = true; }
     bool isStopped() const { return stopped_; }
+    // Keyboard only: the letter ('a'..'z') or digit of a CHARACTER key, 0 otherwise.
+    char getCharacter() const { return character_; }
+    void setCharacter(char c) { character_ = c; }
 
 private:
     Type type_;
     bool stopped_ = false;
+    char character_ = 0;
 };
 
-enum class KeyCode { NONE, BACK, HOME, ESCAPE, ENTER, BACKSPACE, MENU, OTHER };
+// BACK_TAB is Shift+Tab. CHARACTER is a letter or digit, named by the event.
+enum class KeyCode {
+    NONE, BACK, HOME, ESCAPE, ENTER, BACKSPACE, MENU, OTHER,
+    TAB, BACK_TAB, UP, DOWN, LEFT, RIGHT, SPACE, PAGE_UP, PAGE_DOWN, CHARACTER
+};
 
 class EventListener : public Ref {
 public:

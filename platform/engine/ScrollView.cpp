@@ -74,6 +74,15 @@ void ScrollView::jumpToBottom() { inner_->setPosition(inner_->getPositionX(), 0)
 void ScrollView::jumpToLeft() { inner_->setPosition(0, inner_->getPositionY()); }
 void ScrollView::jumpToRight() { inner_->setPosition(minPosition().x, inner_->getPositionY()); }
 
+void ScrollView::scrollByPage(bool forward) {
+    const Size& v = getContentSize();
+    Vec2 p = inner_->getPosition();
+    // The content's top shows at the lowest inner position; its end is further up or left.
+    if (direction_ == Direction::HORIZONTAL) p.x += forward ? -v.width : v.width;
+    else p.y += forward ? v.height : -v.height;
+    setInnerContainerPosition(p);
+}
+
 void ScrollView::jumpToPercentVertical(float percent) {
     float f = std::clamp(percent, 0.0f, 100.0f) / 100;
     inner_->setPosition(inner_->getPositionX(), minPosition().y * (1 - f));

@@ -55,6 +55,9 @@ public:
     void jumpToPercentHorizontal(float percent);
     void scrollToTop(float seconds, bool attenuated);
     void scrollToBottom(float seconds, bool attenuated);
+    bool isFocusable() const override { return false; }
+    // Scrolls by one view's length along its direction, towards the end when forward (Page Down).
+    void scrollByPage(bool forward);
     bool isDragging() const { return dragging_; }
     bool isScrolling() const { return autoScrolling_ || dragging_; }
 

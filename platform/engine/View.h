@@ -37,6 +37,9 @@ public:
     // Output pixel (origin top-left, y down) to design point (y up).
     Vec2 frameToDesign(const Vec2& pixel) const;
 
+    // Asks for a window of this many pixels (kept on the display); headless views have none.
+    virtual void requestWindowSize(int /*width*/, int /*height*/) {}
+
     // Windowed backends read input here; false when the window was closed.
     virtual bool pollEvents() { return true; }
     virtual bool isHeadless() const { return true; }

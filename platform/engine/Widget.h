@@ -36,6 +36,12 @@ public:
     void setBright(bool bright) { bright_ = bright; }
     bool isBright() const { return bright_; }
 
+    // A letter or digit that presses the widget from the keyboard while it could be tapped; 0: none.
+    void setHotKey(char key) { hotKey_ = key; }
+    char getHotKey() const { return hotKey_; }
+    // Takes the keyboard focus (buttons, boxes, list rows); a scroll view itself does not.
+    virtual bool isFocusable() const { return true; }
+
     // World point inside the widget's rectangle and inside every clipping ancestor.
     virtual bool hitTest(const Vec2& worldPoint) const;
 
@@ -73,6 +79,7 @@ private:
     bool bright_ = true;
     bool tracking_ = false;
     bool cancelled_ = false;
+    char hotKey_ = 0;
 };
 
 }  // namespace velmora::engine

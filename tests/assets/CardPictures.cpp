@@ -1,6 +1,10 @@
 // Draws the 25 card faces and the back off-screen through the engine, as the table shows them,
-// once with the Vietnamese names and once plain, and the players' portraits:
+// once with the Vietnamese names and once plain, the named faces again as a deuteranope and a
+// protanope see them, and the players' portraits:
 //   card-pictures OUTPUT_DIR
+
+#include <SDL.h>
+#include <SDL_image.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +16,7 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/Sprite.h"
 #include "platform/engine/SpriteFrameCache.h"
+#include "tests/assets/ColourVision.h"
 #include "services/Avatars.h"
 #include "tests/PictureStage.h"
 
@@ -74,6 +79,27 @@ bool shoot(velmora::engine::sdl::SdlPlatform& platform, Scene* scene, const std:
     return true;
 }
 
+// Rewrites a picture through the simulated vision.
+bool simulated(const std::filesystem::path& from, const std::filesystem::path& to, assettest::Vision v) {
+    SDL_Surface* loaded = IMG_Load(from.c_str());
+    SDL_Surface* s = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+    SDL_FreeSurface(loaded);
+    if (!s) return false;
+    for (int y = 0; y < s->h; ++y) {
+        auto* p = static_cast<std::uint8_t*>(s->pixels) + y * s->pitch;
+        for (int x = 0; x < s->w; ++x, p += 4) {
+            const auto l = assettest::simulate(v, p[0], p[1], p[2]);
+            p[0] = assettest::toSrgb(l.r);
+            p[1] = assettest::toSrgb(l.g);
+            p[2] = assettest::toSrgb(l.b);
+        }
+    }
+    const bool ok = IMG_SavePNG(s, to.c_str()) == 0;
+    SDL_FreeSurface(s);
+    if (ok) std::printf("card-pictures: %s\n", to.c_str());
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +109,8 @@ int main(int argc, char** argv) {
     if (!platform) return 1;
     Director::getInstance()->runWithScene(Scene::create());
     bool ok = shoot(*platform, faces("Quân bài Chắn, có tên"), out / "cards.png");
+    for (auto v : {assettest::Vision::kDeuteranopia, assettest::Vision::kProtanopia})
+        ok = simulated(out / "cards.png", out / (std::string("cards_") + assettest::visionName(v) + ".png"), v) && ok;
     SpriteFrameCache* cache = SpriteFrameCache::getInstance();
     cache->removeSpriteFramesFromFile("imgs/game.plist");
     if (!cache->addSpriteFramesWithFile("imgs/game.plist", "imgs/game_plain.png")) return 1;

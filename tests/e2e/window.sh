@@ -4,8 +4,13 @@
 # script performs them with xdotool on the window and takes each screen's picture from the
 # display. Plays from the login screen to a settlement within TIMEOUT seconds. The pictures stay
 # in SHOTS; a failure names the step and leaves a picture of the window as it last was.
+# With KEYBOARD_ONLY=1 the game plays by keys alone (--keyboard-only) and a click is a failure.
+# With RESIZE_SHOTS=1 the window is resized live on the main menu and the table, to 800x600,
+# 1280x720 and 1920x800 and back, with a picture at each size.
 # Usage: window.sh SERVER CLIENT ASSETS SHOTS TIMEOUT STEP...
 set -u
+keys_only=()
+[ "${KEYBOARD_ONLY:-0}" = 1 ] && keys_only=(--keyboard-only)
 server=$1
 client=$2
 assets=$3
@@ -48,7 +53,9 @@ picture() {
 }
 
 # A display of its own: the X server picks a free number and says which.
-Xvfb -displayfd 3 -screen 0 1120x700x24 -nolisten tcp -extension GLX 3>"$work/display" 2>"$work/xvfb.log" &
+screen=1120x700
+[ "${RESIZE_SHOTS:-0}" = 1 ] && screen=1920x1080
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -extension GLX 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 1 100); do
   [ -s "$work/display" ] && break
@@ -64,7 +71,7 @@ start_server "$server" "$assets" || fail "step \"start velmora-server\""
 # loaded (and unloaded before the leak check, which could not name what it kept).
 LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/window.lsan" \
 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy "$client" --autoplay --until settlement --timeout "$timeout" --drive "$work/drive" \
-  --shots "$shots" --config-url "http://127.0.0.1:$http/qmv.txt" --data "$work/client" --assets "$assets" \
+  "${keys_only[@]}" --shots "$shots" --config-url "http://127.0.0.1:$http/qmv.txt" --data "$work/client" --assets "$assets" \
   >"$work/client.log" 2>&1 &
 client_pid=$!
 
@@ -79,11 +86,34 @@ done
 xdotool windowfocus "$window" 2>/dev/null
 # The window's own dump comes in its DirectColor visual, which the converter turns into wrong
 # colours; the screen's dump is true colour, so a picture is the window's stretch of the screen.
-geometry=$(xwininfo -id "$window")
-wx=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
-wy=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
-ww=$(sed -n 's/.*Width: *//p' <<<"$geometry")
-wh=$(sed -n 's/.*Height: *//p' <<<"$geometry")
+measure() {
+  local geometry
+  geometry=$(xwininfo -id "$window")
+  wx=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
+  wy=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
+  ww=$(sed -n 's/.*Width: *//p' <<<"$geometry")
+  wh=$(sed -n 's/.*Height: *//p' <<<"$geometry")
+}
+measure
+start_size="$ww $wh"
+
+# The window resized while the screen shows, a picture at each size, then its own size again.
+resized_shots() {
+  local base=${1%.png} size
+  # At the screen's corner, so that the widest size stays on the screen.
+  xdotool windowmove "$window" 0 0 || return 1
+  for size in 800x600 1280x720 1920x800; do
+    xdotool windowsize "$window" "${size%x*}" "${size#*x}" || return 1
+    sleep 0.8
+    measure
+    [ "$ww x $wh" = "${size%x*} x ${size#*x}" ] || { echo "window e2e: the window is ${ww}x$wh, not $size" >&2; return 1; }
+    xwd -silent -root | picture >"$base-resized-$size.png" || return 1
+  done
+  xdotool windowsize "$window" $start_size || { echo "window e2e: cannot size the window back to $start_size" >&2; return 1; }
+  sleep 0.5
+  measure
+  [ "$ww $wh" = "$start_size" ] || { echo "window e2e: the window is ${ww}x$wh, not back to $start_size" >&2; return 1; }
+}
 
 # Performs one batch of the game's actions on the window.
 perform() {
@@ -91,16 +121,24 @@ perform() {
   while read -r verb rest; do
     case "$verb" in
       seq) ;;
-      click) xdotool mousemove --window "$window" $rest click 1 || return 1 ;;
-      key) xdotool key --clearmodifiers "$rest" || return 1 ;;
+      click)
+        [ ${#keys_only[@]} -eq 0 ] || { echo "window e2e: a click in a keyboard-only play" >&2; return 1; }
+        clicks_sent=$((clicks_sent + 1)); xdotool mousemove --window "$window" $rest click 1 || return 1 ;;
+      key) keys_sent=$((keys_sent + 1)); xdotool key --clearmodifiers "$rest" || return 1 ;;
       erase) [ "$rest" -gt 0 ] && { xdotool key --repeat "$rest" --delay 20 BackSpace || return 1; } ;;
       type) xdotool type --delay 30 -- "$rest" || return 1 ;;
-      shot) xwd -silent -root | picture >"$rest" || return 1 ;;
+      shot)
+        xwd -silent -root | picture >"$rest" || return 1
+        if [ "${RESIZE_SHOTS:-0}" = 1 ]; then
+          case "$rest" in *-main.png|*-table.png) resized_shots "$rest" || return 1 ;; esac
+        fi ;;
       *) echo "window e2e: unknown action '$verb'" >&2; return 1 ;;
     esac
   done <"$work/drive/actions"
 }
 
+keys_sent=0
+clicks_sent=0
 deadline=$((SECONDS + timeout + 30))
 done_seq=0
 while kill -0 "$client_pid" 2>/dev/null; do
@@ -127,4 +165,4 @@ check_steps "$work/client.log" "$@" || fail "steps missing from the play"
 for shot in login main lobby table settlement; do
   ls "$shots"/*-"$shot".png >/dev/null 2>&1 || fail "no picture of the $shot screen in $shots"
 done
-echo "window e2e: played to the settlement by X input; pictures in $shots"
+echo "window e2e: played to the settlement by X ${keys_only:+key }input ($keys_sent keys, $clicks_sent clicks); pictures in $shots"

@@ -1,5 +1,9 @@
 #include "frame/FrameFixture.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 using namespace velmora::engine;
 
 TEST_F(FrameFixture, ResponsesHeldDuringAScreenChangeArriveRightAfterBinding) {
@@ -302,23 +306,40 @@ TEST_F(FrameFixture, CropLabelAndToast) {
     EXPECT_EQ(screen->getRootLayer()->getChildByName("seat1"), nullptr);
 }
 
-TEST_F(FrameFixture, RootLayerScalesToTheVisibleAreaOnOneAxisAtMost) {
+TEST_F(FrameFixture, TheScreenFitsTheWindowAtOneScaleAndFollowsItsResizes) {
+    // 16:10 (the design), 4:3, 16:9, 21:9 and a tall window; each also reached by a resize.
     const struct {
         float frameW, frameH;
-        float x, y;
-    } cases[] = {{1120, 700, 1, 1}, {800, 600, 934.0f / 1120, 1}, {2000, 700, 1, 392.0f / 700}};
-    for (const auto& c : cases) {
+    } shapes[] = {{1120, 700}, {800, 600}, {1280, 720}, {1920, 800}, {700, 900}};
+    auto check = [&](const char* how, float w, float h) {
+        SCOPED_TRACE(std::string(how) + " " + std::to_string(int(w)) + "x" + std::to_string(int(h)));
+        const Size visible = Director::getInstance()->getVisibleSize();
+        const Vec2 origin = Director::getInstance()->getVisibleOrigin();
+        Node* root = screen->getRootLayer();
+        const float fit = std::min(visible.width / 1120, visible.height / 700);
+        EXPECT_FLOAT_EQ(root->getScaleX(), root->getScaleY()) << "not stretched";
+        EXPECT_NEAR(root->getScaleX(), fit, 1e-4);
+        // The design's corners lie in the window, touching two of its edges.
+        const Vec2 lo = root->convertToWorldSpace(Vec2(0, 0)), hi = root->convertToWorldSpace(Vec2(1120, 700));
+        EXPECT_GE(lo.x, origin.x - 0.01f);
+        EXPECT_GE(lo.y, origin.y - 0.01f);
+        EXPECT_LE(hi.x, origin.x + visible.width + 0.01f);
+        EXPECT_LE(hi.y, origin.y + visible.height + 0.01f);
+        EXPECT_TRUE(std::fabs(hi.x - lo.x - visible.width) < 0.5f || std::fabs(hi.y - lo.y - visible.height) < 0.5f);
+        EXPECT_EQ(screen->getScaleSmoothly(2), Vec2(2, 2)) << "no per-axis correction left";
+    };
+    for (const auto& c : shapes) {
         auto view = std::make_unique<View>("test", Size(c.frameW, c.frameH));
         view->setDesignResolutionSize(1120, 700, ResolutionPolicy::NO_BORDER);
         Director::getInstance()->setView(std::move(view));
         enterScreen();
-        EXPECT_FLOAT_EQ(screen->getXFactor(), c.x) << c.frameW << "x" << c.frameH;
-        EXPECT_FLOAT_EQ(screen->getYFactor(), c.y) << c.frameW << "x" << c.frameH;
-        EXPECT_FLOAT_EQ(screen->getRootLayer()->getScaleX(), c.x);
-        EXPECT_FLOAT_EQ(screen->getRootLayer()->getScaleY(), c.y);
-        // Nodes under the layer keep their proportions.
-        EXPECT_FLOAT_EQ(screen->getWaitingNode()->getScaleX() * c.x, screen->getWaitingNode()->getScaleY() * c.y);
-        EXPECT_EQ(screen->getScaleSmoothly(2), Vec2(2 * c.y, 2 * c.x));
+        check("entered at", c.frameW, c.frameH);
+        // The window resized while the screen shows: the next frame lays it out again.
+        for (const auto& to : shapes) {
+            Director::getInstance()->getView()->setFrameSize(to.frameW, to.frameH);
+            advance(0.02);
+            check("resized to", to.frameW, to.frameH);
+        }
     }
 }
 

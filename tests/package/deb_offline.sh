@@ -41,13 +41,26 @@ done
 dpkg -x "$deb" "$root" || fail "dpkg -x"
 for f in usr/bin/velmora usr/bin/velmora-server usr/share/velmora/assets/imgs/login.plist \
          usr/share/velmora/assets/imgs/game.png usr/share/applications/velmora.desktop \
-         usr/share/icons/hicolor/256x256/apps/velmora.png usr/share/man/man6/velmora.6.gz \
+         usr/share/man/man6/velmora.6.gz \
          usr/share/man/man6/velmora-server.6.gz usr/share/doc/velmora/copyright; do
   [ -e "$root/$f" ] || fail "the package lacks /$f"
 done
-if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$root/usr/share/applications/velmora.desktop" || fail "desktop entry"
-fi
+# Listed by software centres: the desktop entry, the AppStream metainfo naming it, the icon at
+# every hicolor size (a PNG of exactly that size), all as the validators accept them.
+desktop-file-validate "$root/usr/share/applications/velmora.desktop" || fail "desktop entry"
+metainfo="$root/usr/share/metainfo/io.velmora.Velmora.metainfo.xml"
+[ -e "$metainfo" ] || fail "the package lacks the AppStream metainfo"
+appstreamcli validate --no-net "$metainfo" || fail "AppStream metainfo"
+appstreamcli validate-tree --no-net "$root" || fail "AppStream metainfo with the desktop entry and icons"
+grep -q '<content_rating type="oars-1.1">' "$metainfo" || fail "no content rating"
+grep -q "<release version=\"$(dpkg-deb --field "$deb" Version)\"" "$metainfo" || fail "the metainfo's release is not the package's version"
+for size in 16 24 32 48 64 128 256 512; do
+  icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/velmora.png"
+  [ -e "$icon" ] || fail "no ${size}x${size} icon"
+  # The PNG header's width and height, big-endian at bytes 16 and 20.
+  read -r w h < <(od -An -tu1 -j16 -N8 "$icon" | awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
+  [ "$w $h" = "$size $size" ] || fail "the ${size}x${size} icon is ${w}x${h}"
+done
 zcat "$root/usr/share/man/man6/velmora.6.gz" | grep -q '^\.TH VELMORA 6' || fail "manual page velmora(6)"
 
 # A player's fresh home: the XDG defaults, no configuration address, nothing from the build.

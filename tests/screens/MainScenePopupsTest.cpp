@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "ScreensFixture.h"
+#include "net/Constants.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/EditBox.h"
 #include "platform/engine/ScrollView.h"
@@ -774,3 +775,23 @@ TEST_F(PopupsTest, ArenaCountdownAndPanelFollowTheServerRightAfterALogin) {
 }
 
 }  // namespace
+
+// ---- Settings ----------------------------------------------------------------------------------------
+
+TEST_F(PopupsTest, TheWindowSizeChosenInTheSettingsIsKeptOnOkOnly) {
+    auto* store = UserDefault::getInstance();
+    store->setIntegerForKey(constants::kKeyInterfaceScale, 175);  // kept by hand: not offered
+    enterMenu();
+    touchNamed("btnsettings");
+    Node* panel = named("popupsettings");
+    ASSERT_NE(panel, nullptr);
+    auto title = [&](int percent) { return as<Button>(in(panel, "btnscale" + std::to_string(percent)))->getTitleColor(); };
+    EXPECT_NE(title(100), Color3B::WHITE) << "an unoffered size reads as 100 %";
+    EXPECT_EQ(title(150), Color3B::WHITE);
+    touch(in(panel, "btnscale150"));
+    EXPECT_NE(title(150), Color3B::WHITE);
+    EXPECT_EQ(title(100), Color3B::WHITE);
+    EXPECT_EQ(store->getIntegerForKey(constants::kKeyInterfaceScale, 0), 175) << "not before OK";
+    touch(in(panel, "btnsubmit"));
+    EXPECT_EQ(store->getIntegerForKey(constants::kKeyInterfaceScale, 0), 150);
+}

@@ -387,3 +387,36 @@ TEST_F(EngineOnSdl, KeysMeanBackHomeAndText) {
     key(SDLK_RETURN);
     EXPECT_FALSE(box->isEditing());
 }
+
+// The focus keys come from the window; while a box takes text, letters, Space and the arrows are
+// its own and only Tab still moves on.
+TEST_F(EngineOnSdl, FocusKeysReachTheGameButNotWhileABoxTakesText) {
+    open(100, 100, 100, 100);
+    std::vector<std::pair<KeyCode, char>> keys;
+    auto* listener = EventListenerKeyboard::create();
+    listener->onKeyPressed = [&](KeyCode k, Event* e) { keys.emplace_back(k, e->getCharacter()); };
+    scene->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, scene);
+    frame();
+    SDL_Event shiftTab{};
+    shiftTab.type = SDL_KEYDOWN;
+    shiftTab.key.keysym.sym = SDLK_TAB;
+    shiftTab.key.keysym.mod = KMOD_LSHIFT;
+    for (SDL_Keycode sym : {SDLK_TAB, SDLK_LEFT, SDLK_UP, SDLK_PAGEDOWN, SDLK_SPACE, SDLK_RETURN, SDLK_d, SDLK_7, SDLK_KP_3})
+        key(sym);
+    push(shiftTab);
+    using K = KeyCode;
+    const std::vector<std::pair<K, char>> expected = {{K::TAB, 0},       {K::LEFT, 0},  {K::UP, 0},
+                                                      {K::PAGE_DOWN, 0}, {K::SPACE, 0}, {K::ENTER, 0},
+                                                      {K::CHARACTER, 'd'}, {K::CHARACTER, '7'}, {K::CHARACTER, '3'},
+                                                      {K::BACK_TAB, 0}};
+    EXPECT_EQ(keys, expected);
+
+    keys.clear();
+    EditBox* box = EditBox::create(Size(80, 20), Scale9Sprite::create());
+    ASSERT_TRUE(box);
+    scene->addChild(box);
+    box->openKeyboard();
+    platform->pumpEvents();  // text input starts with the box's editing
+    for (SDL_Keycode sym : {SDLK_d, SDLK_SPACE, SDLK_LEFT, SDLK_TAB}) key(sym);
+    EXPECT_EQ(keys, (std::vector<std::pair<K, char>>{{K::TAB, 0}}));
+}

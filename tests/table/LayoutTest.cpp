@@ -147,14 +147,17 @@ protected:
     }
 };
 
+// The design's own 16:10, 4:3, 16:9, 21:9, a very wide window, and the window at 150 %.
+const std::pair<float, float> kShapes[] = {{1120, 700}, {800, 600}, {1280, 720}, {1920, 800}, {2000, 700}, {1680, 1050}};
+
 }  // namespace
 
-TEST_F(LayoutTest, NothingCoversAnythingAtThreeWindowShapes) {
+TEST_F(LayoutTest, NothingCoversAnythingAtEveryWindowShape) {
     // The buttons that can show together, one set at a time.
     const std::vector<std::vector<std::string>> sets = {
         {"btnbash"}, {"btnbashback"}, {"btnhold", "btnpick", "btnforward"}, {"btnpenet", "btndroppenet"},
         {"btnwin", "btndropwin"}};
-    for (const auto& [w, h] : {std::pair{1120.f, 700.f}, std::pair{800.f, 600.f}, std::pair{2000.f, 700.f}}) {
+    for (const auto& [w, h] : kShapes) {
         const std::string shape = std::to_string(static_cast<int>(w)) + "x" + std::to_string(static_cast<int>(h));
         fullTableIn(w, h);
         for (const auto& set : sets) {
@@ -172,7 +175,7 @@ TEST_F(LayoutTest, NothingCoversAnythingAtThreeWindowShapes) {
 }
 
 TEST_F(LayoutTest, TheFivePilesOfTheStiltChoiceCoverNoSeat) {
-    for (const auto& [w, h] : {std::pair{1120.f, 700.f}, std::pair{800.f, 600.f}, std::pair{2000.f, 700.f}}) {
+    for (const auto& [w, h] : kShapes) {
         const std::string shape = std::to_string(static_cast<int>(w)) + "x" + std::to_string(static_cast<int>(h));
         auto view = std::make_unique<View>("layout", Size(w, h));
         view->setDesignResolutionSize(1120, 700, ResolutionPolicy::NO_BORDER);
@@ -205,7 +208,7 @@ TEST_F(LayoutTest, TheFivePilesOfTheStiltChoiceCoverNoSeat) {
 }
 
 TEST_F(LayoutTest, TheSettlementsMoneyStaysClearOfTheSeatsTheVerdictAndTheMenu) {
-    for (const auto& [w, h] : {std::pair{1120.f, 700.f}, std::pair{800.f, 600.f}, std::pair{2000.f, 700.f}}) {
+    for (const auto& [w, h] : kShapes) {
         const std::string shape = std::to_string(static_cast<int>(w)) + "x" + std::to_string(static_cast<int>(h));
         fullTableIn(w, h);
         CrestResponseData verdict;

@@ -130,6 +130,16 @@ int main(int argc, char** argv) {
     platform->renderFor(6.5);
     raise(5);
     shot("own-turn-discard");
+    // The same turn from the keyboard: the arrows on another card, raised, a button focused.
+    {
+        EventDispatcher* keys = director->getEventDispatcher();
+        keys->key(KeyCode::LEFT);
+        keys->key(KeyCode::LEFT);
+        keys->key(KeyCode::UP);
+        keys->key(KeyCode::TAB);
+        shot("own-turn-keyboard");
+        raise(5);
+    }
 
     // The own discard, the others' turns, then the card on the left is this player's to take.
     BashData bash;

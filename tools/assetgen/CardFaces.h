@@ -15,4 +15,10 @@ struct CardFace {
 };
 CardFace cardFace(int pictureNumber);
 
+// Red cards also carry a solid corner in their ink at the top left, the part a fan leaves in
+// view: a cue that holds when red and black look alike. The corner is the triangle inside the
+// card's inner frame whose legs, from (kRedMarkInset, kRedMarkInset), are kRedMarkLeg long.
+constexpr float kRedMarkInset = 2.5f;
+constexpr float kRedMarkLeg = 13.0f;
+
 }  // namespace velmora::assets

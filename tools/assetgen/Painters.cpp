@@ -470,6 +470,18 @@ void cardEmblem(Canvas& c, const CardFace& face, float y0, float y1, float cx, R
   }
 }
 
+void redMark(Canvas& c, Rgba ink) {
+  const float o = kRedMarkInset, leg = kRedMarkLeg;
+  for (int y = int(o); y < int(o + leg) + 1; ++y)
+    for (int x = int(o); x < int(o + leg) + 1; ++x) {
+      // Coverage of the pixel by the half-plane x + y <= o + o + leg, smoothed over one pixel.
+      const float d = (2 * o + leg) - (float(x) + 0.5f + float(y) + 0.5f);
+      const float inside = std::clamp(d / 1.4f + 0.5f, 0.0f, 1.0f) * std::clamp(float(x) + 1 - o, 0.0f, 1.0f) *
+                           std::clamp(float(y) + 1 - o, 0.0f, 1.0f);
+      if (inside > 0) c.blend(x, y, ink, inside);
+    }
+}
+
 void card(Ctx& x) {
   int number = 0;
   try {
@@ -485,6 +497,7 @@ void card(Ctx& x) {
     x.c.circle(x.w / 2, x.h / 2, 3, ink.withAlpha(120));
     return;
   }
+  if (face.red) redMark(x.c, ink);
   // The rank's numeral and the suit's character at the top: in a fan that is what stays in view.
   const float cx = x.w / 2 - 1;
   if (face.numeral.empty()) {
@@ -510,9 +523,11 @@ void card(Ctx& x) {
 }
 
 // The program's icon: three long cards on lacquer, Cửu Vạn in red in front.
+// Drawn in proportion to its size, so that every hicolor size from 16 px up is the same picture.
 void appicon(Ctx& x) {
-  x.c.roundRect(8, 8, x.w - 16, x.h - 16, x.w * 0.18f, kLacquer.scaled(1.25f), kDeepRed);
-  x.c.roundRectEdge(8, 8, x.w - 16, x.h - 16, x.w * 0.18f, x.w * 0.025f, kGold);
+  const float u = x.w / 256.0f, m = 8 * u;
+  x.c.roundRect(m, m, x.w - 2 * m, x.h - 2 * m, x.w * 0.18f, kLacquer.scaled(1.25f), kDeepRed);
+  x.c.roundRectEdge(m, m, x.w - 2 * m, x.h - 2 * m, x.w * 0.18f, std::max(1.0f, x.w * 0.025f), kGold);
   const float cw = x.w * 0.27f, ch = x.h * 0.7f, top = (x.h - ch) / 2;
   struct Shown {
     float dx, dy;
@@ -523,12 +538,17 @@ void appicon(Ctx& x) {
   const Shown cards[] = {{-0.27f, 0.05f, "八", "索", kRedInk}, {0.27f, 0.05f, "二", "文", kInk}, {0, -0.03f, "九", "萬", kRedInk}};
   for (const Shown& s : cards) {
     const float left = x.w / 2 - cw / 2 + s.dx * x.w, y = top + s.dy * x.h;
-    x.c.roundRect(left + 4, y + 6, cw, ch, 8, Rgba{0, 0, 0, 90}, Rgba{0, 0, 0, 60});
-    x.c.roundRect(left, y, cw, ch, 8, kCardPaper, kCardPaperLow);
-    x.c.roundRectEdge(left, y, cw, ch, 8, 2, Rgba{0x6b, 0x4a, 0x2a});
-    x.c.roundRectEdge(left + 5, y + 5, cw - 10, ch - 10, 5, 1.5f, s.ink.withAlpha(150));
-    x.c.text(x.fonts, FontBook::kCjk, s.numeral, int(cw * 0.78f), left + cw / 2, y + ch * 0.2f, int(cw - 8), s.ink);
-    x.c.text(x.fonts, FontBook::kCjk, s.mark, int(cw * 0.7f), left + cw / 2, y + ch * 0.5f, int(cw - 8), s.ink);
+    x.c.roundRect(left + 4 * u, y + 6 * u, cw, ch, 8 * u, Rgba{0, 0, 0, 90}, Rgba{0, 0, 0, 60});
+    x.c.roundRect(left, y, cw, ch, 8 * u, kCardPaper, kCardPaperLow);
+    x.c.roundRectEdge(left, y, cw, ch, 8 * u, std::max(0.75f, 2 * u), Rgba{0x6b, 0x4a, 0x2a});
+    if (x.w >= 48) x.c.roundRectEdge(left + 5 * u, y + 5 * u, cw - 10 * u, ch - 10 * u, 5 * u, 1.5f * u, s.ink.withAlpha(150));
+    // Below 48 px the characters are a blur; a stroke of ink reads better.
+    if (x.w >= 48) {
+      x.c.text(x.fonts, FontBook::kCjk, s.numeral, int(cw * 0.78f), left + cw / 2, y + ch * 0.2f, int(cw - 8 * u), s.ink);
+      x.c.text(x.fonts, FontBook::kCjk, s.mark, int(cw * 0.7f), left + cw / 2, y + ch * 0.5f, int(cw - 8 * u), s.ink);
+    } else {
+      x.c.roundRect(left + cw * 0.3f, y + ch * 0.2f, cw * 0.4f, ch * 0.6f, 0, s.ink, s.ink);
+    }
   }
 }
 

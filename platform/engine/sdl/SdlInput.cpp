@@ -89,8 +89,13 @@ void SdlInput::handle(const SDL_Event& e, const InputHandlers& h) {
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
             if (textInput_) fire(h.textReturn);
+            else if (!background_) fire(h.key, KeyCode::ENTER, '\0');
+            break;
+        case SDLK_TAB:
+            if (!background_) fire(h.key, (e.key.keysym.mod & KMOD_SHIFT) ? KeyCode::BACK_TAB : KeyCode::TAB, '\0');
             break;
         default:
+            if (!textInput_ && !background_) keyDown(e.key.keysym.sym, h);
             break;
         }
         break;
@@ -100,6 +105,28 @@ void SdlInput::handle(const SDL_Event& e, const InputHandlers& h) {
     default:
         break;
     }
+}
+
+void SdlInput::keyDown(SDL_Keycode sym, const InputHandlers& h) {
+    KeyCode key = KeyCode::NONE;
+    char character = 0;
+    switch (sym) {
+    case SDLK_UP: key = KeyCode::UP; break;
+    case SDLK_DOWN: key = KeyCode::DOWN; break;
+    case SDLK_LEFT: key = KeyCode::LEFT; break;
+    case SDLK_RIGHT: key = KeyCode::RIGHT; break;
+    case SDLK_SPACE: key = KeyCode::SPACE; break;
+    case SDLK_PAGEUP: key = KeyCode::PAGE_UP; break;
+    case SDLK_PAGEDOWN: key = KeyCode::PAGE_DOWN; break;
+    default:
+        if (sym >= SDLK_a && sym <= SDLK_z) character = static_cast<char>('a' + (sym - SDLK_a));
+        else if (sym >= SDLK_0 && sym <= SDLK_9) character = static_cast<char>('0' + (sym - SDLK_0));
+        else if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) character = static_cast<char>('1' + (sym - SDLK_KP_1));
+        else if (sym == SDLK_KP_0) character = '0';
+        if (character) key = KeyCode::CHARACTER;
+        break;
+    }
+    if (key != KeyCode::NONE) fire(h.key, key, character);
 }
 
 void SdlInput::startTextInput() {

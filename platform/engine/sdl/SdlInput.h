@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/engine/EventListener.h"
 #include "platform/engine/sdl/SdlCanvas.h"
 
 #include <functional>
@@ -14,6 +15,9 @@ struct InputHandlers {
     // The wheel under the mouse pointer; positive rolls away from the player.
     std::function<void(float x, float y, float amount)> wheel;
     std::function<void()> backKey;
+    // Keys for the keyboard focus and the screens (Tab, arrows, Enter, Space, pages, letters and
+    // digits); character is the CHARACTER key's letter or digit.
+    std::function<void(KeyCode key, char character)> key;
     // The home key as a key, heard by the screen just before the application leaves.
     std::function<void()> homeKey;
     // The home key and minimising the window: the application leaves the foreground...
@@ -28,7 +32,8 @@ struct InputHandlers {
 };
 
 // Turns SDL events into touches, keys and text. Escape is the back key; Backspace is too unless
-// an edit box takes text. F1 or Home toggles the background.
+// an edit box takes text. F1 or Home toggles the background. While a box takes text, letters,
+// digits, Space and the arrows are its own; Tab still moves on.
 class SdlInput {
 public:
     explicit SdlInput(SdlCanvas& canvas) : canvas_(canvas) {}
@@ -45,6 +50,7 @@ public:
 
 private:
     void setBackground(bool background, const InputHandlers& handlers);
+    void keyDown(SDL_Keycode sym, const InputHandlers& handlers);
 
     SdlCanvas& canvas_;
     bool mouseDown_ = false;

@@ -62,6 +62,7 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(const Options& options, std::st
     };
     h.backKey = [] { Director::getInstance()->getEventDispatcher()->key(KeyCode::BACK); };
     h.homeKey = [] { Director::getInstance()->getEventDispatcher()->key(KeyCode::HOME); };
+    h.key = [](KeyCode key, char character) { Director::getInstance()->getEventDispatcher()->key(key, character); };
     // The application stops and restarts the frame loop itself; without one, the platform does.
     h.enterBackground = [self] {
         if (self->audio_) self->audio_->pauseAll();
@@ -105,6 +106,25 @@ void SdlPlatform::setBackgroundHandlers(std::function<void()> enteredBackground,
                                         std::function<void()> willEnterForeground) {
     enteredBackground_ = std::move(enteredBackground);
     willEnterForeground_ = std::move(willEnterForeground);
+}
+
+void SdlView::requestWindowSize(int width, int height) { platform_.setWindowSize(width, height); }
+
+void SdlPlatform::setWindowSize(int width, int height) {
+    SDL_Window* window = canvas_->window();
+    if (!window || width <= 0 || height <= 0) return;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window), &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        const float k = std::min({1.0f, static_cast<float>(usable.w) / static_cast<float>(width),
+                                  static_cast<float>(usable.h) / static_cast<float>(height)});
+        width = static_cast<int>(static_cast<float>(width) * k);
+        height = static_cast<int>(static_cast<float>(height) * k);
+    }
+    SDL_SetWindowSize(window, width, height);
+    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    canvas_->refreshOutputSize();
+    if (View* view = Director::getInstance()->getView())
+        view->setFrameSize(static_cast<float>(canvas_->pixelWidth()), static_cast<float>(canvas_->pixelHeight()));
 }
 
 void SdlPlatform::syncTextInput() {

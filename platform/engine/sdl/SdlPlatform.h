@@ -23,6 +23,7 @@ public:
     SdlView(SdlPlatform& platform, const std::string& title, Size frameSize);
     bool pollEvents() override;
     bool isHeadless() const override { return false; }
+    void requestWindowSize(int width, int height) override;
 
 private:
     SdlPlatform& platform_;
@@ -44,6 +45,10 @@ public:
     ~SdlPlatform();
     SdlPlatform(const SdlPlatform&) = delete;
     SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+    // Resizes the window, kept inside the display's usable area at the same shape; off-screen,
+    // nothing. The layout follows on the next frame.
+    void setWindowSize(int width, int height);
 
     SdlCanvas& canvas() { return *canvas_; }
     SdlRenderer& renderer() { return *renderer_; }
