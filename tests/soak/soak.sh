@@ -82,6 +82,7 @@ count=${#cells[@]}
 # not give); the slice in the test run keeps to one.
 tries=3
 [ "$matches" = slice ] && tries=1
+tries=${VELMORA_SOAK_TRIES:-$tries}
 
 rm -rf "$out"
 mkdir -p "$out"
@@ -246,7 +247,7 @@ play_match() {
 
   # Watch the play and put the fault in at its moment; then wait for the way back.
   local injected= injected_at=0 injected_line=0 injected_seen=0 recovered= recover_ms=-1 seen=0 at trigger inject_error=
-  local resumed=0 lost_after=0
+  local resumed=0 lost_after=0 ended_meanwhile=
   local progress='draw from the stilt|discard|take |pass$|choose pile|claim the win|declare|dealt [0-9]+|settlement: the match is over'
   case "$kind" in
     cut-deal*) trigger='shows 4 seats' ;;
@@ -317,6 +318,14 @@ play_match() {
               ;;
           esac
           if [ -z "$away" ] && grep -Eq "^autoplay: ($progress)" <<<"$line"; then
+            recovered=1
+            recover_ms=$(ms_since "$injected_at")
+          fi
+          # A match that ended while the fault held (a bot's quick declaration): the game coming
+          # back afterwards is the way back there is.
+          [ -n "$moment" ] && [ "$line" = "autoplay: settlement: the match is over" ] && ended_meanwhile=1
+          if [ -n "$moment" ] && [ -n "$ended_meanwhile" ] && [ -z "$recovered" ] &&
+            grep -Eq '^autoplay: (link back|back from the home screen)$' <<<"$line"; then
             recovered=1
             recover_ms=$(ms_since "$injected_at")
           fi
