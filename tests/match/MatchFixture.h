@@ -37,6 +37,17 @@ inline match::MatchSettings fastMatch() {
   return s;
 }
 
+// Matches for a raw client that never answers: the server plays its turns at once, so whole
+// matches pass in seconds.
+inline match::MatchSettings playedByTheServer() {
+  auto s = fastMatch();
+  s.startCountdown = std::chrono::milliseconds(100);
+  s.timing->turn = 100;
+  s.timing->reaction = 20;
+  s.timing->declare = 100;
+  return s;
+}
+
 // The byte payload "d" of an extension answer.
 inline sfs2x::ByteArray dataOf(const sfs2x::SFSObjectPtr& p) { return sfs2x::ByteArray(p->GetByteArray("d")); }
 

@@ -14,11 +14,7 @@ using namespace velmora::server::testing;
 namespace {
 
 TEST(MatchLog, EverySettledMatchRescoresToTheMoneyThatMoved) {
-  auto settings = fastMatch();
-  settings.startCountdown = std::chrono::milliseconds(100);
-  settings.timing->turn = 100;  // the raw client never answers; the server plays for it
-  settings.timing->reaction = 20;
-  settings.timing->declare = 100;
+  auto settings = playedByTheServer();  // the raw client never answers
   MatchServer ms(settings);
   auto c = ms.inZone("player81", "NhaTranh");
   requestJoin(*c, "g1b4");

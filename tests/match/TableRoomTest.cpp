@@ -260,11 +260,7 @@ TEST(TableRoom, ThongGoesToTheWinnerNotToWhoeverTakesTheSeat) {
 // A settlement the database will not take (a full disk, a lock that never clears) is tried again and
 // then voided: nobody's money moves, in the database or in the bots' purses, and everyone is told.
 TEST(TableRoom, ASettlementThatCannotBeWrittenIsVoidForEveryone) {
-  auto settings = fastMatch();
-  settings.startCountdown = std::chrono::milliseconds(100);
-  settings.timing->turn = 100;  // the raw client never answers; the server plays for it
-  settings.timing->reaction = 20;
-  settings.timing->declare = 100;
+  auto settings = playedByTheServer();  // the raw client never answers
   MatchServer ms(settings);
   auto c = ms.inZone("player38", "NhaTranh");
   joinTable(*c, "g1b4");
@@ -302,11 +298,7 @@ TEST(TableRoom, ASettlementThatCannotBeWrittenIsVoidForEveryone) {
 // A pot belongs to those who fed it: a newcomer who finds it at an empty table and switches it off
 // gets nothing of it, and the player who paid in gets that back, though gone from the table.
 TEST(TableRoom, APotGoesBackToItsPayersNotToANewcomer) {
-  auto settings = fastMatch();
-  settings.startCountdown = std::chrono::milliseconds(100);
-  settings.timing->turn = 100;  // the raw client never answers; the server plays for it
-  settings.timing->reaction = 20;
-  settings.timing->declare = 100;
+  auto settings = playedByTheServer();  // the raw client never answers
   settings.resultPause = std::chrono::milliseconds(100);
   settings.botWait = std::chrono::milliseconds(2000);  // the newcomer's switch comes before the bots
   MatchServer ms(settings);
@@ -459,11 +451,7 @@ TEST(TableRoom, OnlyTheOwnerChangesSettingsAndPotAndKicks) {
 }
 
 TEST(TableRoom, RoundsFollowOneAnotherAndTheWinnerChoosesNext) {
-  auto settings = fastMatch();
-  settings.startCountdown = std::chrono::milliseconds(100);
-  settings.timing->turn = 100;  // the raw client never answers; the server plays for it
-  settings.timing->reaction = 20;
-  settings.timing->declare = 100;
+  auto settings = playedByTheServer();  // the raw client never answers
   MatchServer ms(settings);
   auto c = ms.inZone("player71", "NhaTranh");
   joinTable(*c, "g1b4");
