@@ -20,17 +20,16 @@ using namespace velmora::sfs2x;
   std::abort();
 }
 
-void FeedKeyed(std::span<const std::uint8_t> stream, std::size_t split) {
-  static const auto cipher = [] {
-    std::vector<std::uint8_t> bytes(32);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
-    return *PacketCipher::FromBytes(bytes);
-  }();
+// The reader's limits in every entry: large enough that the limits are not what is tested.
+PacketReader::Limits WideLimits() {
   PacketReader::Limits limits;
   limits.maxPayloadSize = 1 << 20;
   limits.maxInflatedSize = 1 << 20;
-  PacketReader reader(limits);
-  reader.SetCipher(cipher);
+  return limits;
+}
+
+// Feeds the stream in two parts cut at `split`; an error must leave the reader failed.
+void FeedInTwo(PacketReader& reader, std::span<const std::uint8_t> stream, std::size_t split, const char* what) {
   split = std::min(split, stream.size());
   try {
     auto handle = [](SFSObjectPtr root) {
@@ -43,8 +42,19 @@ void FeedKeyed(std::span<const std::uint8_t> stream, std::size_t split) {
     reader.Feed(stream.first(split), handle);
     reader.Feed(stream.subspan(split), handle);
   } catch (const CodecError&) {
-    if (!reader.Failed()) Broken("keyed reader not failed after an error");
+    if (!reader.Failed()) Broken(what);
   }
+}
+
+void FeedKeyed(std::span<const std::uint8_t> stream, std::size_t split) {
+  static const auto cipher = [] {
+    std::vector<std::uint8_t> bytes(32);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    return *PacketCipher::FromBytes(bytes);
+  }();
+  PacketReader reader(WideLimits());
+  reader.SetCipher(cipher);
+  FeedInTwo(reader, stream, split, "keyed reader not failed after an error");
 }
 
 std::vector<std::uint8_t> Framed(std::uint8_t header, std::span<const std::uint8_t> payload) {
@@ -111,24 +121,9 @@ int FuzzSfsObject(const std::uint8_t* data, std::size_t size) {
 
 int FuzzSfsPacket(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
-  PacketReader::Limits limits;
-  limits.maxPayloadSize = 1 << 20;
-  limits.maxInflatedSize = 1 << 20;
-  PacketReader reader(limits);
+  PacketReader reader(WideLimits());
   const std::size_t split = bytes.empty() ? 0 : bytes[0] % (bytes.size() + 1);
-  try {
-    auto handle = [](SFSObjectPtr root) {
-      if (!root) Broken("null root");
-      try {
-        (void)Message::FromEnvelope(*root);
-      } catch (const CodecError&) {
-      }
-    };
-    reader.Feed(bytes.first(split), handle);
-    reader.Feed(bytes.subspan(split), handle);
-  } catch (const CodecError&) {
-    if (!reader.Failed()) Broken("reader not failed after an error");
-  }
+  FeedInTwo(reader, bytes, split, "reader not failed after an error");
   return 0;
 }
 

@@ -48,6 +48,17 @@ inline match::MatchSettings playedByTheServer() {
   return s;
 }
 
+// Looks at `done` every 20 ms until it holds or `limit` has passed; whether it held.
+template <class F>
+bool eventually(F done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 // The byte payload "d" of an extension answer.
 inline sfs2x::ByteArray dataOf(const sfs2x::SFSObjectPtr& p) { return sfs2x::ByteArray(p->GetByteArray("d")); }
 

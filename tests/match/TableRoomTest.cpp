@@ -152,10 +152,8 @@ TEST(TableRoom, BackDuringTheHostPileChoiceTheChooserFindsThePilesAndGoesOn) {
   ASSERT_TRUE(a->pumpUntil([&] { return a->decoded["71"] >= 1; }));
   a.reset();
   const auto account = ms.server.onServer([](GameServer& g) { return g.accounts().findByName("player33")->id; });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!ms.atTable("NhaTranh", "g1b2", [&](match::TableRoom& t) { return t.holdsSeat(account); }) &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  eventually([&] { return ms.atTable("NhaTranh", "g1b2", [&](match::TableRoom& t) { return t.holdsSeat(account); }); },
+             std::chrono::seconds(5));
 
   ms.login("player33");
   a = std::make_unique<ClientPlayer>("player33");
@@ -187,16 +185,17 @@ TEST(TableRoom, AnAwaySeatIsPlayedAtOnceAfterItsFirstMissedTurn) {
   c.reset();  // gone; the seat stays in the match
   // Three of its turns, 8 s each when waited out, are played within one turn's time and a bit
   // (the two pile choices the server makes for it first take 4 s).
-  const auto start = std::chrono::steady_clock::now();
   int missed = 0;
   bool over = false;
-  while (missed < 3 && !over && std::chrono::steady_clock::now() - start < std::chrono::seconds(18)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::tie(missed, over) = ms.atTable("NhaTranh", "g1b4", [](match::TableRoom& t) {
-      return std::make_pair(t.currentMatch() ? t.currentMatch()->missedTurns(0) : 0,
-                            !t.playing() && t.matchesPlayed() > 0);
-    });
-  }
+  eventually(
+      [&] {
+        std::tie(missed, over) = ms.atTable("NhaTranh", "g1b4", [](match::TableRoom& t) {
+          return std::make_pair(t.currentMatch() ? t.currentMatch()->missedTurns(0) : 0,
+                                !t.playing() && t.matchesPlayed() > 0);
+        });
+        return missed >= 3 || over;
+      },
+      std::chrono::seconds(18));
   if (over) GTEST_SKIP() << "the bot finished the match before the seat's third turn";
   EXPECT_GE(missed, 3);
 }
@@ -314,10 +313,8 @@ TEST(TableRoom, APotGoesBackToItsPayersNotToANewcomer) {
   ASSERT_GT(pot, 0) << "every match so far took the pot";
   // The payer leaves between matches; the table empties of people.
   payer.reset();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (ms.atTable("NhaTranh", "g1b4", [](match::TableRoom& t) { return t.playing(); }) &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  eventually([&] { return !ms.atTable("NhaTranh", "g1b4", [](match::TableRoom& t) { return t.playing(); }); },
+             std::chrono::seconds(10));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   pot = ms.atTable("NhaTranh", "g1b4", [](match::TableRoom& t) { return t.pot(); });
   const double payerBefore = ms.silver("player43");
@@ -374,10 +371,8 @@ TEST(TableRoom, AStakeIsHeldUntilTheSettlementAndOneAccountPlaysAtOneTable) {
 
   // Once the match has settled, the money is the player's to spend again.
   c->setTimeout(std::chrono::milliseconds(90000));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  while (ms.atTable(zone, tables[0], [](match::TableRoom& t) { return t.matchesPlayed() == 0; }) &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  eventually([&] { return ms.atTable(zone, tables[0], [](match::TableRoom& t) { return t.matchesPlayed() > 0; }); },
+             std::chrono::seconds(90));
   ASSERT_GE(ms.atTable(zone, tables[0], [](match::TableRoom& t) { return t.matchesPlayed(); }), 1);
   const double gold = ms.server.onServer([&](GameServer& g) { return g.accounts().findById(account)->gold; });
   if (gold >= 12000) {
