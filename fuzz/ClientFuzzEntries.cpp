@@ -7,6 +7,7 @@
 #include "net/DynamicConfig.h"
 #include "net/EventHandler.h"
 #include "net/LinkState.h"
+#include "net/MatchRecord.h"
 #include "net/SFSResponse.h"
 #include "platform/engine/Plist.h"
 #include "platform/sfs2x/codec/SFSObject.h"
@@ -51,6 +52,18 @@ int FuzzDynamicConfig(const std::uint8_t* data, std::size_t size) {
     // The three advertisement lists are filled together, and a log address always stands.
     if (c.adsUrls.size() != c.adsImages.size() || c.adsUrls.size() != c.adsUrlsIOS.size() || c.clientLogUrl.empty())
         std::terminate();
+    return 0;
+}
+
+int FuzzMatchRecord(const std::uint8_t* data, std::size_t size) {
+    std::string why;
+    const auto record = MatchRecord::parse(text(data, size), &why);
+    if (!record) {
+        if (why.empty()) std::terminate();  // a refusal always says why
+        return 0;
+    }
+    for (std::size_t k = 0; k <= record->moves.size(); ++k)
+        if (record->frameAt(k).seats.size() != record->players.size()) std::terminate();
     return 0;
 }
 

@@ -19,5 +19,7 @@ int FuzzPlist(const std::uint8_t* data, std::size_t size);
 // response table; the rest is the payload byte array "d", or (when the second byte is odd) a
 // whole serialized parameter object.
 int FuzzResponse(const std::uint8_t* data, std::size_t size);
+// A match record to watch again, from the server or a shared file, and every step of its replay.
+int FuzzMatchRecord(const std::uint8_t* data, std::size_t size);
 
 }  // namespace velmora::fuzz

@@ -4,6 +4,7 @@
 #include <boost/beast/http.hpp>
 
 #include <array>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -21,6 +22,7 @@
 #include "server/GameServer.h"
 #include "server/Log.h"
 #include "server/Schema.h"
+#include "server/match/MatchLog.h"
 #include "server/match/TableRoom.h"
 
 namespace velmora::fuzz {
@@ -213,6 +215,19 @@ int FuzzContentRequest(const std::uint8_t* data, std::size_t size) {
     const auto& target = parser.get().target();
     content.handle(std::string_view(target.data(), target.size()), "127.0.0.9");
   }
+  return 0;
+}
+
+int FuzzMatchLog(const std::uint8_t* data, std::size_t size) {
+  std::string why;
+  const auto log = server::match::MatchLog::fromJson({reinterpret_cast<const char*>(data), size}, &why);
+  if (!log) {
+    if (why.empty()) std::terminate();  // a refusal always says why
+    return 0;
+  }
+  // Any moves at all: the engine takes or refuses each, and the record written again reads back.
+  server::match::rescoreDifference(*log, {});
+  if (!server::match::MatchLog::fromJson(log->toJson(), &why)) std::terminate();
   return 0;
 }
 

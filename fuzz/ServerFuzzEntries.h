@@ -15,4 +15,7 @@ int FuzzServerRequests(const std::uint8_t* data, std::size_t size);
 // sessions parse them, and a complete one is answered.
 int FuzzContentRequest(const std::uint8_t* data, std::size_t size);
 
+// A stored match record: read, replayed on the rules engine, re-scored and written again.
+int FuzzMatchLog(const std::uint8_t* data, std::size_t size);
+
 }  // namespace velmora::fuzz

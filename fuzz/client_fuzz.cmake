@@ -16,7 +16,7 @@ target_include_directories(velmora_client_fuzz_entries PUBLIC ${PROJECT_SOURCE_D
 target_compile_options(velmora_client_fuzz_entries PRIVATE -fsanitize=fuzzer-no-link)
 target_link_libraries(velmora_client_fuzz_entries PUBLIC velmora_net velmora_engine velmora_gameconfig)
 
-foreach(target remote_config_fuzz dynamic_config_fuzz plist_fuzz response_fuzz)
+foreach(target remote_config_fuzz dynamic_config_fuzz plist_fuzz response_fuzz match_record_fuzz)
   add_executable(${target} ${CMAKE_CURRENT_LIST_DIR}/${target}.cpp)
   target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)

@@ -11,7 +11,7 @@ foreach(lib velmora_server_core velmora_match velmora_rules)
     -fsanitize-ignorelist=${CMAKE_CURRENT_LIST_DIR}/rapidjson-ubsan.ignorelist)
 endforeach()
 
-foreach(target server_requests_fuzz content_requests_fuzz)
+foreach(target server_requests_fuzz content_requests_fuzz match_log_fuzz)
   add_executable(${target}
     ${CMAKE_CURRENT_LIST_DIR}/${target}.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ServerFuzzEntries.cpp)

@@ -121,6 +121,25 @@ struct PlayLogData {
     bool operator==(const PlayLogData&) const = default;
 };
 
+// A row of the play history as kept by the server: the record to watch it again, when there is one.
+struct KeptMatchData {
+    int64_t id = 0;  // 0: the server keeps no record of this row
+    int64_t ended = 0;
+    std::string zone;
+    std::string room;
+    std::string shareCode;
+    double moved = 0;
+    bool operator==(const KeptMatchData&) const = default;
+};
+
+// A fetched match record: its text, or why the server would not give it.
+struct MatchRecordReply {
+    bool found = false;
+    std::string record;
+    std::string refusal;
+    bool operator==(const MatchRecordReply&) const = default;
+};
+
 struct EventData {
     uint8_t eventKind = 0;
     std::string eventText1;

@@ -62,6 +62,7 @@ DynamicConfig DynamicConfig::parse(std::string_view json, std::string_view defau
         c.clientLog = isOne(doc, "CLIENT_LOG");
         c.ads = isOne(doc, "ADS");
         c.isActive = isOne(doc, "ISACTIVE");
+        c.matchRecords = isOne(doc, "MATCH_RECORDS");
         readText(doc, "CLIENT_LOG_VALUE", c.clientLogUrl);
         readText(doc, "POPUP_VALUE", c.popupValue);
         readText(doc, "ISSMS", c.isSms);

@@ -24,6 +24,8 @@ struct DynamicConfig {
     std::vector<std::string> adsUrlsIOS;
     std::vector<std::string> isCard;
     int32_t moneyq = 0;
+    // The server keeps its matches and answers the list and fetch of their records.
+    bool matchRecords = false;
     bool operator==(const DynamicConfig&) const = default;
 
     // Far above what the server sends; a larger text is refused whole.

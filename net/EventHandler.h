@@ -46,6 +46,8 @@ public:
     Slot<std::vector<std::vector<RankData>>> onRankDataResponse;
     Slot<std::vector<RankWinData>> onRankWinDataResponse;
     Slot<std::vector<PlayLogData>> onPlayLogDataResponse;
+    Slot<std::vector<KeptMatchData>> onKeptMatchesResponse;
+    Slot<MatchRecordReply> onMatchRecordResponse;
     Slot<std::vector<ShopHistoryData>> onShopHistoryDataResponse;
     Slot<std::vector<ShopItemData>> onShopItemsDataResponse;
     Slot<std::string> onExchangeItemResponse;

@@ -165,6 +165,27 @@ void SFSRequest::RequestPlayHistory(int32_t tab, int32_t page) {
     send("714", withPayload(d));
 }
 
+void SFSRequest::RequestKeptMatches(int32_t tab, int32_t page) {
+    ByteArray d;
+    d.WriteBool(tab == 0);
+    d.WriteInt(page);
+    send("730", withPayload(d));
+}
+
+void SFSRequest::RequestMatchRecord(int64_t id) {
+    ByteArray d;
+    d.WriteByte(0);
+    d.WriteLong(id);
+    send("731", withPayload(d));
+}
+
+void SFSRequest::RequestSharedMatch(const std::string& shareCode) {
+    ByteArray d;
+    d.WriteByte(1);
+    d.WriteUTF(shareCode.substr(0, 64));
+    send("731", withPayload(d));
+}
+
 void SFSRequest::RequestShopItems() { send("120", empty()); }
 void SFSRequest::RequestShopHistory(int32_t page) { send("122", payloadInt(page)); }
 

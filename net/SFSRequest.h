@@ -74,6 +74,10 @@ public:
     void RequestRank();
     void RequestRankWin();
     void RequestPlayHistory(int32_t tab, int32_t page);
+    // Only where the remote configuration offers match records.
+    void RequestKeptMatches(int32_t tab, int32_t page);
+    void RequestMatchRecord(int64_t id);
+    void RequestSharedMatch(const std::string& shareCode);
     void RequestShopItems();
     void RequestShopHistory(int32_t page);
     void RequestExchangeItem(uint8_t itemId);

@@ -173,6 +173,8 @@ SFSResponse::SFSResponse() {
         {"45", &SFSResponse::onRankResponse},
         {"715", &SFSResponse::onRankWinResponse},
         {"714", &SFSResponse::onPlayLogResponse},
+        {"730", &SFSResponse::onKeptMatchesResponse},
+        {"731", &SFSResponse::onMatchRecordResponse},
         {"122", &SFSResponse::onShopHistoryResponse},
         {"120", &SFSResponse::onShopItemsResponse},
         {"121", &SFSResponse::onExchangeItemResponse},
@@ -730,6 +732,38 @@ void SFSResponse::onPlayLogResponse(const SFSObject& p) {
         list.push_back(std::move(l));
     }
     fireSlot(&EventHandler::onPlayLogDataResponse, std::move(list));
+}
+
+void SFSResponse::onKeptMatchesResponse(const SFSObject& p) {
+    auto b = payload(p);
+    const int count = b.ReadShort();
+    std::vector<KeptMatchData> list;
+    for (int i = 0; i < count && more(b); ++i) {
+        KeptMatchData m;
+        m.id = b.ReadLong();
+        m.ended = b.ReadLong();
+        m.zone = b.ReadUTF();
+        m.room = b.ReadUTF();
+        m.shareCode = b.ReadUTF();
+        m.moved = b.ReadDouble();
+        list.push_back(std::move(m));
+    }
+    fireSlot(&EventHandler::onKeptMatchesResponse, std::move(list));
+}
+
+void SFSResponse::onMatchRecordResponse(const SFSObject& p) {
+    auto b = payload(p);
+    MatchRecordReply reply;
+    reply.found = b.ReadBool();
+    if (reply.found) {
+        const int32_t size = b.ReadInt();
+        if (size < 0 || static_cast<std::size_t>(size) > b.BytesAvailable()) throw std::out_of_range("match record");
+        const auto bytes = b.ReadBytes(static_cast<std::size_t>(size));
+        reply.record.assign(bytes.begin(), bytes.end());
+    } else {
+        reply.refusal = b.ReadUTF();
+    }
+    fireSlot(&EventHandler::onMatchRecordResponse, std::move(reply));
 }
 
 void SFSResponse::onShopHistoryResponse(const SFSObject& p) {

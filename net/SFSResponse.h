@@ -90,6 +90,8 @@ public:
     void onRankResponse(const SFSObject& p);
     void onRankWinResponse(const SFSObject& p);
     void onPlayLogResponse(const SFSObject& p);
+    void onKeptMatchesResponse(const SFSObject& p);
+    void onMatchRecordResponse(const SFSObject& p);
     void onShopHistoryResponse(const SFSObject& p);
     void onShopItemsResponse(const SFSObject& p);
     void onExchangeItemResponse(const SFSObject& p);

@@ -555,6 +555,11 @@ Content parseContent(std::string_view text, const std::string& source) {
   readTopUp(r, root, c);
   readTexts(r, root, c);
   readBots(r, root, c);
+  // Optional: a document from before match records keeps them for the default time.
+  if (const Node* records = r.find(root, "matchRecords")) {
+    r.object(*records, "\"matchRecords\"");
+    c.matchKeepDays = r.optNumber(*records, "keepDays", 0, 3650, c.matchKeepDays);
+  }
   return c;
 }
 

@@ -126,6 +126,7 @@ struct Content {
   std::vector<JackpotWin> jackpotPastWins;
   std::vector<BotContent> bots;
   std::string jackpotGuide;
+  int matchKeepDays = 30;  // days a match record is kept; 0 keeps them all
 
   const ZoneContent* zone(std::string_view name) const;
   // The product suffixes of the store packs, as the remote configuration lists them.

@@ -59,6 +59,10 @@ void GameExtension::addHandler(const std::string& command, Handler handler) {
 
 void GameExtension::addLoginStep(std::function<void(User&)> step) { loginSteps_.push_back(std::move(step)); }
 
+void GameExtension::addConfigField(std::string key, std::string value) {
+  configFields_.emplace_back(std::move(key), std::move(value));
+}
+
 void GameExtension::handle(User& user, const std::string& command, const SFSObject& params) {
   auto it = handlers_.find(command);
   try {
@@ -122,6 +126,7 @@ std::string GameExtension::dynamicConfigJson() const {
   member("ADS_VALUE", "[]");
   member("ISCARD", joined(topUp.cardValues));
   member("moneyq", "0");
+  for (const auto& [key, value] : configFields_) member(key.c_str(), value);
   w.EndObject();
   return buffer.GetString();
 }

@@ -33,6 +33,9 @@ class GameExtension {
   void addHandler(const std::string& command, Handler handler);
   // Runs after the login burst of every account login, before the zone's lobby is joined.
   void addLoginStep(std::function<void(User&)> step);
+  // A field of the remote configuration that tells the clients of a command the server offers
+  // beyond the usual ones; clients that do not know it read past it.
+  void addConfigField(std::string key, std::string value);
 
   // The server's dynamic configuration ("801") as JSON.
   std::string dynamicConfigJson() const;
@@ -84,6 +87,7 @@ class GameExtension {
   GameServer& server_;
   std::unordered_map<std::string, Handler> handlers_;
   std::vector<std::function<void(User&)>> loginSteps_;
+  std::vector<std::pair<std::string, std::string>> configFields_;
   std::unordered_map<const RoomType*, TableListPacket> tableLists_;
 };
 

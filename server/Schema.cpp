@@ -178,6 +178,19 @@ CREATE TABLE IF NOT EXISTS match_records (
   record TEXT NOT NULL,
   settled TEXT NOT NULL
 );
+CREATE INDEX IF NOT EXISTS match_records_by_end ON match_records(ended);
+CREATE TABLE IF NOT EXISTS match_seats (
+  account INTEGER NOT NULL,
+  record INTEGER NOT NULL,
+  moved INTEGER NOT NULL,
+  play_log INTEGER,
+  PRIMARY KEY (account, record)
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS match_seats_by_play_log ON match_seats(play_log);
+CREATE TABLE IF NOT EXISTS match_shares (
+  record INTEGER PRIMARY KEY,
+  code TEXT NOT NULL UNIQUE
+);
 CREATE TABLE IF NOT EXISTS play_log (
   id INTEGER PRIMARY KEY,
   account INTEGER NOT NULL REFERENCES accounts(id),

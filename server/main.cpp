@@ -1,6 +1,7 @@
 // velmora-server: the substitute game server and content server, one process, embedded defaults.
 #include "server/Content.h"
 #include "server/Database.h"
+#include "server/match/MatchArchive.h"
 #include "server/match/MatchLog.h"
 #include "server/Log.h"
 #include "server/ParentLink.h"
@@ -15,12 +16,71 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <utility>
+
+namespace {
+
+// One kept match's record into a file a player can be given; the server may be running.
+int exportMatchRecord(const std::string& dataDir, const std::string& idText, const std::string& file) {
+  using namespace velmora::server;
+  if (dataDir.empty()) {
+    std::cerr << "--export-match needs --data\n";
+    return 2;
+  }
+  std::int64_t id = 0;
+  try {
+    std::size_t used = 0;
+    id = std::stoll(idText, &used);
+    if (used != idText.size() || id <= 0) throw std::invalid_argument(idText);
+  } catch (const std::exception&) {
+    std::cerr << idText << ": not a match id (the number --check-matches and the history give)\n";
+    return 2;
+  }
+  const std::string path = dataDir + "/velmora.db";
+  if (!std::ifstream(path)) {
+    std::cerr << path << ": no database\n";
+    return 2;
+  }
+  try {
+    Database db(path);
+    const auto record = match::matchRecordText(db, id);
+    if (!record) {
+      std::cerr << "match " << id << ": not kept in " << path << "\n";
+      return 1;
+    }
+    // Whole or not at all: the record goes beside the file, then takes its name.
+    const std::string temp = file + ".part";
+    {
+      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      out << *record;
+      out.flush();
+      if (!out) {
+        std::cerr << file << ": cannot write the file\n";
+        return 2;
+      }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, file, ec);
+    if (ec) {
+      std::cerr << file << ": " << ec.message() << "\n";
+      std::filesystem::remove(temp, ec);
+      return 2;
+    }
+    std::cout << "match " << id << ": " << record->size() << " bytes written to " << file << "\n";
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << path << ": " << e.what() << "\n";
+    return 2;
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace velmora::server;
@@ -80,6 +140,10 @@ int main(int argc, char** argv) {
   bool checkMatches = false;
   app.add_flag("--check-matches", checkMatches,
                "re-score every match kept in the data folder from its moves, report and exit");
+  std::vector<std::string> exportMatch;
+  app.add_option("--export-match", exportMatch, "write the record of match ID kept in the data folder to FILE, and exit")
+      ->expected(2)
+      ->type_name("ID FILE");
   int simulate = 0;
   std::uint64_t seed = 1;
   velmora::server::match::MatchSettings match;
@@ -140,6 +204,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (!exportMatch.empty()) return exportMatchRecord(settings.dataDir, exportMatch[0], exportMatch[1]);
   if (simulate > 0) {
     const auto report = velmora::server::rules::runSimulation(simulate, seed);
     std::cout << velmora::server::rules::formatReport(report);
@@ -202,6 +267,7 @@ int main(int argc, char** argv) {
     server.start();
     tour = std::make_unique<velmora::server::match::TourDesk>(server.game());
     tour->install();
+    velmora::server::match::installMatchRecords(server.game());
     match.tour = tour.get();
     server.game().setTableFactory(velmora::server::match::makeTableFactory(match));
   } catch (const std::exception& e) {

@@ -103,9 +103,264 @@ bool readConfig(const rapidjson::Value& v, rules::MatchConfig& c) {
   return true;
 }
 
+void writeAbout(Writer& w, const MatchLog::About& a) {
+  w.Key("table"), w.StartObject();
+  w.Key("zone"), w.String(a.zone.c_str());
+  w.Key("room"), w.String(a.room.c_str());
+  w.Key("type"), w.String(a.roomType.c_str());
+  w.Key("ended"), w.Int64(a.ended);
+  w.EndObject();
+  w.Key("players"), w.StartArray();
+  for (const auto& p : a.players) {
+    w.StartObject();
+    w.Key("account"), w.Int64(p.account);
+    w.Key("user"), w.String(p.user.c_str());
+    w.Key("name"), w.String(p.name.c_str());
+    w.Key("seat"), w.Int(p.seat);
+    w.Key("avatar"), w.Int(p.avatar);
+    w.Key("bot"), w.Bool(p.bot);
+    w.EndObject();
+  }
+  w.EndArray();
+}
+
+void writeCards(Writer& w, const std::vector<rules::Card>& cards) {
+  w.StartArray();
+  for (auto c : cards) w.Int(c);
+  w.EndArray();
+}
+
+std::vector<rules::Card> handCards(const rules::Counts& counts) {
+  std::vector<rules::Card> out;
+  for (int c = 0; c < rules::kCardSlots; ++c)
+    for (int k = 0; k < counts[c]; ++k) out.push_back(static_cast<rules::Card>(c));
+  return out;
+}
+
+// What one seat shows: its hand, its cửa and its taken groups (kind first, then the cards).
+struct SeatShown {
+  std::vector<rules::Card> hand;
+  std::vector<std::int8_t> row;
+  std::vector<std::vector<int>> taken;
+  bool operator==(const SeatShown&) const = default;
+};
+
+SeatShown shown(const rules::Match& m, int seat) {
+  SeatShown s{handCards(m.hand(seat)), m.row(seat), {}};
+  for (const auto& g : m.taken(seat)) {
+    std::vector<int> group{static_cast<int>(g.kind)};
+    for (auto c : g.cards) group.push_back(c);
+    s.taken.push_back(std::move(group));
+  }
+  return s;
+}
+
+const char* eventName(rules::EventType t) {
+  using E = rules::EventType;
+  switch (t) {
+    case E::Dealt: return "dealt";
+    case E::StiltChosen: return "stilt";
+    case E::HostChosen: return "host";
+    case E::Discarded: return "discard";
+    case E::Answered: return "answer";
+    case E::Taken: return "take";
+    case E::Drawn: return "draw";
+    case E::Passed: return "pass";
+    case E::Penet: return "penet";
+    case E::PenetDeclined: return "declinePenet";
+    case E::WinDeclined: return "declineWin";
+    case E::WinClaimed: return "win";
+    case E::Punished: return "punish";
+    case E::Declared: return "declare";
+    case E::Tie: return "tie";
+  }
+  return "?";
+}
+
+void writeEvent(Writer& w, const rules::Event& e, rules::TimeMs at, int players) {
+  w.StartObject();
+  w.Key("t"), w.Int64(at);
+  w.Key("e"), w.String(eventName(e.type));
+  w.Key("seat"), w.Int(e.seat);
+  if (e.card) w.Key("card"), w.Int(e.card);
+  if (e.handCard) w.Key("handCard"), w.Int(e.handCard);
+  if (e.next >= 0) w.Key("next"), w.Int(e.next);
+  if (e.target >= 0) w.Key("target"), w.Int(e.target);
+  if (e.automatic) w.Key("auto"), w.Bool(true);
+  w.Key("left"), w.Int(e.stiltLeft);
+  if (!e.message.empty()) w.Key("message"), w.String(e.message.c_str());
+  // The offers it opened, a bit each per seat: 1 penet, 2 penet win, 4 win.
+  bool anyOffer = false;
+  for (int s = 0; s < players; ++s) anyOffer = anyOffer || e.offers[s].any();
+  if (anyOffer) {
+    w.Key("offers"), w.StartArray();
+    for (int s = 0; s < players; ++s)
+      w.Int((e.offers[s].penet ? 1 : 0) | (e.offers[s].penetWin ? 2 : 0) | (e.offers[s].win ? 4 : 0));
+    w.EndArray();
+  }
+}
+
+void writeShown(Writer& w, int seat, const SeatShown& s) {
+  w.StartObject();
+  w.Key("seat"), w.Int(seat);
+  w.Key("hand"), writeCards(w, s.hand);
+  w.Key("row"), w.StartArray();
+  for (auto c : s.row) w.Int(c);
+  w.EndArray();
+  w.Key("taken"), w.StartArray();
+  for (const auto& g : s.taken) {
+    w.StartArray();
+    for (int c : g) w.Int(c);
+    w.EndArray();
+  }
+  w.EndArray();
+  w.EndObject();
+}
+
+// The match as its players saw it, replayed from the inputs. Each move is one engine event; the
+// last event of an input carries the seats it changed ("after"), so a reader steps from the deal
+// to any move by applying those in order.
+void writeView(Writer& w, const MatchLog& log, const SettledMoney* settled) {
+  rules::Match m(log.config);
+  const int n = log.config.players;
+  std::vector<SeatShown> before(n);
+  auto writeInput = [&](const std::vector<rules::Event>& events, rules::TimeMs at, bool timedOut) {
+    std::vector<int> changed;
+    for (int s = 0; s < n; ++s) {
+      SeatShown now = shown(m, s);
+      if (!(now == before[s])) changed.push_back(s);
+      before[s] = std::move(now);
+    }
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      writeEvent(w, events[i], at, n);
+      if (timedOut) w.Key("timeout"), w.Bool(true);
+      if (i + 1 == events.size() && !changed.empty()) {
+        w.Key("after"), w.StartArray();
+        for (int s : changed) writeShown(w, s, before[s]);
+        w.EndArray();
+      }
+      w.EndObject();
+    }
+  };
+  const auto dealt = m.start(log.start);
+  w.Key("deal"), w.StartObject();
+  w.Key("chooser"), w.Int(m.chooser());
+  w.Key("host"), w.Int(m.host());
+  w.Key("cai"), w.Int(m.firstCard());
+  w.Key("hands"), w.StartArray();
+  for (int s = 0; s < n; ++s) writeCards(w, handCards(m.hand(s)));
+  w.EndArray();
+  const auto& deck = m.dealtDeck();
+  w.Key("piles"), w.StartArray();
+  for (int p = 0; p < rules::kPiles && deck.size() >= static_cast<std::size_t>(rules::kPiles * rules::kPileSize); ++p)
+    writeCards(w, std::vector<rules::Card>(deck.begin() + p * rules::kPileSize, deck.begin() + (p + 1) * rules::kPileSize));
+  w.EndArray();
+  w.Key("stilt"), writeCards(w, m.stilt());
+  w.EndObject();
+  for (int s = 0; s < n; ++s) before[s] = shown(m, s);
+  w.Key("moves"), w.StartArray();
+  writeInput(dealt, log.start, false);
+  int claimSeat = -1, claimCard = 0, stiltPick = -1, hostPick = -1;
+  rules::TimeMs claimAt = 0;
+  for (const auto& in : log.inputs) {
+    std::vector<rules::Event> events;
+    switch (in.kind) {
+      case MatchLog::Kind::Submit: events = m.submit(in.action, in.at).events; break;
+      case MatchLog::Kind::Advance: events = m.advance(in.at); break;
+      case MatchLog::Kind::PlayFor: events = m.playFor(in.action.seat, in.at); break;
+    }
+    for (const auto& e : events) {
+      if (e.type == rules::EventType::WinClaimed) claimSeat = e.seat, claimCard = e.card, claimAt = in.at;
+      if (e.type == rules::EventType::StiltChosen) stiltPick = e.card;
+      if (e.type == rules::EventType::HostChosen) hostPick = e.target;
+    }
+    writeInput(events, in.at, in.kind == MatchLog::Kind::Advance);
+  }
+  w.EndArray();
+  // The chooser's pile for the stilt and the host's own pile, 1..5.
+  w.Key("picks"), w.StartObject();
+  w.Key("stiltPile"), w.Int(stiltPick);
+  w.Key("hostPile"), w.Int(hostPick);
+  w.EndObject();
+  if (!m.finished()) return;
+  const rules::MatchResult& r = m.result();
+  if (claimSeat >= 0) {
+    w.Key("claim"), w.StartObject();
+    w.Key("seat"), w.Int(claimSeat);
+    w.Key("card"), w.Int(claimCard);
+    w.Key("t"), w.Int64(claimAt);
+    w.Key("mode"), w.Int(static_cast<int>(r.win.mode));
+    w.EndObject();
+  }
+  w.Key("crests"), w.StartArray();
+  for (auto c : r.declared) w.Int(c);
+  w.EndArray();
+  w.Key("verdict"), w.StartObject();
+  w.Key("tie"), w.Bool(r.tie);
+  w.Key("winner"), w.Int(r.winner);
+  w.Key("right"), w.StartArray();
+  for (int c : r.judgement.scored) w.Int(c);
+  w.EndArray();
+  w.Key("wrong"), w.StartArray();
+  for (int c : r.judgement.wrong) w.Int(c);
+  w.EndArray();
+  w.Key("points"), w.Int(r.points);
+  w.Key("chickens"), w.Int(r.judgement.chickens);
+  w.Key("outcome"), w.Int(static_cast<int>(r.outcome));
+  w.Key("note"), w.String(r.note.c_str());
+  w.Key("lastStilt"), w.Int(r.lastStiltCard);
+  w.EndObject();
+  w.Key("money"), w.StartObject();
+  w.Key("delta"), w.StartArray();
+  for (auto d : r.delta) w.Int64(d);
+  w.EndArray();
+  w.Key("potPaid"), w.StartArray();
+  for (auto d : r.potPaid) w.Int64(d);
+  w.EndArray();
+  w.Key("potBefore"), w.Int64(log.config.pot);
+  w.Key("potAfter"), w.Int64(r.potAfter);
+  w.Key("jackpotAdded"), w.Int64(r.money.jackpot);
+  if (settled) {
+    w.Key("moved"), w.StartArray();
+    for (auto d : settled->moved) w.Int64(d);
+    w.EndArray();
+    w.Key("jackpotWon"), w.Int64(settled->jackpotWon);
+  }
+  w.EndObject();
+}
+
+bool readAbout(const rapidjson::Value& doc, MatchLog::About& a) {
+  const auto* table = member(doc, "table");
+  const auto* players = member(doc, "players");
+  if (!table || !players || !players->IsArray()) return false;
+  auto text = [](const rapidjson::Value& v, const char* name, std::string& out) {
+    const auto* m = member(v, name);
+    if (!m || !m->IsString()) return false;
+    out.assign(m->GetString(), m->GetStringLength());
+    return true;
+  };
+  if (!text(*table, "zone", a.zone) || !text(*table, "room", a.room) || !text(*table, "type", a.roomType) ||
+      !int64At(*table, "ended", a.ended))
+    return false;
+  for (const auto& p : players->GetArray()) {
+    MatchLog::Seated s;
+    std::int64_t seat = 0, avatar = 0;
+    const auto* bot = member(p, "bot");
+    if (!int64At(p, "account", s.account) || !text(p, "user", s.user) || !text(p, "name", s.name) ||
+        !int64At(p, "seat", seat) || seat < 0 || seat > 3 || !int64At(p, "avatar", avatar) || avatar < 0 ||
+        avatar > 255 || !bot || !bot->IsBool())
+      return false;
+    s.seat = static_cast<int>(seat);
+    s.avatar = static_cast<int>(avatar);
+    s.bot = bot->GetBool();
+    a.players.push_back(std::move(s));
+  }
+  return true;
+}
+
 }  // namespace
 
-std::string MatchLog::toJson() const {
+std::string MatchLog::toJson(const SettledMoney* settled) const {
   rapidjson::StringBuffer out;
   Writer w(out);
   w.StartObject();
@@ -132,8 +387,25 @@ std::string MatchLog::toJson() const {
     w.EndArray();
   }
   w.EndArray();
+  writeAbout(w, about);
   w.EndObject();
-  return out.GetString();
+  std::string text = out.GetString();
+  // The view goes in its own buffer: inputs the engine will not take leave the record without
+  // one, as they are, for the check to find.
+  rapidjson::StringBuffer viewOut;
+  Writer view(viewOut);
+  try {
+    view.StartObject();
+    writeView(view, *this, settled);
+    view.EndObject();
+  } catch (const std::exception&) {
+    return text;
+  }
+  const std::string_view inner(viewOut.GetString() + 1, viewOut.GetSize() - 2);
+  if (inner.empty()) return text;
+  text.pop_back();
+  text.append(",").append(inner).append("}");
+  return text;
 }
 
 std::optional<MatchLog> MatchLog::fromJson(std::string_view text, std::string* why) {
@@ -187,6 +459,9 @@ std::optional<MatchLog> MatchLog::fromJson(std::string_view text, std::string* w
     }
     log.inputs.push_back(std::move(in));
   }
+  if (version >= 2 && !readAbout(doc, log.about)) return fail("the record's table or players are not valid");
+  if (!log.about.players.empty() && log.about.players.size() != static_cast<std::size_t>(log.config.players))
+    return fail("the record's players do not match its configuration");
   return log;
 }
 

@@ -1,8 +1,11 @@
 #include "server/match/TableRoom.h"
 
+#include "server/match/MatchArchive.h"
+
 #include "server/Database.h"
 #include "server/Economy.h"
 #include "server/Log.h"
+#include "server/match/MatchArchive.h"
 #include "server/match/MatchRecords.h"
 #include "server/match/Tournament.h"
 #include "server/rules/Bot.h"
@@ -599,7 +602,7 @@ void TableRoom::startMatch() {
     cfg.timing.turn = 1000LL * std::max(5, turnSeconds());
     cfg.timing.choose = std::max(settings_.dealPause, kClientChoiceOpens).count() + 1000LL * kChooseSeconds;
   }
-  log_ = MatchLog{cfg, nowMs(), {}};
+  log_ = MatchLog{cfg, nowMs(), {}, {}};
   holdStakes();
   match_ = std::make_unique<rules::Match>(std::move(cfg));
   dispatch(match_->start(log_.start));
@@ -973,6 +976,7 @@ void TableRoom::settle() {
       SettledMoney settled;
       settled.potAfter = gaOn_ ? r.potAfter : 0;
       settled.jackpotAdded = r.money.jackpot;
+      settled.jackpotWon = jackpotWon;
       const int n = static_cast<int>(order_.size());
       std::vector<double> due(n, 0.0), moved(n, 0.0);
       for (int s = 0; s < n; ++s) {
@@ -1099,17 +1103,18 @@ void TableRoom::releaseStakes() {
 }
 
 void TableRoom::storeRecord(const SettledMoney& settled) {
-  std::string money = "{\"moved\":[";
-  for (std::size_t s = 0; s < settled.moved.size(); ++s) {
-    if (s) money += ',';
-    money += std::to_string(settled.moved[s]);
+  MatchLog::About& about = log_.about;
+  about = {};
+  about.zone = room_.zone ? room_.zone->name : std::string();
+  about.room = room_.name;
+  about.roomType = room_.type ? room_.type->title : std::string();
+  about.ended = unixNow();
+  for (int abs : order_) {
+    const Seat& seat = seats_[abs];
+    about.players.push_back({seat.bot ? 0 : seat.account, seat.userName, seat.displayName, abs, seat.avatar, seat.bot});
   }
-  money.append("],\"potAfter\":").append(std::to_string(settled.potAfter));
-  money.append(",\"jackpot\":").append(std::to_string(settled.jackpotAdded)).append("}");
-  Statement q(server_.database(),
-              "INSERT INTO match_records (zone, room, ended, version, record, settled) VALUES (?, ?, ?, ?, ?, ?)");
-  q.bind(1, room_.zone ? room_.zone->name : std::string()).bind(2, room_.name).bind(3, unixNow());
-  q.bind(4, kMatchLogVersion).bind(5, log_.toJson()).bind(6, money).run();
+  storeMatch(server_.database(), log_, settled);
+  pruneMatches(server_.database(), server_.content().matchKeepDays, about.ended);
 }
 
 void TableRoom::finishMatch() {

@@ -60,6 +60,7 @@ std::vector<Event> Match::start(TimeMs now) {
   }();
   if (fixed) deck = cfg_.deck;
   else rng_.shuffle(deck);
+  dealt_ = deck;
   // The piles are face down and shuffled, so which one the chooser points at changes nothing:
   // the roles are settled now and the hands go out with the start record.
   auto pile = [&](int i) { return std::vector<Card>(deck.begin() + kPileSize * i, deck.begin() + kPileSize * (i + 1)); };

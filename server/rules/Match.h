@@ -206,6 +206,8 @@ public:
   // Discards and draws lying in the seat's cửa, in order; drawn cards are negative.
   const std::vector<int8_t>& row(int seat) const { return seats_[seat].row; }
   const std::vector<Card>& stilt() const { return stilt_; }  // back() is drawn next
+  // The deck in the order it was dealt from: five 19-card piles, then the rest of the stilt.
+  const std::vector<Card>& dealtDeck() const { return dealt_; }
   int stiltLeft() const { return static_cast<int>(stilt_.size()); }
   const std::optional<LiveCard>& live() const { return live_; }
   const Offer& offer(int seat) const { return offers_[seat]; }
@@ -278,6 +280,7 @@ private:
   Rng rng_;
   std::array<Seat, kMaxPlayers> seats_{};
   std::vector<Card> stilt_;
+  std::vector<Card> dealt_;
   Card caiCard_ = 0;
   int host_ = -1;
   int stiltPile_ = -1;

@@ -5,6 +5,7 @@
 #include "tests/server/TestClient.h"
 
 #include "server/Crypto.h"
+#include "server/match/MatchArchive.h"
 #include "server/match/TableRoom.h"
 #include "server/match/Tournament.h"
 
@@ -114,6 +115,7 @@ struct MatchServer {
         settings.tour = desk.get();
       }
       g.setTableFactory(match::makeTableFactory(settings));
+      match::installMatchRecords(g);
       return 0;
     });
   }

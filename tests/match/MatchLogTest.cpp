@@ -51,7 +51,7 @@ TEST(MatchLog, RecordsThatAreNotOneAreRefusedWithTheirReason) {
   const std::pair<const char*, const char*> cases[] = {
       {"", "not a JSON object"},
       {"[1,2]", "not a JSON object"},
-      {R"({"v":2})", "newer"},
+      {R"({"v":3})", "newer"},
       {R"({"v":1})", "configuration"},
       {R"({"v":1,"config":{"players":9}})", "configuration"},
   };
@@ -75,6 +75,15 @@ TEST(MatchLog, RecordsThatAreNotOneAreRefusedWithTheirReason) {
   ASSERT_TRUE(back) << why;
   EXPECT_EQ(back->toJson(), log.toJson());
   EXPECT_EQ(back->replay()->phase(), rules::Phase::ChooseHost);
+
+  // A record kept before players and moves were written out still reads and replays.
+  std::string v1 = log.toJson();
+  v1 = v1.substr(0, v1.find(",\"table\"")) + "}";
+  v1.replace(v1.find("\"v\":2"), 5, "\"v\":1");
+  const auto old = match::MatchLog::fromJson(v1, &why);
+  ASSERT_TRUE(old) << why << "\n" << v1;
+  EXPECT_TRUE(old->about.players.empty());
+  EXPECT_EQ(old->replay()->phase(), rules::Phase::ChooseHost);
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ TEST(FuzzSeeds, EveryTargetRunsItsSeedsAndTheirTruncations) {
     } targets[] = {{"remote_config", velmora::fuzz::FuzzRemoteConfig},
                    {"dynamic_config", velmora::fuzz::FuzzDynamicConfig},
                    {"plist", velmora::fuzz::FuzzPlist},
-                   {"response", velmora::fuzz::FuzzResponse}};
+                   {"response", velmora::fuzz::FuzzResponse},
+                   {"match_record", velmora::fuzz::FuzzMatchRecord}};
     for (const auto& target : targets) {
         SCOPED_TRACE(target.corpus);
         const auto dir = std::filesystem::path(VELMORA_SOURCE_DIR) / "fuzz" / "corpus" / target.corpus;

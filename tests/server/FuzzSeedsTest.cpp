@@ -25,6 +25,8 @@ int replay(const std::string& folder, int (*entry)(const std::uint8_t*, std::siz
 
 TEST(FuzzSeeds, ServerRequestsRunThrough) { EXPECT_GT(replay("server_requests", velmora::fuzz::FuzzServerRequests), 0); }
 
+TEST(FuzzSeeds, MatchLogsRunThrough) { EXPECT_GT(replay("match_log", velmora::fuzz::FuzzMatchLog), 0); }
+
 TEST(FuzzSeeds, ContentRequestsRunThrough) {
   EXPECT_GT(replay("content_requests", velmora::fuzz::FuzzContentRequest), 0);
 }
