@@ -218,8 +218,8 @@ void writeShown(Writer& w, int seat, const SeatShown& s) {
 }
 
 // The match as its players saw it, replayed from the inputs. Each move is one engine event; the
-// last event of an input carries the seats it changed ("after"), so a reader steps from the deal
-// to any move by applying those in order.
+// first event of an input carries the seats the input changed ("after"), so a reader steps from
+// the deal to any move by applying those in order.
 void writeView(Writer& w, const MatchLog& log, const SettledMoney* settled) {
   rules::Match m(log.config);
   const int n = log.config.players;
@@ -234,7 +234,7 @@ void writeView(Writer& w, const MatchLog& log, const SettledMoney* settled) {
     for (std::size_t i = 0; i < events.size(); ++i) {
       writeEvent(w, events[i], at, n);
       if (timedOut) w.Key("timeout"), w.Bool(true);
-      if (i + 1 == events.size() && !changed.empty()) {
+      if (i == 0 && !changed.empty()) {
         w.Key("after"), w.StartArray();
         for (int s : changed) writeShown(w, s, before[s]);
         w.EndArray();

@@ -123,6 +123,17 @@ class ClientPlayer {
   SFSConnector& connector() { return connector_; }
   std::vector<std::string> chat;  // public messages heard, in order
   bool autoPlay = true;
+  // Each move on the table as it arrived: its record, who, the card, and this player's hand
+  // when the record carried it.
+  struct Seen {
+    std::string command;
+    int32_t sfsId = 0;
+    int card = 0;
+    std::optional<rules::Counts> hand;
+  };
+  std::vector<Seen> seen;
+  std::optional<std::vector<KeptMatchData>> kept;
+  std::optional<MatchRecordReply> fetched;
 
  private:
   void bind();
@@ -199,7 +210,15 @@ inline void ClientPlayer::bind() {
     ++decoded["73"];
     if (autoPlay && firstTurn_ == mySfs_) discard(false);
   };
-  h.onUserBash = [this](BashData d) {
+  h.onKeptMatchesResponse = [this](std::vector<KeptMatchData> list) { kept = std::move(list); };
+  h.onMatchRecordResponse = [this](MatchRecordReply r) { fetched = std::move(r); };
+  auto saw = [this](const char* command, int32_t who, int card, const CardHandData* h) {
+    Seen s{command, who, card, {}};
+    if (h && who == mySfs_ && !h->empty()) s.hand = countsOf(*h);
+    seen.push_back(std::move(s));
+  };
+  h.onUserBash = [this, saw](BashData d) {
+    saw("8", d.sfsId, d.card, &d.hand);
     ++decoded["8"];
     note("8 by " + std::to_string(d.sfsId) + " card " + std::to_string(d.card) + " next " + std::to_string(d.nextSfsId));
     live_ = d.card;
@@ -209,7 +228,8 @@ inline void ClientPlayer::bind() {
     if (d.canPenet) return (void)(++myMoves, note("-> penet"), request_.RequestGamePenet());
     if (d.nextSfsId == mySfs_) takeOrElse(d.card, false);
   };
-  h.onUserBashBack = [this](BashBackData d) {
+  h.onUserBashBack = [this, saw](BashBackData d) {
+    saw("18", d.sfsId, d.card, &d.hand);
     ++decoded["18"];
     note("18 by " + std::to_string(d.sfsId) + " card " + std::to_string(d.card) + " next " +
          std::to_string(d.nextSfsId) + (d.passAllowed ? " pass" : ""));
@@ -220,7 +240,8 @@ inline void ClientPlayer::bind() {
     if (d.canPenet) return (void)(++myMoves, note("-> penet"), request_.RequestGamePenet());
     if (d.nextSfsId == mySfs_) takeOrElse(d.card, d.passAllowed && d.sfsId != mySfs_);
   };
-  h.onUserPick = [this](PickData d) {
+  h.onUserPick = [this, saw](PickData d) {
+    saw("10", d.sfsId, d.card, nullptr);
     ++decoded["10"];
     note("10 by " + std::to_string(d.sfsId) + " card " + std::to_string(d.card) + " next " + std::to_string(d.nextSfsId));
     stiltCounts.push_back(d.stiltLeft);
@@ -230,14 +251,16 @@ inline void ClientPlayer::bind() {
     if (d.canPenet) return (void)(++myMoves, note("-> penet"), request_.RequestGamePenet());
     if (d.nextSfsId == mySfs_) takeOrElse(d.card, true);
   };
-  h.onUserHold = [this](HoldData d) {
+  h.onUserHold = [this, saw](HoldData d) {
+    saw("12", d.sfsId, d.tableCard, &d.hand);
     ++decoded["12"];
     note("12 by " + std::to_string(d.sfsId) + " card " + std::to_string(d.tableCard) + " next " + std::to_string(d.nextSfsId));
     live_ = 0;
     if (d.sfsId == mySfs_ && !d.hand.empty()) hand = countsOf(d.hand);
     if (autoPlay && !punished && d.nextSfsId == mySfs_) discard(false);
   };
-  h.onUserPenet = [this](PenetData d) {
+  h.onUserPenet = [this, saw](PenetData d) {
+    saw("15", d.sfsId, d.card, &d.hand);
     ++decoded["15"];
     note("15 by " + std::to_string(d.sfsId) + " card " + std::to_string(d.card));
     live_ = 0;
@@ -245,7 +268,8 @@ inline void ClientPlayer::bind() {
     if (!d.hand.empty()) hand = countsOf(d.hand);
     if (autoPlay && !punished) discard(true);
   };
-  h.onUserForward = [this](ForwardData d) {
+  h.onUserForward = [this, saw](ForwardData d) {
+    saw("6", d.sfsId, 0, nullptr);
     ++decoded["6"];
     note("6 by " + std::to_string(d.sfsId) + " next " + std::to_string(d.nextSfsId));
     if (autoPlay && !punished && d.nextSfsId == mySfs_) takeOrElse(live_, false);
