@@ -37,6 +37,11 @@ void AppDelegate::registerScreens() {
     u.setSceneFactory(SceneTag::Main, [] { return static_cast<BaseScene*>(BaseScene::createScene<MainScene>()); });
     u.setSceneFactory(SceneTag::Lobby, [] { return static_cast<BaseScene*>(BaseScene::createScene<LobbyScene>()); });
     u.setSceneFactory(SceneTag::Game, [] { return static_cast<BaseScene*>(BaseScene::createScene<GameScene>()); });
+    u.setReplayOpener([](std::shared_ptr<const MatchRecord> record, std::function<void()> onBack) {
+        GameScene* table = BaseScene::createScene<GameScene>();
+        Utils::getSingleton().replaceScene(table);
+        table->startReplay(std::move(record), std::move(onBack));
+    });
 }
 
 AppDelegate::~AppDelegate() = default;

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -17,6 +19,7 @@
 #include "app/DriverHands.h"
 #include "app/UserFolders.h"
 #include "frame/BaseScene.h"
+#include "net/MatchRecord.h"
 #include "net/SFSConnector.h"
 #include "platform/engine/Director.h"
 #include "platform/engine/FileUtils.h"
@@ -28,6 +31,7 @@
 #include "services/CardSheet.h"
 #include "services/InterfaceScale.h"
 #include "services/Utils.h"
+#include "table/GameScene.h"
 
 using namespace velmora::engine;
 
@@ -192,6 +196,63 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A record file opened on the table screen. Head-less it plays every step to the end, keeping a
+// picture of the first move, the middle and the verdict when --shots names a folder.
+int runReplay(sdl::SdlPlatform& platform, const GameRunOptions& options) {
+    std::string text;
+    {
+        std::ifstream in(options.replayFile, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "velmora: %s: cannot read the file\n", options.replayFile.c_str());
+            return 2;
+        }
+        text.assign(std::istreambuf_iterator<char>(in), {});
+        if (text.size() > MatchRecord::kMaxBytes) text.resize(MatchRecord::kMaxBytes + 1);
+    }
+    std::string why;
+    auto record = MatchRecord::parse(text, &why);
+    if (!record) {
+        std::fprintf(stderr, "velmora: %s: %s\n", options.replayFile.c_str(), why.c_str());
+        return 2;
+    }
+    Director* director = Director::getInstance();
+    const auto shared = std::make_shared<const MatchRecord>(std::move(*record));
+    Utils::getSingleton().openReplay(shared, [director] { director->end(); });
+    if (!options.headless) return platform.run();
+    platform.renderFor(0.2);
+    auto* table = dynamic_cast<GameScene*>(Utils::getSingleton().getCurrentScene());
+    if (!table || !table->replaying()) {
+        std::fprintf(stderr, "velmora: the table did not open the record\n");
+        return 1;
+    }
+    // Frames on the engine's own clock, each one drawn.
+    auto frames = [&](int n) { platform.renderFor(static_cast<double>(n) / 60); };
+    auto shot = [&](const char* name) {
+        if (options.shotsDir.empty()) return;
+        std::error_code ec;
+        std::filesystem::create_directories(options.shotsDir, ec);
+        const std::string path = (std::filesystem::path(options.shotsDir) / name).string();
+        frames(30);
+        if (platform.saveScreenshot(path)) std::printf("replay: screenshot %s\n", path.c_str());
+    };
+    const std::size_t moves = shared->moves.size();
+    table->showReplayStep(1);
+    shot("replay-first-move.png");
+    table->showReplayStep(moves / 2);
+    shot("replay-middle.png");
+    for (std::size_t step = 0; step <= moves; ++step) {
+        table->showReplayStep(step);
+        frames(1);
+    }
+    shot("replay-verdict.png");
+    std::printf("replay: %zu moves played to the %s\n", moves, shared->finished ? "verdict" : "end of the record");
+    return 0;
+}
+
+}  // namespace
+
 int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
     const UserFolders folders = options.dataDir.empty() ? UserFolders::fromEnvironment() : UserFolders::under(options.dataDir);
     std::string folderError;
@@ -229,6 +290,7 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
         connector->SetReconnection(!options.noResume);
     }
     platform.setBackgroundHandlers([&app] { app.enterBackground(); }, [&app] { app.enterForeground(); });
+    if (!options.replayFile.empty()) return runReplay(platform, options);
     if (!options.autoplay && !options.headless) return platform.run();
 
     int shots = 0;

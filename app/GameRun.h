@@ -32,6 +32,7 @@ struct GameRunOptions {
     bool driveKeysOnly = false;  // ...as keys only, never a click
     int interfaceScale = 0;      // 100, 125 or 150: the window's size in percent, kept; 0: the kept one
     bool windowSizeGiven = false;  // --width or --height: that size, whatever the setting
+    std::string replayFile;  // a kept match's record to watch, without logging in
 };
 
 // Launches the application on the platform and runs it; the exit code.

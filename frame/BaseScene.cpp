@@ -222,6 +222,8 @@ void BaseScene::registerEventListenner() {
     hub->onRankWinDataResponse = [this](std::vector<RankWinData> list) { onRankWinDataResponse(list); };
     hub->onListEventDataResponse = [this](std::vector<EventData> list) { onListEventDataResponse(list); };
     hub->onPlayLogDataResponse = [this](std::vector<PlayLogData> list) { onPlayLogDataResponse(list); };
+    hub->onKeptMatchesResponse = [this](std::vector<KeptMatchData> list) { onKeptMatchesResponse(list); };
+    hub->onMatchRecordResponse = [this](MatchRecordReply reply) { onMatchRecordResponse(reply); };
     hub->onErrorResponse = [this](uint8_t code, std::string message) { onErrorResponse(code, message); };
     hub->onCofferMoneyResponse = [this](int32_t amount) { onCofferMoneyResponse(amount); };
     hub->onCofferHistoryResponse = [this](std::vector<CofferWinnerData> list) { onCofferHistoryResponse(list); };
@@ -254,6 +256,8 @@ void BaseScene::unregisterEventListenner() {
         hub->onRankWinDataResponse = nullptr;
         hub->onListEventDataResponse = nullptr;
         hub->onPlayLogDataResponse = nullptr;
+        hub->onKeptMatchesResponse = nullptr;
+        hub->onMatchRecordResponse = nullptr;
         hub->onErrorResponse = nullptr;
         hub->onCofferMoneyResponse = nullptr;
         hub->onCofferHistoryResponse = nullptr;

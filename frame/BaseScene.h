@@ -83,6 +83,11 @@ public:
     virtual void onRankWinDataResponse(const std::vector<RankWinData>& list);
     virtual void onListEventDataResponse(const std::vector<EventData>& events);
     virtual void onPlayLogDataResponse(const std::vector<PlayLogData>& list);
+    // The history rows' kept matches: "Xem lại" on those the server can replay.
+    void onKeptMatchesResponse(const std::vector<KeptMatchData>& list);
+    void onMatchRecordResponse(const MatchRecordReply& reply);
+    // Asks the server for a kept match to watch; its answer opens the table playing it.
+    void requestReplay(int64_t id);
     virtual void onCofferMoneyResponse(int32_t amount);
     virtual void onCofferHistoryResponse(const std::vector<CofferWinnerData>& list);
     virtual void onTourWinnersResponse(const std::vector<TourAward>& awards);
@@ -252,6 +257,8 @@ protected:
     Node* userInfoPanel_ = nullptr;
     Node* rankPanel_ = nullptr;
     Node* historyPanel_ = nullptr;
+    std::vector<KeptMatchData> keptMatches_;
+    bool replayAsked_ = false;
     Node* cofferPanel_ = nullptr;
     velmora::engine::Button* cofferButton_ = nullptr;
     Node* eventView_ = nullptr;

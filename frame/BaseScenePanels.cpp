@@ -5,6 +5,8 @@
 #include <array>
 
 #include "frame/BaseScene.h"
+
+#include "net/MatchRecord.h"
 #include "frame/FrameArt.h"
 #include "net/SFSRequest.h"
 #include "platform/engine/Action.h"
@@ -515,6 +517,17 @@ void BaseScene::initPopupHistory() {
             cell->setPosition(x, kLogRowHeight / 2);
             row->addChild(cell, 1);
         }
+        // Shown only on rows whose match the server keeps, when its configuration offers them.
+        Button* replay = makeFrameTab(text("xem_lai"), i, 17);
+        replay->setName("btnreplay");
+        replay->setContentSize(Size(86, 34));
+        replay->setPosition(Vec2(388, kLogRowHeight / 2));
+        setFrameTabLook(replay, true);
+        replay->setVisible(false);
+        row->addChild(replay, 2);
+        addTouchEventListener(replay, [this, i] {
+            if (static_cast<std::size_t>(i) < keptMatches_.size()) requestReplay(keptMatches_[i].id);
+        });
         list->addChild(row);
         addTouchEventListener(row, [this, row] { showHistoryDetail(row); });
     }
@@ -524,7 +537,9 @@ void BaseScene::initPopupHistory() {
     pager->setName("nodepager");
     content->addChild(pager, 2);
     addBtnChoosePage(395, 30, pager, [this](int32_t page) {
-        if (requests()) requests()->RequestPlayHistory(historyPanel_->getTag(), page - 1);
+        if (!requests()) return;
+        requests()->RequestPlayHistory(historyPanel_->getTag(), page - 1);
+        if (utils().dynamicConfig.matchRecords) requests()->RequestKeptMatches(historyPanel_->getTag(), page - 1);
     });
 
     Node* detail = Node::create();
@@ -563,6 +578,7 @@ void BaseScene::selectHistoryTab(int32_t index) {
     historyPanel_->setTag(index);
     content->getChildByName("nodedetail")->setVisible(false);
     if (requests()) requests()->RequestPlayHistory(index, 0);
+    if (requests() && utils().dynamicConfig.matchRecords) requests()->RequestKeptMatches(index, 0);
     // Back to pages 1 to 5 with page 1 selected.
     Node* pager = content->getChildByName("nodepager");
     pager->getChildByName("nodepage")->setTag(1);
@@ -582,6 +598,8 @@ void BaseScene::onPlayLogDataResponse(const std::vector<PlayLogData>& list) {
         Node* row = rows->getChildByTag(i);
         const bool used = static_cast<std::size_t>(i) < list.size();
         row->setVisible(used);
+        // A new page: its kept matches come in their own answer, after this one.
+        row->getChildByName("btnreplay")->setVisible(false);
         if (!used) continue;
         const PlayLogData& log = list[i];
         const std::array<std::string, 6> cells{std::to_string((page - 1) * kLogRows + i + 1),
@@ -595,6 +613,39 @@ void BaseScene::onPlayLogDataResponse(const std::vector<PlayLogData>& list) {
     }
     rows->jumpToTop();
     showEmptyNotice(content, list.empty(), text("chua_co_van_choi"), Vec2(395, 215));
+}
+
+void BaseScene::onKeptMatchesResponse(const std::vector<KeptMatchData>& list) {
+    keptMatches_ = list;
+    if (!historyPanel_ || !utils().dynamicConfig.matchRecords) return;
+    auto* rows = historyPanel_->getChildByName("nodecontent")->getChildByName<ScrollView*>("scrolllog");
+    for (int i = 0; i < kLogRows; ++i) {
+        Node* row = rows->getChildByTag(i);
+        const bool kept = static_cast<std::size_t>(i) < list.size() && list[i].id > 0;
+        row->getChildByName("btnreplay")->setVisible(kept && row->isVisible());
+    }
+}
+
+void BaseScene::requestReplay(int64_t id) {
+    if (!requests() || replayAsked_ || id <= 0) return;
+    replayAsked_ = true;
+    requests()->RequestMatchRecord(id);
+}
+
+void BaseScene::onMatchRecordResponse(const MatchRecordReply& reply) {
+    replayAsked_ = false;
+    std::string why = reply.refusal;
+    std::optional<MatchRecord> record;
+    if (reply.found) record = MatchRecord::parse(reply.record, &why);
+    if (!record) {
+        showPopupNotice(why.empty() ? text("replay_not_kept") : why, nullptr, true, -1);
+        return;
+    }
+    // Back from the replay: the main menu with the history open again.
+    utils().openReplay(std::make_shared<const MatchRecord>(std::move(*record)), [] {
+        utils().goToMainScene();
+        if (BaseScene* menu = utils().getCurrentScene()) menu->showPopupHistory();
+    });
 }
 
 void BaseScene::showHistoryDetail(Node* row) {

@@ -119,6 +119,7 @@ std::optional<MatchRecord> MatchRecord::parse(std::string_view text, std::string
     if (!config || !r.small(*config, "players", count, 2, 4) || !r.flag(*config, "rule411", m.rule411) ||
         !r.integer(*config, "bet", m.bet, 1, INT64_MAX) || !r.flag(*config, "gaPot", m.gaPot))
         return refuse(damaged("bàn chơi"));
+    if (!r.longs(r.member(*config, "balances"), "balances", m.balances, 4)) return refuse(damaged("bàn chơi"));
     if (!table || !r.text(*table, "zone", m.zone) || !r.text(*table, "room", m.room) ||
         !r.text(*table, "type", m.roomType) || !r.integer(*table, "ended", m.ended, 0, INT64_MAX))
         return refuse(damaged("bàn chơi"));
@@ -213,7 +214,8 @@ MatchRecord::Frame MatchRecord::frameAt(std::size_t count) const {
         const Move& mv = moves[i];
         for (const auto& [seat, shown] : mv.after)
             if (seat >= 0 && static_cast<std::size_t>(seat) < f.seats.size()) f.seats[seat] = shown;
-        f.stiltLeft = mv.stiltLeft;
+        // Only the deal and the draws say how many cards the stilt still holds.
+        if (mv.kind == "deal" || mv.kind == "draw") f.stiltLeft = mv.stiltLeft;
         if (mv.next >= 0) f.turn = mv.next;
         f.last = &mv;
     }

@@ -60,6 +60,7 @@ struct MatchRecord {
     bool rule411 = false;
     int64_t bet = 0;
     bool gaPot = false;
+    std::vector<int64_t> balances;  // at the start, per seat; empty when unlimited
     std::vector<Player> players;  // play order
     int chooser = 0, host = 0, caiCard = 0;
     std::vector<Seat> dealt;

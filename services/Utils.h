@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "net/AccountRecords.h"
+
+struct MatchRecord;
 #include "net/EconomyRecords.h"
 #include "net/LinkState.h"
 #include "net/SingLeton.h"
@@ -128,6 +130,12 @@ public:
     void goToMainScene();
     void goToLobbyScene();
     void goToGameScene();
+    // The table screen playing a kept match; back calls onBack. The screens register the opener.
+    using ReplayOpener = std::function<void(std::shared_ptr<const MatchRecord>, std::function<void()> onBack)>;
+    void setReplayOpener(ReplayOpener opener) { replayOpener_ = std::move(opener); }
+    void openReplay(std::shared_ptr<const MatchRecord> record, std::function<void()> onBack) {
+        if (replayOpener_) replayOpener_(std::move(record), std::move(onBack));
+    }
     void onInitSceneCompleted() { sceneInitialising_ = false; }
     // A screen being destroyed makes sure no stale pointer to it stays here.
     void onCurrentSceneDestroyed(BaseScene* scene);
@@ -322,6 +330,7 @@ private:
     BaseScene* currentScene_ = nullptr;
     bool sceneInitialising_ = false;
     std::map<SceneTag, SceneFactory> sceneFactories_;
+    ReplayOpener replayOpener_;
 
     class Link;
     std::unique_ptr<Link> link_;

@@ -93,6 +93,8 @@ void GameScene::onInit() {
     buildSettings();
     buildKeys();
     if (tourTable_) buildTourInfo();
+    // Opened to watch a kept match before the screen was on: it starts now that the table stands.
+    if (replay_) beginReplay();
 }
 
 void GameScene::buildSeats() {
@@ -274,6 +276,7 @@ void GameScene::buildButtons() {
 
 void GameScene::registerEventListenner() {
     BaseScene::registerEventListenner();
+    if (replay_) return;  // a replay listens to none of the table's events
     EventHandler* hub = EventHandler::getSingletonPtr();
     if (!hub) return;
     hub->onRoomDataResponse = [this](RoomData d) { onRoomDataResponse(d); };
@@ -353,6 +356,7 @@ void GameScene::unregisterEventListenner() {
 bool GameScene::onTouchBegan(Touch* touch, Event* event) {
     if (BaseScene::onTouchBegan(touch, event)) return false;
     if ((coverLayer_ && coverLayer_->isVisible()) || !popups_.empty()) return false;
+    if (replay_) return touchReplaySlider(mainLayer_->convertToNodeSpace(touch->getLocation()));
     if (touchGa(touch)) return true;
     if (dimLayer_->isVisible()) return false;
     const Vec2 at = mainLayer_->convertToNodeSpace(touch->getLocation());

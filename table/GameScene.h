@@ -5,12 +5,15 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "frame/BaseScene.h"
+#include "net/MatchRecord.h"
 #include "net/TableRecords.h"
 #include "platform/engine/Button.h"
 #include "platform/engine/CheckBox.h"
@@ -198,6 +201,21 @@ public:
     // Left/Right along the fan, Up raises or lowers the card there; digits choose a pile.
     bool onKeyPressed(velmora::engine::KeyCode key, char character) override;
     void onBackScene() override;
+
+    // ---- Watching a kept match again ------------------------------------------------------------------------------
+    // The table plays the record with its own widgets, every hand open; it sends nothing, and
+    // back calls `onBack` (the history, or leaving the game).
+    void startReplay(std::shared_ptr<const MatchRecord> record, std::function<void()> onBack);
+    bool replaying() const { return replay_ != nullptr; }
+    void showReplayStep(std::size_t step);
+    std::size_t replayStep() const { return replayStep_; }
+    bool replayPlaying() const { return replayPlaying_; }
+    void replayPlayPause();
+    void replayStepBy(int delta);
+    void setReplaySpeed(int times);  // 1, 2 or 4
+    int replaySpeed() const { return replaySpeed_; }
+    // Seconds between two moves played at ×1.
+    static constexpr float kReplayMoveSeconds = 1.2f;
     void editBoxReturn() {}
 
     // ---- State the tests and the autoplay read ----------------------------------------------------------------------
@@ -470,4 +488,18 @@ private:
     velmora::engine::Button* btnDropPenet_ = nullptr;
     velmora::engine::Button* btnWin_ = nullptr;
     velmora::engine::Button* btnDropWin_ = nullptr;
+
+    // Replay.
+    void beginReplay();
+    void buildReplayBar();
+    void showOpenHand(int relative, const std::vector<int>& cards);
+    bool touchReplaySlider(Vec2 point);
+    std::shared_ptr<const MatchRecord> replay_;
+    std::function<void()> replayBack_;
+    std::size_t replayStep_ = 0;
+    bool replayPlaying_ = false;
+    int replaySpeed_ = 1;
+    float replayClock_ = 0;
+    Node* replayBar_ = nullptr;
+    std::array<Node*, 4> openHands_{};
 };

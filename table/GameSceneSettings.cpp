@@ -111,6 +111,12 @@ void GameScene::submitSettings() {
 // ---- Leaving -------------------------------------------------------------------------------------------------------
 
 bool GameScene::onKeyBack() {
+    if (replay_) {
+        // Back closes an open popup first, then leaves the replay.
+        if (!popups_.empty()) return BaseScene::onKeyBack(), false;
+        if (replayBack_) replayBack_();
+        return false;
+    }
     // A notice that sends the player away has no close: back does what its OK does, or the
     // player would stay at a table that no longer holds them.
     if (exitNotice_ && !popups_.empty() && popups_.back() == exitNotice_) {
