@@ -8,7 +8,6 @@
 #include "frame/FrameArt.h"
 #include "net/EventHandler.h"
 #include "platform/engine/Layer.h"
-#include "platform/engine/Scale9Sprite.h"
 #include "services/Utils.h"
 #include "table/GameScene.h"
 
@@ -88,12 +87,9 @@ void GameScene::buildReplayBar() {
         replayBar_->addChild(b, 2);
         addTouchEventListener(b, std::move(tap));
     };
-    Scale9Sprite* back = Scale9Sprite::createWithSpriteFrameName("white.png");
-    back->setContentSize(Size(1136, 50));
-    back->setColor(Color3B::BLACK);
-    back->setOpacity(170);
-    back->setAnchorPoint(Vec2::ANCHOR_BOTTOM_LEFT);
-    back->setPosition(Vec2(0, 0));
+    // Plain colour: the bar stands whatever picture sheets are loaded.
+    LayerColor* back = LayerColor::create(Color4B(0, 0, 0, 170), 1136, 50);
+    back->setName("replaybarback");
     replayBar_->addChild(back, 0);
     addButton(text("replay_back"), "btnreplayback", 60, 100, [this] { replayStepBy(-1); });
     addButton(text("replay_play"), "btnreplayplay", 170, 110, [this] { replayPlayPause(); });
@@ -104,18 +100,12 @@ void GameScene::buildReplayBar() {
     speed->setAnchorPoint(Vec2(0, 0.5f));
     speed->setPosition(Vec2(850, kBarY + 2));
     replayBar_->addChild(speed, 2);
-    Scale9Sprite* track = Scale9Sprite::createWithSpriteFrameName("white.png");
+    LayerColor* track = LayerColor::create(Color4B(120, 120, 120, 255), kSliderWidth, 8);
     track->setName("replaytrack");
-    track->setContentSize(Size(kSliderWidth, 8));
-    track->setColor(Color3B(120, 120, 120));
-    track->setAnchorPoint(Vec2(0, 0.5f));
-    track->setPosition(Vec2(kSliderLeft, kBarY + 8));
+    track->setPosition(Vec2(kSliderLeft, kBarY + 4));
     replayBar_->addChild(track, 1);
-    Scale9Sprite* knob = Scale9Sprite::createWithSpriteFrameName("white.png");
+    LayerColor* knob = LayerColor::create(Color4B(226, 182, 74, 255), 14, 26);
     knob->setName("replayknob");
-    knob->setContentSize(Size(14, 26));
-    knob->setColor(Color3B(226, 182, 74));
-    knob->setPosition(Vec2(kSliderLeft, kBarY + 8));
     replayBar_->addChild(knob, 2);
     Label* step = Label::createWithTTF("", "fonts/arial.ttf", 17);
     step->setName("lbreplaystep");
@@ -248,8 +238,8 @@ void GameScene::showReplayStep(std::size_t step) {
 
     const std::size_t n = r.moves.size();
     if (Node* knob = replayBar_->getChildByName("replayknob"))
-        knob->setPosition(Vec2(kSliderLeft + kSliderWidth * (n ? static_cast<float>(replayStep_) / static_cast<float>(n) : 0),
-                               kBarY + 8));
+        knob->setPosition(Vec2(kSliderLeft - 7 + kSliderWidth * (n ? static_cast<float>(replayStep_) / static_cast<float>(n) : 0),
+                               kBarY - 5));
     std::string caption = text("replay_move") + " " + std::to_string(replayStep_) + "/" + std::to_string(n);
     if (frame.last) caption += "  ·  " + moveText(*frame.last, r);
     replayBar_->getChildByName<Label*>("lbreplaystep")->setString(caption);

@@ -1,0 +1,102 @@
+// A kept match watched on the table screen: every step of the record drawn with the table's own
+// widgets and the other hands open, the controls that move through it, and nothing sent.
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "tests/table/TableFixture.h"
+
+namespace {
+
+class ReplayTest : public TableFixture {
+protected:
+    std::shared_ptr<const MatchRecord> record;
+    bool wentBack = false;
+
+    void SetUp() override {
+        TableFixture::SetUp();
+        std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/tests/table/data/kept-match.json", std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        std::string why;
+        auto parsed = MatchRecord::parse(text, &why);
+        ASSERT_TRUE(parsed) << why;
+        record = std::make_shared<const MatchRecord>(std::move(*parsed));
+        sent.clear();
+        game->startReplay(record, [this] { wentBack = true; });
+        step(2);
+    }
+
+    std::size_t openCards(int relative) const {
+        const auto* hand = find(game, "openhand" + std::to_string(relative));
+        return hand && hand->isVisible() ? hand->getChildren().size() : 0;
+    }
+};
+
+TEST_F(ReplayTest, EveryStepShowsTheRecordsHandsAndRowsAndTheLastOneTheVerdict) {
+    const std::size_t n = record->moves.size();
+    ASSERT_GT(n, 10u);
+    for (std::size_t k = 0; k <= n; ++k) {
+        SCOPED_TRACE("step " + std::to_string(k));
+        game->showReplayStep(k);
+        step(1);
+        const auto frame = record->frameAt(k);
+        // The fan holds the one person's hand; each other seat shows its own, open.
+        std::size_t open = 0, held = 0;
+        for (int relative = 1; relative < 4; ++relative) open += openCards(relative);
+        for (const auto& seat : frame.seats) held += seat.hand.size();
+        if (!frame.atEnd) {
+            EXPECT_EQ(open + game->getHandFan().size(), held);
+        }
+        EXPECT_EQ(shown("resultpanel"), frame.atEnd && record->finished);
+    }
+    // Back from the verdict to the deal: the table is the deal's again.
+    game->showReplayStep(0);
+    step(1);
+    EXPECT_FALSE(shown("resultpanel"));
+    // The watcher did not sit there: the fan holds the one person's hand.
+    std::size_t person = 0;
+    while (person < record->players.size() && record->players[person].bot) ++person;
+    ASSERT_LT(person, record->players.size());
+    EXPECT_EQ(game->getHandFan().size(), record->dealt[person].hand.size());
+    EXPECT_TRUE(commands().empty()) << "a replay sends nothing";
+}
+
+TEST_F(ReplayTest, PlayPauseStepsSpeedsTheSliderAndBack) {
+    tapNamed("btnreplayforward");
+    tapNamed("btnreplayforward");
+    EXPECT_EQ(game->replayStep(), 2u);
+    tapNamed("btnreplayback");
+    EXPECT_EQ(game->replayStep(), 1u);
+    tapNamed("btnreplayback");
+    tapNamed("btnreplayback");
+    EXPECT_EQ(game->replayStep(), 0u) << "no step before the deal";
+
+    tapNamed("btnspeed4");
+    EXPECT_EQ(game->replaySpeed(), 4);
+    tapNamed("btnreplayplay");
+    EXPECT_TRUE(game->replayPlaying());
+    // Two seconds at ×4: a move every 0.3 s.
+    step(120);
+    EXPECT_GE(game->replayStep(), 5u);
+    EXPECT_LE(game->replayStep(), 8u);
+    tapNamed("btnreplayplay");
+    const std::size_t paused = game->replayStep();
+    step(120);
+    EXPECT_EQ(game->replayStep(), paused);
+
+    // The slider's right end is the verdict.
+    touchAt(velmora::engine::Vec2(810, 30));
+    EXPECT_EQ(game->replayStep(), record->moves.size());
+
+    // The live link's table events do not reach a replay: it does not listen to them.
+    EXPECT_FALSE(hub->onUserBash);
+    EXPECT_FALSE(hub->onGamePlayingDataResponse);
+    EXPECT_FALSE(hub->onStartGameDataResponse);
+    EXPECT_TRUE(commands().empty()) << "a replay sends nothing";
+
+    game->onKeyBack();
+    EXPECT_TRUE(wentBack);
+}
+
+}  // namespace
