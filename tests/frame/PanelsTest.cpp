@@ -220,6 +220,62 @@ TEST_F(PanelsFixture, HistoryPagesNumberRowsAndResetOnTheOtherTab) {
     EXPECT_TRUE(content->getChildByName("lbempty")->isVisible());
 }
 
+// With the server's match records offered, each history page also asks which of its rows are
+// kept, and only those rows offer "Xem lại"; a record the server will not give says why.
+TEST_F(PanelsFixture, KeptHistoryRowsOfferXemLaiOnlyWhenTheServerHasRecords) {
+    addFrame("btn_light.png", 255, 50);
+    enterReady(true);
+    utils->dynamicConfig.matchRecords = true;
+    screen->showPopupHistory();
+    EXPECT_EQ(commands(), (std::vector<std::string>{"714", "730"}));
+    ByteArray ask = lastPayload("730");
+    EXPECT_TRUE(ask.ReadBool()) << "the same tab as the history";
+    EXPECT_EQ(ask.ReadInt(), 0);
+
+    ByteArray page;
+    page.WriteInt(1);
+    page.WriteByte(3);
+    for (int i = 0; i < 3; ++i) {
+        page.WriteUTF("12:0" + std::to_string(i));
+        page.WriteUTF("Thắng");
+        page.WriteInt(5000);
+        page.WriteDouble(12500);
+        page.WriteInt(25077);
+    }
+    respond("714", page);
+    ByteArray kept;
+    kept.WriteShort(3);
+    for (const std::int64_t id : {17, 0, 15}) {
+        kept.WriteLong(id);
+        kept.WriteLong(1700000000);
+        kept.WriteUTF("NhaTranh");
+        kept.WriteUTF("g1b4");
+        kept.WriteUTF(id ? "ABCDEFGHJK" : "");
+        kept.WriteDouble(12500);
+    }
+    respond("730", kept);
+    Node* content = find(screen->getHistoryPanel(), {"nodecontent"});
+    auto rows = shownRows(find(content, {"scrolllog"}));
+    ASSERT_EQ(rows.size(), 3u);
+    std::vector<bool> offered;
+    for (Node* row : rows) offered.push_back(row->getChildByName("btnreplay")->isVisible());
+    EXPECT_EQ(offered, (std::vector<bool>{true, false, true}));
+
+    sent.clear();
+    tapNode(rows[2]->getChildByName("btnreplay"));
+    ASSERT_EQ(commands(), std::vector<std::string>{"731"});
+    ByteArray fetch = lastPayload("731");
+    EXPECT_EQ(fetch.ReadByte(), 0);
+    EXPECT_EQ(fetch.ReadLong(), 15);
+    ByteArray refused;
+    refused.WriteBool(false);
+    refused.WriteUTF("Ván đấu này không còn được lưu.");
+    respond("731", refused);
+    const auto notices = openNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(noticeText(notices[0]), "Ván đấu này không còn được lưu.");
+}
+
 TEST_F(PanelsFixture, JackpotCounterAndItsGuideFetchedOncePerRun) {
     enterReady(true);
     screen->initCofferView(Vec2(700, 640), 99, 1);

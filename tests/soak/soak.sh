@@ -157,6 +157,18 @@ wrong_settlements() {
   echo $((${n% *} + ${n#* }))
 }
 
+# The records of the matches settled since the last look (velmora-server --export-match): kept
+# beside the log of a failed match so that it can be watched (velmora --replay FILE).
+last_record=0
+keep_records() {
+  local m=$1 verdict=$2 id
+  while id=$((last_record + 1)) &&
+    "$server" --data "$work/server" --export-match "$id" "$work/match$m.record$id.json" >/dev/null 2>&1; do
+    last_record=$id
+    [ "$verdict" = fail ] || rm -f "$work/match$m.record$id.json"
+  done
+}
+
 # The fault of this kind, now.
 inject() {
   case "$1" in
@@ -401,6 +413,7 @@ play_match() {
   local ok=ok
   [ -z "$why" ] || ok=fail
   why=${why%,}
+  keep_records "$m" "$ok"
   echo "$kind $ok $recover_ms $balance_ok $timeouts $sanitizer $mismatches $checked_after $resumed $(why_field=${why// /_}; echo "${why_field:-none}") ${moment:--} $wrong" \
     >>"$results"
   local how=
