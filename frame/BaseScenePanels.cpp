@@ -102,6 +102,14 @@ constexpr float kCofferRowHeight = 80;
 constexpr std::array<std::pair<float, float>, 6> kLogColumns{
     {{5, 50}, {60, 150}, {215, 215}, {435, 110}, {550, 120}, {675, 100}}};
 
+// The table's name of a history row; beside "Xem lại" it makes room for the button.
+void setHistoryNameCell(Node* row, bool besideButton) {
+    auto* cell = row->getChildByName<Label*>("lbcell2");
+    const auto [x, width] = kLogColumns[2];
+    cell->setDimensions(besideButton ? width - 88 : width, 46);
+    cell->setPosition(x, kLogRowHeight / 2);
+}
+
 }  // namespace
 
 // ---- Player information ------------------------------------------------------------------------------------------
@@ -518,11 +526,14 @@ void BaseScene::initPopupHistory() {
             row->addChild(cell, 1);
         }
         // Shown only on rows whose match the server keeps, when its configuration offers them.
-        Button* replay = makeFrameTab(text("xem_lai"), i, 17);
+        Button* replay = makeFrameButton("btn_submit.png", "btn_submit_clicked.png");
+        replay->setScale9Enabled(true);
+        replay->setContentSize(Size(88, 38));
+        replay->setTitleFontName("fonts/arialbd.ttf");
+        replay->setTitleFontSize(17);
+        replay->setTitleText(text("xem_lai"));
         replay->setName("btnreplay");
-        replay->setContentSize(Size(86, 34));
-        replay->setPosition(Vec2(388, kLogRowHeight / 2));
-        setFrameTabLook(replay, true);
+        replay->setPosition(Vec2(386, kLogRowHeight / 2));
         replay->setVisible(false);
         row->addChild(replay, 2);
         addTouchEventListener(replay, [this, i] {
@@ -600,6 +611,7 @@ void BaseScene::onPlayLogDataResponse(const std::vector<PlayLogData>& list) {
         row->setVisible(used);
         // A new page: its kept matches come in their own answer, after this one.
         row->getChildByName("btnreplay")->setVisible(false);
+        setHistoryNameCell(row, false);
         if (!used) continue;
         const PlayLogData& log = list[i];
         const std::array<std::string, 6> cells{std::to_string((page - 1) * kLogRows + i + 1),
@@ -621,8 +633,10 @@ void BaseScene::onKeptMatchesResponse(const std::vector<KeptMatchData>& list) {
     auto* rows = historyPanel_->getChildByName("nodecontent")->getChildByName<ScrollView*>("scrolllog");
     for (int i = 0; i < kLogRows; ++i) {
         Node* row = rows->getChildByTag(i);
-        const bool kept = static_cast<std::size_t>(i) < list.size() && list[i].id > 0;
-        row->getChildByName("btnreplay")->setVisible(kept && row->isVisible());
+        const bool kept = static_cast<std::size_t>(i) < list.size() && list[i].id > 0 && row->isVisible();
+        row->getChildByName("btnreplay")->setVisible(kept);
+        // The table's name makes room for the button, on two lines if it must.
+        setHistoryNameCell(row, kept);
     }
 }
 

@@ -75,6 +75,18 @@ int main(int argc, char** argv) {
     save("history.png");
     shot->hidePopup(shot->getHistoryPanel(), false);
 
+    // The same history from a server that keeps its matches: "Xem lại" on the kept rows.
+    Utils::getSingleton().dynamicConfig.matchRecords = true;
+    shot->showPopupHistory();
+    shot->onPlayLogDataResponse(sampleLogs());
+    std::vector<KeptMatchData> kept;
+    for (std::size_t i = 0; i < sampleLogs().size(); ++i)
+        kept.push_back({i % 3 == 2 ? 0 : static_cast<int64_t>(100 - i), 1700000000, "NhaTranh", "g1b4", "ABCDEFGHJK", 0});
+    shot->onKeptMatchesResponse(kept);
+    save("history_replay.png");
+    shot->hidePopup(shot->getHistoryPanel(), false);
+    Utils::getSingleton().dynamicConfig.matchRecords = false;
+
     shot->onCofferMoneyResponse(5000000);
     shot->showPopupCoffer();
     shot->onHttpResponse(BaseScene::kHttpCofferGuide,
