@@ -88,7 +88,7 @@ struct Reader {
     }
 };
 
-std::string damaged(const std::string& what) { return "Bản ghi ván đấu bị hỏng (" + what + ")."; }
+std::string damaged(const std::string& what) { return std::string("Bản ghi ván đấu bị hỏng (").append(what).append(")."); }
 
 }  // namespace
 
@@ -106,8 +106,9 @@ std::optional<MatchRecord> MatchRecord::parse(std::string_view text, std::string
     int64_t version = 0;
     if (!r.integer(doc, "v", version, INT64_MIN, INT64_MAX)) return refuse("Tệp này không phải là bản ghi ván đấu.");
     if (version > kNewest)
-        return refuse("Bản ghi ván đấu thuộc phiên bản mới hơn (" + std::to_string(version) +
-                      "); hãy cập nhật trò chơi để xem lại.");
+        return refuse(std::string("Bản ghi ván đấu thuộc phiên bản mới hơn (")
+                          .append(std::to_string(version))
+                          .append("); hãy cập nhật trò chơi để xem lại."));
     if (version < 1) return refuse(damaged("phiên bản"));
     if (version < kFirstReplayable) return refuse("Bản ghi ván đấu này thuộc phiên bản cũ, không có nước đi để xem lại.");
     m.version = static_cast<int>(version);

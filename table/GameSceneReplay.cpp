@@ -28,10 +28,13 @@ const float kOpenCardSteps[4] = {0, 15, 12, 15};
 std::string moveText(const MatchRecord::Move& m, const MatchRecord& r) {
     const std::string who =
         m.seat >= 0 && static_cast<std::size_t>(m.seat) < r.players.size() ? r.players[m.seat].name : std::string();
-    std::string what = text("replay_" + m.kind);
-    if (what.empty() || what == "replay_" + m.kind) what = m.kind;
-    std::string out = who.empty() ? what : who + ": " + what;
-    if (m.timeout || m.automatic) out += " (" + text("replay_timeout") + ")";
+    const std::string key = std::string("replay_").append(m.kind);
+    std::string what = text(key);
+    if (what.empty() || what == key) what = m.kind;
+    std::string out = who;
+    if (!out.empty()) out.append(": ");
+    out.append(what);
+    if (m.timeout || m.automatic) out.append(" (").append(text("replay_timeout")).append(")");
     return out;
 }
 
@@ -148,7 +151,7 @@ void GameScene::showOpenHand(int relative, const std::vector<int>& cards) {
     if (relative <= 0 || relative > 3) return;
     if (!openHands_[relative]) {
         openHands_[relative] = Node::create();
-        openHands_[relative]->setName("openhand" + std::to_string(relative));
+        openHands_[relative]->setName(std::string("openhand").append(std::to_string(relative)));
         openHands_[relative]->setPosition(kOpenHandPlaces[relative]);
         mainLayer_->addChild(openHands_[relative], 120);
     }
@@ -240,7 +243,8 @@ void GameScene::showReplayStep(std::size_t step) {
     if (Node* knob = replayBar_->getChildByName("replayknob"))
         knob->setPosition(Vec2(kSliderLeft - 7 + kSliderWidth * (n ? static_cast<float>(replayStep_) / static_cast<float>(n) : 0),
                                kBarY - 5));
-    std::string caption = text("replay_move") + " " + std::to_string(replayStep_) + "/" + std::to_string(n);
-    if (frame.last) caption += "  ·  " + moveText(*frame.last, r);
+    std::string caption = text("replay_move");
+    caption.append(" ").append(std::to_string(replayStep_)).append("/").append(std::to_string(n));
+    if (frame.last) caption.append("  ·  ").append(moveText(*frame.last, r));
     replayBar_->getChildByName<Label*>("lbreplaystep")->setString(caption);
 }

@@ -106,7 +106,9 @@ FetchedRecord fetchMatchById(Database& db, std::int64_t id, std::int64_t account
 
 FetchedRecord fetchMatchByCode(Database& db, std::string_view code) {
   if (!wellFormedShareCode(code))
-    return {std::nullopt, "Mã chia sẻ không hợp lệ: mã gồm " + std::to_string(kShareCodeLength) + " chữ và số."};
+    return {std::nullopt, std::string("Mã chia sẻ không hợp lệ: mã gồm ")
+                              .append(std::to_string(kShareCodeLength))
+                              .append(" chữ và số.")};
   Statement q = Statement::cached(
       db, "SELECT r.record FROM match_shares c JOIN match_records r ON r.id = c.record WHERE c.code = ?");
   q.bind(1, code);
