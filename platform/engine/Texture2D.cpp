@@ -55,6 +55,13 @@ std::vector<std::uint8_t> Texture2D::takeUploadPixels() const {
     return std::exchange(upload_, {});
 }
 
+void Texture2D::releasePixels() const {
+    getPixels();  // a decode still running hands over first, so it is not left to finish unseen
+    pixels_ = {};
+    upload_ = {};
+    decoded_ = false;
+}
+
 void Texture2D::decodeInBackground() {
     if (decoded_ || decoding_.valid()) return;
     // The worker decodes its own copy of the encoded bytes; nothing of this texture is shared.

@@ -48,6 +48,9 @@ public:
     // preparer set when the decode started; handed over once, empty when there are none (the
     // backend then converts getPixels() itself).
     std::vector<std::uint8_t> takeUploadPixels() const;
+    // The backend has its own copy now: the decoded pixels go. A later getPixels() (an upload to a
+    // renderer made after a lost one, say) decodes them again from the picture.
+    void releasePixels() const;
 
     // A drawing backend sets how it wants pixels for its uploads, so that the conversion (a whole
     // sheet's worth) runs with the decode rather than in the first frame that draws it.
