@@ -190,7 +190,7 @@ class TreeArena final : public std::pmr::memory_resource {
   static TreeArena* Create(std::size_t inputSize) {
     // Most trees take a few times their wire size; a tree that takes more adds blocks. A small
     // message's block stays within the allocator's per-thread cache.
-    const std::size_t first = std::min<std::size_t>(inputSize * 4 + 256, 256 * 1024);
+    const std::size_t first = std::min<std::size_t>(inputSize + 256, 64 * 1024);
     void* memory = ::operator new(sizeof(TreeArena) + first);
     return new (memory) TreeArena(first);
   }
