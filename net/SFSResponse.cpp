@@ -37,14 +37,15 @@ ByteReader block16(ByteReader& in) {
 ByteReader block8(ByteReader& in) { return in.ReadView(in.ReadByte()); }
 
 std::vector<uint8_t> countedBytes(ByteReader& in) { return in.ReadBytes(in.ReadByte()); }
+CardGroup countedCards(ByteReader& in) { return CardGroup(in.ReadSpan(in.ReadByte())); }
 
 CardHandData readHand(ByteReader& in) {
     CardHandData h;
-    h.thienKhai = countedBytes(in);
-    h.chan = countedBytes(in);
-    h.baDau = countedBytes(in);
-    h.ca = countedBytes(in);
-    h.que = countedBytes(in);
+    h.thienKhai = countedCards(in);
+    h.chan = countedCards(in);
+    h.baDau = countedCards(in);
+    h.ca = countedCards(in);
+    h.que = countedCards(in);
     return h;
 }
 
@@ -490,12 +491,12 @@ void SFSResponse::onEndMatchResponse(const SFSObject& p) {
     EndMatchData d;
     d.winnerSfsId = b.ReadInt();
     // The winner's hand alone puts Que before the sound byte and Ca after it.
-    d.winnerHand.thienKhai = countedBytes(b);
-    d.winnerHand.chan = countedBytes(b);
-    d.winnerHand.baDau = countedBytes(b);
-    d.winnerHand.que = countedBytes(b);
+    d.winnerHand.thienKhai = countedCards(b);
+    d.winnerHand.chan = countedCards(b);
+    d.winnerHand.baDau = countedCards(b);
+    d.winnerHand.que = countedCards(b);
     d.sound = b.ReadByte();
-    d.winnerHand.ca = countedBytes(b);
+    d.winnerHand.ca = countedCards(b);
     const uint8_t n = b.ReadByte();
     for (uint8_t i = 0; i < n; ++i) {
         PlayerCardHandData other;

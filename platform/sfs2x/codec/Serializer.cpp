@@ -263,8 +263,8 @@ class TreeArena final : public std::pmr::memory_resource {
     if (!sealed_) return Bump(size, align);
     return ::operator new(size);
   }
-  void do_deallocate(void* p, std::size_t size, std::size_t) override {
-    if (!Owns(p)) ::operator delete(p, size);
+  void do_deallocate(void* p, std::size_t, std::size_t) override {
+    if (!Owns(p)) ::operator delete(p);
   }
   bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
