@@ -17,9 +17,23 @@
 #include <filesystem>
 #include <string>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 using namespace velmora::engine;
 
 namespace {
+
+// Sheets are decoded on worker threads and freed on the main one. glibc's sliding mmap threshold
+// would soon put picture-sized blocks in the heaps, and what is freed there stays with the process
+// (in the workers' arenas most of all); a fixed threshold keeps each such block mapped on its own
+// and handed back to the system when freed.
+void returnFreedPicturesToTheSystem() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
 
 struct Options {
     bool gallery = false;
@@ -46,6 +60,7 @@ std::string assetFolder(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    returnFreedPicturesToTheSystem();
     // Progress lines arrive as they happen, also when the output goes into a pipe.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Options o;

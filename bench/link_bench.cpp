@@ -1,6 +1,6 @@
 // Costs on the link's hot paths: one event from the network thread's capture to its hub call,
 // the parse of the busiest responses, and, as a floor, a bare push and pop of the same ring.
-// The hand-over benchmarks count heap allocations per event ("allocs") and time a bare ring
+// The hand-over and parse benchmarks count heap allocations per event ("allocs"); the hand-overs time a bare ring
 // loop of the same length right after, giving their cost as a multiple of it ("x_bare_ring").
 
 #include <benchmark/benchmark.h>
@@ -196,9 +196,12 @@ BENCHMARK(BM_CaptureDispatchBash);
 
 void parse(benchmark::State& st, const std::string& command, const SFSObjectPtr& params) {
     Link link;
+    const std::int64_t before = allocations.load();
     for (auto _ : st) link.response.onExtensionResponse(command, params);
+    const auto counted = static_cast<double>(allocations.load() - before);
     benchmark::DoNotOptimize(link.seen);
     st.SetItemsProcessed(st.iterations());
+    st.counters["allocs"] = counted / static_cast<double>(st.iterations());
 }
 
 void BM_Parse25FourPlayers(benchmark::State& st) { parse(st, "25", roomWithFourPlayers()); }

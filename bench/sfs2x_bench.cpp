@@ -1,9 +1,32 @@
 // Decode and encode throughput of the SFS2X codec on the payloads the game moves most.
+// Decodes count heap allocations per message ("allocs") and time a memcpy of the same bytes
+// right after, giving their cost as a multiple of it ("x_memcpy").
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
 #include "platform/sfs2x/codec/PacketCodec.h"
 #include "platform/sfs2x/codec/SFSArray.h"
+
+namespace {
+std::atomic<std::int64_t> allocations{0};
+}  // namespace
+
+// Every heap allocation in this program goes through here and is counted. GCC sees new inlined
+// into its callers and free() on the other side, and wrongly calls the pair mismatched.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -45,12 +68,41 @@ SFSObjectPtr Mixed() {
   return root;
 }
 
+// An extension response as the client's reader decodes it: the envelope around {"c", "p": {"d"}},
+// "d" standing for the payload of the game's command.
+SFSObjectPtr GameResponse(const char* command, std::size_t payloadSize) {
+  Message m{controller::kExtension, action::kCallExtension};
+  m.params->PutUtfString("c", command);
+  auto p = SFSObject::NewInstance();
+  std::vector<std::uint8_t> d(payloadSize);
+  for (std::size_t i = 0; i < d.size(); ++i) d[i] = static_cast<std::uint8_t>(i * 31 + 7);
+  p->PutByteArray("d", d);
+  m.params->PutSFSObject("p", p);
+  return m.ToEnvelope();
+}
+
+double MemcpySeconds(const std::vector<std::uint8_t>& bytes, std::int64_t iterations) {
+  std::vector<std::uint8_t> to(bytes.size());
+  const auto start = std::chrono::steady_clock::now();
+  for (std::int64_t i = 0; i < iterations; ++i) {
+    std::memcpy(to.data(), bytes.data(), bytes.size());
+    benchmark::ClobberMemory();
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void Decode(benchmark::State& state, const SFSObjectPtr& object) {
   const auto bytes = object->ToBinary();
+  const std::int64_t before = allocations.load();
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) benchmark::DoNotOptimize(SFSObject::NewFromBinaryData(bytes));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const auto counted = static_cast<double>(allocations.load() - before);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
   state.SetItemsProcessed(state.iterations());
   state.counters["bytes"] = static_cast<double>(bytes.size());
+  state.counters["allocs"] = counted / static_cast<double>(state.iterations());
+  state.counters["x_memcpy"] = seconds / MemcpySeconds(bytes, state.iterations());
 }
 
 void Encode(benchmark::State& state, const SFSObjectPtr& object) {
@@ -120,8 +172,15 @@ void CompressedRoundTrip(benchmark::State& state) {
 
 const SFSObjectPtr kTable = TableEvent();
 const SFSObjectPtr kMixed = Mixed();
+// Payload sizes of a four-player playing table, a lobby page of tables and one user's card.
+const SFSObjectPtr kGame26 = GameResponse("26", 420);
+const SFSObjectPtr kGame30 = GameResponse("30", 250);
+const SFSObjectPtr kGame92 = GameResponse("92", 110);
 
 BENCHMARK_CAPTURE(Decode, table_event, kTable);
+BENCHMARK_CAPTURE(Decode, game_26, kGame26);
+BENCHMARK_CAPTURE(Decode, game_30, kGame30);
+BENCHMARK_CAPTURE(Decode, game_92, kGame92);
 BENCHMARK_CAPTURE(Encode, table_event, kTable);
 BENCHMARK_CAPTURE(Decode, mixed_64k, kMixed);
 BENCHMARK_CAPTURE(Encode, mixed_64k, kMixed);

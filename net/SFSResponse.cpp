@@ -10,12 +10,10 @@
 
 namespace {
 
-using velmora::sfs2x::ByteArray;
+using velmora::sfs2x::ByteReader;
 using velmora::sfs2x::SFSObject;
 
 LinkState* state() { return LinkState::current(); }
-
-// The error code with which the server answers top-ups and store purchases.
 
 // Player records carry one more text from protocol revision 9 on.
 bool hasRevisionText() {
@@ -23,37 +21,36 @@ bool hasRevisionText() {
     return s && s->getGameConfig().versionIOS > 8;
 }
 
-ByteArray payload(const SFSObject& p, std::string_view key = "d") {
-    const auto& bytes = p.GetByteArray(key);
-    return ByteArray(std::span<const uint8_t>(bytes));
-}
+// Read in place: the parameters outlive the parse.
+ByteReader payload(const SFSObject& p, std::string_view key = "d") { return ByteReader(p.GetByteArray(key)); }
 
-bool more(const ByteArray& b) { return b.Position() < b.Length(); }
+bool more(const ByteReader& b) { return b.Position() < b.Length(); }
 
 // [int16 length, that many bytes] read as a block of its own.
-ByteArray block16(ByteArray& in) {
+ByteReader block16(ByteReader& in) {
     const int16_t length = in.ReadShort();
     if (length < 0) throw std::out_of_range("negative block length");
-    return ByteArray(in.ReadBytes(static_cast<std::size_t>(length)));
+    return in.ReadView(static_cast<std::size_t>(length));
 }
 
 // [byte length, that many bytes].
-ByteArray block8(ByteArray& in) { return ByteArray(in.ReadBytes(in.ReadByte())); }
+ByteReader block8(ByteReader& in) { return in.ReadView(in.ReadByte()); }
 
-std::vector<uint8_t> countedBytes(ByteArray& in) { return in.ReadBytes(in.ReadByte()); }
+std::vector<uint8_t> countedBytes(ByteReader& in) { return in.ReadBytes(in.ReadByte()); }
+CardGroup countedCards(ByteReader& in) { return CardGroup(in.ReadSpan(in.ReadByte())); }
 
-CardHandData readHand(ByteArray& in) {
+CardHandData readHand(ByteReader& in) {
     CardHandData h;
-    h.thienKhai = countedBytes(in);
-    h.chan = countedBytes(in);
-    h.baDau = countedBytes(in);
-    h.ca = countedBytes(in);
-    h.que = countedBytes(in);
+    h.thienKhai = countedCards(in);
+    h.chan = countedCards(in);
+    h.baDau = countedCards(in);
+    h.ca = countedCards(in);
+    h.que = countedCards(in);
     return h;
 }
 
 // Five empty groups take five bytes, so a shorter tail carries no hand.
-void readOptionalHand(ByteArray& in, CardHandData& hand) {
+void readOptionalHand(ByteReader& in, CardHandData& hand) {
     if (in.BytesAvailable() > 5) hand = readHand(in);
 }
 
@@ -63,8 +60,8 @@ int16_t tourPointsOf(double value) {
 }
 
 // Room data and spectators share this player layout.
-PlayerData readSeatedPlayer(ByteArray& in, bool revision) {
-    ByteArray b = block16(in);
+PlayerData readSeatedPlayer(ByteReader& in, bool revision) {
+    ByteReader b = block16(in);
     PlayerData p;
     p.ready = b.ReadBool();
     p.userName = b.ReadUTF();
@@ -84,8 +81,8 @@ PlayerData readSeatedPlayer(ByteArray& in, bool revision) {
     return p;
 }
 
-PlayerData readPlayingPlayer(ByteArray& in, bool revision) {
-    ByteArray b = block16(in);
+PlayerData readPlayingPlayer(ByteReader& in, bool revision) {
+    ByteReader b = block16(in);
     PlayerData p;
     p.userName = b.ReadUTF();
     p.displayName = b.ReadUTF();
@@ -111,8 +108,8 @@ PlayerData readPlayingPlayer(ByteArray& in, bool revision) {
     return p;
 }
 
-TourPlayer readTourPlayer(ByteArray& in, bool int2First) {
-    ByteArray b = block8(in);
+TourPlayer readTourPlayer(ByteReader& in, bool int2First) {
+    ByteReader b = block8(in);
     TourPlayer t;
     t.playerId = b.ReadInt();
     t.playerName = b.ReadUTF();
@@ -222,7 +219,7 @@ void SFSResponse::RunCachedResponses() {
     for (auto& [command, parameters] : batch) onExtensionResponse(command, parameters);
 }
 
-void SFSResponse::getUserDataFromSFSObject(ByteArray& b, UserData& u) {
+void SFSResponse::getUserDataFromSFSObject(ByteReader& b, UserData& u) {
     u.userName = b.ReadUTF();
     u.displayName = b.ReadUTF();
     u.silver = b.ReadDouble();
@@ -284,7 +281,7 @@ void SFSResponse::onConfigZoneResponse(const SFSObject& p) {
     std::vector<ZoneData> zones;
     while (more(b)) {
         // The sections only frame the entries; their boundaries mean nothing.
-        ByteArray section = block16(b);
+        ByteReader section = block16(b);
         while (more(section)) {
             ZoneData z;
             z.kind = section.ReadByte();
@@ -496,12 +493,12 @@ void SFSResponse::onEndMatchResponse(const SFSObject& p) {
     EndMatchData d;
     d.winnerSfsId = b.ReadInt();
     // The winner's hand alone puts Que before the sound byte and Ca after it.
-    d.winnerHand.thienKhai = countedBytes(b);
-    d.winnerHand.chan = countedBytes(b);
-    d.winnerHand.baDau = countedBytes(b);
-    d.winnerHand.que = countedBytes(b);
+    d.winnerHand.thienKhai = countedCards(b);
+    d.winnerHand.chan = countedCards(b);
+    d.winnerHand.baDau = countedCards(b);
+    d.winnerHand.que = countedCards(b);
     d.sound = b.ReadByte();
-    d.winnerHand.ca = countedBytes(b);
+    d.winnerHand.ca = countedCards(b);
     const uint8_t n = b.ReadByte();
     for (uint8_t i = 0; i < n; ++i) {
         PlayerCardHandData other;
@@ -597,7 +594,7 @@ void SFSResponse::onLobbyTableResponse(const SFSObject& p) {
     d.bet = b.ReadInt();
     // A lobby lists tens of tables; a list far longer only costs frames and memory, so it is cut.
     while (more(b) && d.tables.size() < kMaxLobbyTables) {
-        ByteArray t = block16(b);
+        ByteReader t = block16(b);
         LobbyTableData table;
         table.tableInt = t.ReadInt();
         table.tableFlag = t.ReadBool();
@@ -642,7 +639,7 @@ void SFSResponse::onLobbyUserResponse(const SFSObject& p) {
     auto b = payload(p);
     std::vector<UserData> users;
     while (more(b)) {
-        ByteArray u = block16(b);
+        ByteReader u = block16(b);
         UserData d;
         d.userName = u.ReadUTF();
         d.silver = u.ReadDouble();
@@ -686,10 +683,10 @@ void SFSResponse::onRankResponse(const SFSObject& p) {
     auto b = payload(p);
     std::vector<std::vector<RankData>> lists;
     for (int list = 0; list < 2; ++list) {
-        ByteArray l = block16(b);
+        ByteReader l = block16(b);
         std::vector<RankData> entries;
         while (more(l)) {
-            ByteArray e = block8(l);
+            ByteReader e = block8(l);
             RankData r;
             r.name = e.ReadUTF();
             r.money = e.ReadDouble();
@@ -958,7 +955,7 @@ void SFSResponse::onTopTourPlayersResponse(const SFSObject& p) {
     auto b = payload(p);
     std::vector<TourRoom> rooms;
     while (more(b)) {
-        ByteArray r = block16(b);
+        ByteReader r = block16(b);
         TourRoom room;
         room.roomName = r.ReadUTF();
         while (more(r)) room.players.push_back(readTourPlayer(r, true));
@@ -983,12 +980,12 @@ void SFSResponse::onTourWinnersResponse(const SFSObject& p) {
     auto b = payload(p);
     std::vector<TourAward> awards;
     while (more(b)) {
-        ByteArray a = block16(b);
+        ByteReader a = block16(b);
         TourAward award;
         award.awardId = a.ReadInt();
         award.awardTitle = a.ReadUTF();
         while (more(a)) {
-            ByteArray w = block8(a);
+            ByteReader w = block8(a);
             TourWinner winner;
             winner.winnerInt1 = w.ReadInt();
             winner.winnerInt2 = w.ReadInt();

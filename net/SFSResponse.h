@@ -36,7 +36,7 @@ class SFSResponse : public SingLeton<SFSResponse> {
 public:
     using SFSObject = velmora::sfs2x::SFSObject;
     using SFSObjectPtr = velmora::sfs2x::SFSObjectPtr;
-    using ByteArray = velmora::sfs2x::ByteArray;
+    using ByteReader = velmora::sfs2x::ByteReader;
     using Parser = void (SFSResponse::*)(const SFSObject&);
 
     SFSResponse();
@@ -50,7 +50,7 @@ public:
     const std::string& defaultLogHost() const { return defaultLogHost_; }
 
     // Shared readers.
-    static void getUserDataFromSFSObject(ByteArray& bytes, UserData& userData);
+    static void getUserDataFromSFSObject(ByteReader& bytes, UserData& userData);
     static void onPlayingCardFromJson(std::string_view text, std::vector<std::vector<int8_t>>& cards);
 
     // Parsers, one per command id.

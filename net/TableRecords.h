@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "net/AccountRecords.h"
+#include "net/CardGroup.h"
 
 // A hand as the server arranges it. Ca holds raw triples (rank, suit a, suit b).
 struct CardHandData {
-    std::vector<uint8_t> thienKhai;
-    std::vector<uint8_t> chan;
-    std::vector<uint8_t> baDau;
-    std::vector<uint8_t> ca;
-    std::vector<uint8_t> que;
+    CardGroup thienKhai;
+    CardGroup chan;
+    CardGroup baDau;
+    CardGroup ca;
+    CardGroup que;
     bool empty() const { return thienKhai.empty() && chan.empty() && baDau.empty() && ca.empty() && que.empty(); }
     bool operator==(const CardHandData&) const = default;
 };

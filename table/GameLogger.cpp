@@ -2,13 +2,15 @@
 
 #include "net/SFSRequest.h"
 
+#include <span>
+
 namespace {
 
 constexpr int32_t kLogTag = 3;
 
 std::string num(int64_t v) { return std::to_string(v); }
 
-void appendBytes(std::string& out, const std::vector<uint8_t>& bytes) {
+void appendBytes(std::string& out, std::span<const uint8_t> bytes) {
     for (uint8_t b : bytes) out += std::to_string(b) + ",";
 }
 

@@ -36,23 +36,33 @@ Texture2D* Texture2D::createWithRGBA(const std::vector<std::uint8_t>& rgba, int 
     return createWithImage(image, key);
 }
 
+void Texture2D::collect() const {
+    if (!decoding_.valid()) return;
+    Decoded decoded = decoding_.get();
+    pixels_ = std::move(decoded.rgba);
+    upload_ = std::move(decoded.upload);
+}
+
 const std::vector<std::uint8_t>& Texture2D::getPixels() const {
+    collect();
     if (!decoded_) {
-        if (decoding_.valid()) {
-            Decoded decoded = decoding_.get();
-            pixels_ = std::move(decoded.rgba);
-            upload_ = std::move(decoded.upload);
-        } else {
-            pixels_ = image_.decodeRGBA();
-        }
+        // A worker that made the upload layout kept only that: the RGBA pixels come again here.
+        if (pixels_.empty()) pixels_ = image_.decodeRGBA();
         decoded_ = true;
     }
     return pixels_;
 }
 
 std::vector<std::uint8_t> Texture2D::takeUploadPixels() const {
-    getPixels();
+    collect();
     return std::exchange(upload_, {});
+}
+
+void Texture2D::releasePixels() const {
+    collect();  // a decode still running hands over first, so it is not left to finish unseen
+    pixels_ = {};
+    upload_ = {};
+    decoded_ = false;
 }
 
 void Texture2D::decodeInBackground() {
@@ -60,8 +70,13 @@ void Texture2D::decodeInBackground() {
     // The worker decodes its own copy of the encoded bytes; nothing of this texture is shared.
     decoding_ = std::async(std::launch::async, [image = image_, format = format_, prepare = uploadPreparer.load()] {
         Decoded decoded{image.decodeRGBA(), {}};
-        if (prepare && !decoded.rgba.empty())
-            decoded.upload = prepare(decoded.rgba, image.getWidth(), image.getHeight(), format);
+        // The backend uploads the prepared layout and nothing else: the RGBA pixels become it.
+        if (prepare && !decoded.rgba.empty() &&
+            decoded.rgba.size() >= static_cast<std::size_t>(image.getWidth()) * image.getHeight() * 4) {
+            prepare(decoded.rgba, image.getWidth(), image.getHeight(), format);
+            decoded.upload = std::move(decoded.rgba);
+            decoded.rgba = {};
+        }
         return decoded;
     });
 }

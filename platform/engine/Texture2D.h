@@ -48,11 +48,14 @@ public:
     // preparer set when the decode started; handed over once, empty when there are none (the
     // backend then converts getPixels() itself).
     std::vector<std::uint8_t> takeUploadPixels() const;
+    // The backend has its own copy now: the decoded pixels go. A later getPixels() (an upload to a
+    // renderer made after a lost one, say) decodes them again from the picture.
+    void releasePixels() const;
 
     // A drawing backend sets how it wants pixels for its uploads, so that the conversion (a whole
-    // sheet's worth) runs with the decode rather than in the first frame that draws it.
-    using UploadPreparer = std::vector<std::uint8_t> (*)(const std::vector<std::uint8_t>& rgba, int width,
-                                                         int height, PixelFormat format);
+    // sheet's worth) runs with the decode rather than in the first frame that draws it. It turns
+    // the decoded RGBA8888 pixels into its layout in place.
+    using UploadPreparer = void (*)(std::vector<std::uint8_t>& pixels, int width, int height, PixelFormat format);
     static void setUploadPreparer(UploadPreparer preparer);
 
     TextureBackendData* getBackendData() const { return backend_.get(); }
@@ -72,6 +75,8 @@ protected:
     ~Texture2D() override = default;
 
 private:
+    void collect() const;  // takes over a finished (or waits for a running) background decode
+
     Image image_;
     std::string key_;
     PixelFormat format_ = PixelFormat::RGBA8888;

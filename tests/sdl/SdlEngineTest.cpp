@@ -185,6 +185,28 @@ TEST_F(EngineOnSdl, PicturesConvertedOnTheDecodingWorkerDrawAsThoseConvertedAtTh
     EXPECT_FALSE(near(at(a.get(), 4, 32), at(a.get(), 60, 32), 16));  // the gradient is there
 }
 
+// A texture lets its decoded pixels go once uploaded; a renderer made after the first one is gone
+// (a lost context) still gets the whole picture.
+TEST_F(EngineOnSdl, APictureDrawsAgainOnARendererMadeAfterItsUpload) {
+    Texture2D* texture = twoTone(16, 8);
+    texture->retain();
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            Director::getInstance()->reset();
+            platform.reset();
+        }
+        open(16, 8, 16, 8);
+        Sprite* sprite = Sprite::createWithTexture(texture);
+        sprite->setPosition(8, 4);
+        scene->addChild(sprite);
+        SurfacePtr shot = frame();
+        ASSERT_TRUE(shot);
+        EXPECT_TRUE(near(at(shot.get(), 2, 4), {255, 0, 0})) << "round " << round;
+        EXPECT_TRUE(near(at(shot.get(), 13, 4), {255, 255, 255})) << "round " << round;
+    }
+    texture->release();
+}
+
 // Slices of a nine-slice at fractional places meet without a gap (the software renderer copies
 // axis-aligned quads as whole-pixel rectangles).
 TEST_F(EngineOnSdl, NineSliceHasNoSeams) {

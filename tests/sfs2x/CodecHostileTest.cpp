@@ -48,6 +48,26 @@ TEST(CodecHostile, MalformedObjectsAreRefusedWithAClearError) {
   }
 }
 
+// Objects of many keys find a repeated key through an index, not a scan: the repeat may be the
+// last key, or two keys may differ in their last byte only.
+TEST(CodecHostile, ARepeatedKeyIsFoundInALargeObject) {
+  auto build = [](const std::string& last) {
+    std::vector<std::uint8_t> bytes{0x12, 0x00, 40};
+    for (int i = 0; i < 40; ++i) {
+      const std::string key = i == 39 ? last : "key" + std::to_string(i);
+      bytes.insert(bytes.end(), {0x00, static_cast<std::uint8_t>(key.size())});
+      bytes.insert(bytes.end(), key.begin(), key.end());
+      bytes.push_back(0x00);
+    }
+    return bytes;
+  };
+  EXPECT_THROW(SFSObject::NewFromBinaryData(build("key0")), CodecError);
+  EXPECT_THROW(SFSObject::NewFromBinaryData(build("key38")), CodecError);
+  const auto ok = SFSObject::NewFromBinaryData(build("key39"));
+  EXPECT_EQ(ok->Size(), 40u);
+  EXPECT_TRUE(ok->ContainsKey("key39"));
+}
+
 TEST(CodecHostile, NestingIsLimited) {
   auto nested = [](std::size_t depth) {
     std::vector<std::uint8_t> bytes;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "platform/sfs2x/codec/CodecError.h"
 #include "platform/sfs2x/codec/PacketCodec.h"
@@ -12,6 +13,38 @@
 
 namespace velmora::sfs2x {
 namespace {
+
+// A decoded tree shares its memory: parts kept after the root is gone, lists grown after the
+// decode and objects moved out of it stay whole (the sanitizers see any use after free).
+TEST(CodecValues, PartsOfADecodedTreeOutliveItsRoot) {
+  auto source = SFSObject::NewInstance();
+  auto inner = SFSObject::NewInstance();
+  inner->PutUtfString("name", "người chơi số một trăm");
+  auto list = SFSArray::NewInstance();
+  list->AddInt(7);
+  inner->PutSFSArray("list", list);
+  source->PutSFSObject("p", inner);
+  const auto bytes = source->ToBinary();
+
+  SFSObjectPtr kept;
+  SFSArrayPtr keptList;
+  std::optional<SFSObject> moved;
+  {
+    auto root = SFSObject::NewFromBinaryData(bytes);
+    kept = root->GetSFSObject("p");
+    keptList = kept->GetSFSArray("list");
+    moved.emplace(std::move(*SFSObject::NewFromBinaryData(bytes)->GetSFSObject("p")));
+  }
+  for (int i = 0; i < 50; ++i) {
+    kept->PutInt("k" + std::to_string(i), i);
+    keptList->AddInt(i);
+  }
+  EXPECT_EQ(kept->GetUtfString("name"), "người chơi số một trăm");
+  EXPECT_EQ(kept->Size(), 52u);
+  EXPECT_EQ(keptList->Size(), 51u);
+  EXPECT_EQ(*moved, *inner);
+  EXPECT_EQ(*SFSObject::NewFromBinaryData(source->ToBinary()), *source);
+}
 
 TEST(CodecValues, EveryTypeRoundTripsAtItsExtremes) {
   auto inner = SFSArray::NewInstance();

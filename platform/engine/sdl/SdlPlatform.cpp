@@ -47,8 +47,8 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(const Options& options, std::st
     director->setRenderer(p->renderer_.get());
     // Pictures are decoded off the main thread as soon as they are loaded, not at their first draw,
     // and converted there for their upload too.
-    Texture2D::setUploadPreparer([](const std::vector<std::uint8_t>& rgba, int width, int height, PixelFormat) {
-        return SdlTexture::uploadPixels(rgba.data(), width, height);
+    Texture2D::setUploadPreparer([](std::vector<std::uint8_t>& pixels, int width, int height, PixelFormat) {
+        SdlTexture::toUploadLayout(pixels.data(), width, height);
     });
     Texture2D::setDecodeAhead(true);
 

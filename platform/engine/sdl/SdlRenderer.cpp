@@ -72,6 +72,7 @@ SdlTexture* SdlRenderer::upload(Texture2D* texture) {
                !pixels.empty() && pixels.size() >= static_cast<std::size_t>(w) * h * 4) {
         uploaded = SdlTexture::fromRGBA(canvas_.renderer(), pixels.data(), w, h);
     }
+    if (uploaded) texture->releasePixels();
     // An undecodable texture is remembered too, so it is not decoded again every frame.
     texture->setBackendData(std::make_unique<SdlTextureData>(uploaded, owner));
     return uploaded.get();

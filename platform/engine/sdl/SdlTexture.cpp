@@ -41,16 +41,21 @@ std::shared_ptr<SdlTexture> SdlTexture::fromRGBA(SDL_Renderer* renderer, const s
 
 std::vector<std::uint8_t> SdlTexture::uploadPixels(const std::uint8_t* rgba, int width, int height) {
     if (!rgba || width <= 0 || height <= 0) return {};
-    // One pass straight into the format fromSurface converts to, instead of two generic surface
-    // conversions.
-    const std::size_t count = static_cast<std::size_t>(width) * height;
-    std::vector<std::uint8_t> bytes(count * 4);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* p = rgba + i * 4;
-        const std::uint32_t argb = std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
-        std::memcpy(bytes.data() + i * 4, &argb, 4);
-    }
+    std::vector<std::uint8_t> bytes(rgba, rgba + static_cast<std::size_t>(width) * height * 4);
+    toUploadLayout(bytes.data(), width, height);
     return bytes;
+}
+
+void SdlTexture::toUploadLayout(std::uint8_t* pixels, int width, int height) {
+    if (!pixels || width <= 0 || height <= 0) return;
+    // One pass straight into the format fromSurface converts to, instead of two generic surface
+    // conversions; in place, so a sheet is never held twice while it is converted.
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t* p = pixels + i * 4;
+        const std::uint32_t argb = std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+        std::memcpy(p, &argb, 4);
+    }
 }
 
 std::shared_ptr<SdlTexture> SdlTexture::fromUploadPixels(SDL_Renderer* renderer, const std::vector<std::uint8_t>& pixels,

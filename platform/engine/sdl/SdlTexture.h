@@ -35,6 +35,8 @@ public:
     // fromRGBA in two halves: the conversion (any thread) into the bytes the upload takes, and
     // the upload itself (the renderer's thread).
     static std::vector<std::uint8_t> uploadPixels(const std::uint8_t* rgba, int width, int height);
+    // The same conversion over the pixels where they are.
+    static void toUploadLayout(std::uint8_t* pixels, int width, int height);
     static std::shared_ptr<SdlTexture> fromUploadPixels(SDL_Renderer* renderer, const std::vector<std::uint8_t>& pixels,
                                                         int width, int height);
 

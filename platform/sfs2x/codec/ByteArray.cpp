@@ -36,7 +36,7 @@ void ByteArray::Put(const std::uint8_t* data, std::size_t size) {
   position_ += size;
 }
 
-const std::uint8_t* ByteArray::Take(std::size_t size) {
+const std::uint8_t* ByteReader::Take(std::size_t size) {
   if (size > bytes_.size() - position_) {
     throw std::out_of_range("ByteArray: read of " + std::to_string(size) + " bytes at " +
                             std::to_string(position_) + " past the end (" +
@@ -45,6 +45,47 @@ const std::uint8_t* ByteArray::Take(std::size_t size) {
   const std::uint8_t* p = bytes_.data() + position_;
   position_ += size;
   return p;
+}
+
+std::uint8_t ByteReader::ReadByte() { return *Take(1); }
+bool ByteReader::ReadBool() { return ReadByte() == 1; }
+std::int16_t ByteReader::ReadShort() { return LoadBig<std::int16_t>(Take(2)); }
+std::uint16_t ByteReader::ReadUShort() { return LoadBig<std::uint16_t>(Take(2)); }
+std::int32_t ByteReader::ReadInt() { return LoadBig<std::int32_t>(Take(4)); }
+std::int64_t ByteReader::ReadLong() { return LoadBig<std::int64_t>(Take(8)); }
+float ByteReader::ReadFloat() { return std::bit_cast<float>(ReadInt()); }
+double ByteReader::ReadDouble() { return std::bit_cast<double>(ReadLong()); }
+
+std::string ByteReader::ReadUTF() {
+  const std::size_t start = position_;
+  const std::uint16_t size = ReadUShort();
+  if (size > BytesAvailable()) {
+    position_ = start;
+    throw std::out_of_range("ByteArray: UTF length " + std::to_string(size) + " beyond the data");
+  }
+  const auto* p = Take(size);
+  return std::string(reinterpret_cast<const char*>(p), size);
+}
+
+std::vector<std::uint8_t> ByteReader::ReadBytes(std::size_t count) {
+  const auto* p = Take(count);
+  return std::vector<std::uint8_t>(p, p + count);
+}
+
+std::span<const std::uint8_t> ByteReader::ReadSpan(std::size_t count) { return {Take(count), count}; }
+
+void ByteReader::Position(std::size_t position) {
+  if (position > bytes_.size()) throw std::out_of_range("ByteArray: position beyond the end");
+  position_ = position;
+}
+
+// Reads go through a ByteReader at this position; it moves on only when the read succeeds.
+template <class Read>
+auto ByteArray::Reading(Read read) {
+  ByteReader reader(bytes_, position_);
+  auto value = read(reader);
+  position_ = reader.Position();
+  return value;
 }
 
 void ByteArray::WriteByte(std::uint8_t value) { Put(&value, 1); }
@@ -86,29 +127,17 @@ void ByteArray::WriteUTF(std::string_view value) {
 void ByteArray::WriteBytes(std::span<const std::uint8_t> bytes) { Put(bytes.data(), bytes.size()); }
 void ByteArray::WriteBytes(const ByteArray& other) { WriteBytes(std::span(other.bytes_)); }
 
-std::uint8_t ByteArray::ReadByte() { return *Take(1); }
-bool ByteArray::ReadBool() { return ReadByte() == 1; }
-std::int16_t ByteArray::ReadShort() { return LoadBig<std::int16_t>(Take(2)); }
-std::uint16_t ByteArray::ReadUShort() { return LoadBig<std::uint16_t>(Take(2)); }
-std::int32_t ByteArray::ReadInt() { return LoadBig<std::int32_t>(Take(4)); }
-std::int64_t ByteArray::ReadLong() { return LoadBig<std::int64_t>(Take(8)); }
-float ByteArray::ReadFloat() { return std::bit_cast<float>(ReadInt()); }
-double ByteArray::ReadDouble() { return std::bit_cast<double>(ReadLong()); }
-
-std::string ByteArray::ReadUTF() {
-  const std::size_t start = position_;
-  const std::uint16_t size = ReadUShort();
-  if (size > BytesAvailable()) {
-    position_ = start;
-    throw std::out_of_range("ByteArray: UTF length " + std::to_string(size) + " beyond the data");
-  }
-  const auto* p = Take(size);
-  return std::string(reinterpret_cast<const char*>(p), size);
-}
-
+std::uint8_t ByteArray::ReadByte() { return Reading([](ByteReader& r) { return r.ReadByte(); }); }
+bool ByteArray::ReadBool() { return Reading([](ByteReader& r) { return r.ReadBool(); }); }
+std::int16_t ByteArray::ReadShort() { return Reading([](ByteReader& r) { return r.ReadShort(); }); }
+std::uint16_t ByteArray::ReadUShort() { return Reading([](ByteReader& r) { return r.ReadUShort(); }); }
+std::int32_t ByteArray::ReadInt() { return Reading([](ByteReader& r) { return r.ReadInt(); }); }
+std::int64_t ByteArray::ReadLong() { return Reading([](ByteReader& r) { return r.ReadLong(); }); }
+float ByteArray::ReadFloat() { return Reading([](ByteReader& r) { return r.ReadFloat(); }); }
+double ByteArray::ReadDouble() { return Reading([](ByteReader& r) { return r.ReadDouble(); }); }
+std::string ByteArray::ReadUTF() { return Reading([](ByteReader& r) { return r.ReadUTF(); }); }
 std::vector<std::uint8_t> ByteArray::ReadBytes(std::size_t count) {
-  const auto* p = Take(count);
-  return std::vector<std::uint8_t>(p, p + count);
+  return Reading([count](ByteReader& r) { return r.ReadBytes(count); });
 }
 
 void ByteArray::Position(std::size_t position) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,6 +18,16 @@ namespace velmora::sfs2x {
 // for a bad index and WrongTypeError for another type.
 class SFSArray {
  public:
+  using ItemList = std::pmr::vector<SFSDataWrapper>;
+
+  SFSArray() = default;
+  explicit SFSArray(std::pmr::memory_resource* memory) : items_(memory) {}
+  SFSArray(const SFSArray&) = default;
+  // A moved list leaves the decoded tree's memory, which may go before this object does.
+  SFSArray(SFSArray&& other) : items_(std::move(other.items_), std::pmr::get_default_resource()) {}
+  SFSArray& operator=(const SFSArray&) = default;
+  SFSArray& operator=(SFSArray&&) = default;
+
   static SFSArrayPtr NewInstance() { return std::make_shared<SFSArray>(); }
   // Decodes one array (type 0x11 first, nothing after it). Throws CodecError.
   static SFSArrayPtr NewFromBinaryData(std::span<const std::uint8_t> bytes,
@@ -26,7 +37,7 @@ class SFSArray {
   void AppendBinary(std::vector<std::uint8_t>& out) const;
 
   std::size_t Size() const { return items_.size(); }
-  const std::vector<SFSDataWrapper>& Items() const { return items_; }
+  const ItemList& Items() const { return items_; }
   const SFSDataWrapper& GetElementAt(std::size_t index) const;  // throws std::out_of_range
   bool IsNull(std::size_t index) const;                         // out of range or NULL
   void RemoveElementAt(std::size_t index);
@@ -72,7 +83,8 @@ class SFSArray {
   bool operator==(const SFSArray& other) const;
 
  private:
-  std::vector<SFSDataWrapper> items_;
+  friend struct detail::ObjectAccess;
+  ItemList items_;
 };
 
 }  // namespace velmora::sfs2x

@@ -12,6 +12,9 @@ namespace velmora::sfs2x {
 
 class SFSObject;
 class SFSArray;
+namespace detail {
+struct ObjectAccess;
+}
 using SFSObjectPtr = std::shared_ptr<SFSObject>;
 using SFSArrayPtr = std::shared_ptr<SFSArray>;
 
@@ -38,6 +41,7 @@ class SFSDataWrapper {
   bool operator==(const SFSDataWrapper& other) const;
 
  private:
+  friend struct detail::ObjectAccess;
   SFSDataType type_ = SFSDataType::Null;
   Value value_;
 };

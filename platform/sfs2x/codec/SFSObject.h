@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,6 +32,18 @@ struct DecodeLimits {
 // WrongTypeError when it holds another type; TryGet<Type>(key) returns nullopt/nullptr instead.
 class SFSObject {
  public:
+  using Entry = std::pair<std::string, SFSDataWrapper>;
+  // A decoded tree keeps its entry lists in the tree's own memory.
+  using EntryList = std::pmr::vector<Entry>;
+
+  SFSObject() = default;
+  explicit SFSObject(std::pmr::memory_resource* memory) : entries_(memory) {}
+  SFSObject(const SFSObject&) = default;
+  // A moved list leaves the decoded tree's memory, which may go before this object does.
+  SFSObject(SFSObject&& other) : entries_(std::move(other.entries_), std::pmr::get_default_resource()) {}
+  SFSObject& operator=(const SFSObject&) = default;
+  SFSObject& operator=(SFSObject&&) = default;
+
   static SFSObjectPtr NewInstance() { return std::make_shared<SFSObject>(); }
   // Decodes one object (the bytes must start with type 0x12 and hold nothing after it).
   // Throws CodecError on malformed input.
@@ -46,7 +59,7 @@ class SFSObject {
   bool RemoveElement(std::string_view key);
   std::vector<std::string> GetKeys() const;
   bool IsNull(std::string_view key) const;  // absent or NULL
-  const std::vector<std::pair<std::string, SFSDataWrapper>>& Entries() const { return entries_; }
+  const EntryList& Entries() const { return entries_; }
 
   // Keys longer than 255 bytes throw std::length_error (no decoder would accept them).
   void Put(std::string_view key, SFSDataWrapper value);
@@ -112,7 +125,7 @@ class SFSObject {
 
  private:
   friend struct detail::ObjectAccess;
-  std::vector<std::pair<std::string, SFSDataWrapper>> entries_;
+  EntryList entries_;
 };
 
 }  // namespace velmora::sfs2x

@@ -1,11 +1,17 @@
 #include "platform/sfs2x/codec/Serializer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
+#include <cstddef>
+#include <memory>
+#include <memory_resource>
+#include <new>
+#include <tuple>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "platform/sfs2x/codec/CodecError.h"
 #include "platform/sfs2x/codec/SFSArray.h"
@@ -175,9 +181,213 @@ void CheckEncodeDepth(std::size_t depth) {
 
 // ---- decoding ----
 
+// The memory of one decoded tree: its objects, arrays, entry lists and key index are carved
+// from a few blocks that go together with the tree's last node, in place of an allocation each.
+// Once the tree is built, a list that grows moves to the ordinary heap, so a tree handed to
+// other threads never takes from its blocks concurrently.
+class TreeArena final : public std::pmr::memory_resource {
+ public:
+  static TreeArena* Create(std::size_t inputSize) {
+    // Most trees take a few times their wire size; a tree that takes more adds blocks. A small
+    // message's block stays within the allocator's per-thread cache.
+    const std::size_t first = std::min<std::size_t>(inputSize + 256, 64 * 1024);
+    void* memory = ::operator new(sizeof(TreeArena) + first);
+    return new (memory) TreeArena(first);
+  }
+
+  // A node made while building is counted once the build ends; its release counts at once.
+  void* AllocateNode(std::size_t size, std::size_t align) {
+    ++made_;
+    return Bump(size, align);
+  }
+  void ReleaseNode() noexcept { Drop(1); }
+  // The decoder's hold ends; from here on lists grow on the heap.
+  void FinishBuilding() noexcept {
+    sealed_ = true;
+    Drop(kBuilding - made_);
+  }
+
+  void* Bump(std::size_t size, std::size_t align) {
+    std::uintptr_t at = (cursor_ + align - 1) & ~(align - 1);
+    if (size > limit_ - at || at > limit_) {
+      Grow(size + align);
+      at = (cursor_ + align - 1) & ~(align - 1);
+    }
+    cursor_ = at + size;
+    return reinterpret_cast<void*>(at);
+  }
+
+ private:
+  struct alignas(std::max_align_t) Block {
+    Block* next;
+    std::size_t size;
+  };
+
+  explicit TreeArena(std::size_t first)
+      : cursor_(reinterpret_cast<std::uintptr_t>(this + 1)),
+        limit_(cursor_ + first),
+        firstBegin_(cursor_),
+        firstEnd_(limit_),
+        nextSize_(first * 2) {}
+
+  ~TreeArena() override {
+    while (extra_) {
+      Block* next = extra_->next;
+      ::operator delete(static_cast<void*>(extra_));
+      extra_ = next;
+    }
+  }
+
+  void Grow(std::size_t atLeast) {
+    const std::size_t size = std::max(nextSize_, atLeast);
+    auto* block = static_cast<Block*>(::operator new(sizeof(Block) + size));
+    block->next = extra_;
+    block->size = size;
+    extra_ = block;
+    cursor_ = reinterpret_cast<std::uintptr_t>(block + 1);
+    limit_ = cursor_ + size;
+    nextSize_ = std::min<std::size_t>(size * 2, std::size_t{4} << 20);
+  }
+
+  bool Owns(const void* p) const noexcept {
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    if (at >= firstBegin_ && at < firstEnd_) return true;
+    for (const Block* b = extra_; b; b = b->next) {
+      const auto begin = reinterpret_cast<std::uintptr_t>(b + 1);
+      if (at >= begin && at < begin + b->size) return true;
+    }
+    return false;
+  }
+
+  void* do_allocate(std::size_t size, std::size_t align) override {
+    if (!sealed_) return Bump(size, align);
+    return ::operator new(size);
+  }
+  void do_deallocate(void* p, std::size_t, std::size_t) override {
+    if (!Owns(p)) ::operator delete(p);
+  }
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+  // While building the count stands high, so nodes dropped by a failed decode cannot reach 0.
+  static constexpr std::size_t kBuilding = std::size_t{1} << 40;
+
+  void Drop(std::size_t count) noexcept {
+    if (refs_.fetch_sub(count, std::memory_order_acq_rel) == count) {
+      this->~TreeArena();
+      ::operator delete(static_cast<void*>(this));
+    }
+  }
+
+  std::atomic<std::size_t> refs_{kBuilding};
+  std::size_t made_ = 0;
+  bool sealed_ = false;
+  std::uintptr_t cursor_;
+  std::uintptr_t limit_;
+  std::uintptr_t firstBegin_;
+  std::uintptr_t firstEnd_;
+  std::size_t nextSize_;
+  Block* extra_ = nullptr;
+};
+
+// Puts a node and its shared_ptr count in the tree's blocks. Each node holds the blocks from
+// its allocation to its deallocation (the last thing its control block does), so a nested
+// object kept after its root is dropped stays valid.
+template <class T>
+struct NodeAllocator {
+  using value_type = T;
+  TreeArena* arena;
+
+  explicit NodeAllocator(TreeArena* a) noexcept : arena(a) {}
+  template <class U>
+  NodeAllocator(const NodeAllocator<U>& other) noexcept : arena(other.arena) {}
+
+  T* allocate(std::size_t n) { return static_cast<T*>(arena->AllocateNode(n * sizeof(T), alignof(T))); }
+  void deallocate(T*, std::size_t) noexcept { arena->ReleaseNode(); }
+  template <class U>
+  bool operator==(const NodeAllocator<U>& other) const noexcept {
+    return arena == other.arena;
+  }
+};
+
+// The decoder's own hold on the blocks while it builds.
+class ArenaHold {
+ public:
+  explicit ArenaHold(std::size_t inputSize) : arena_(TreeArena::Create(inputSize)) {}
+  ArenaHold(const ArenaHold&) = delete;
+  ArenaHold& operator=(const ArenaHold&) = delete;
+  ~ArenaHold() { arena_->FinishBuilding(); }
+  TreeArena& operator*() const { return *arena_; }
+  TreeArena* operator->() const { return arena_; }
+
+ private:
+  TreeArena* arena_;
+};
+
+template <class T>
+T Load(const std::uint8_t* p) {
+  using U = std::make_unsigned_t<T>;
+  U bits;
+  std::memcpy(&bits, p, sizeof(U));
+  if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (sizeof(U) == 2) bits = static_cast<U>(__builtin_bswap16(bits));
+    if constexpr (sizeof(U) == 4) bits = __builtin_bswap32(bits);
+    if constexpr (sizeof(U) == 8) bits = __builtin_bswap64(bits);
+  }
+  return static_cast<T>(bits);
+}
+
+// Objects of a few keys are scanned for a repeated key; larger ones keep an open-addressing
+// index of their entries.
+class KeyIndex {
+ public:
+  static constexpr std::size_t kScanUpTo = 16;
+
+  KeyIndex(TreeArena& arena, std::size_t count) {
+    if (count <= kScanUpTo) return;
+    const std::size_t size = std::bit_ceil(count * 2);
+    slots_ = static_cast<std::uint32_t*>(arena.Bump(size * sizeof(std::uint32_t), alignof(std::uint32_t)));
+    std::memset(slots_, 0, size * sizeof(std::uint32_t));
+    mask_ = size - 1;
+  }
+
+  // True when `key` is among `entries`; otherwise it is indexed as the entry appended next.
+  bool Seen(std::string_view key, const SFSObject::EntryList& entries) {
+    if (!slots_) {
+      for (const auto& entry : entries) {
+        if (Same(entry.first, key)) return true;
+      }
+      return false;
+    }
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : key) hash = (hash ^ static_cast<std::uint8_t>(c)) * 1099511628211ull;
+    for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      const std::uint32_t slot = slots_[at];
+      if (slot == 0) {
+        slots_[at] = static_cast<std::uint32_t>(entries.size() + 1);
+        return false;
+      }
+      if (Same(entries[slot - 1].first, key)) return true;
+    }
+  }
+
+ private:
+  // Keys are short: a byte loop beats a call to memcmp.
+  static bool Same(const std::string& a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+
+  std::uint32_t* slots_ = nullptr;
+  std::size_t mask_ = 0;
+};
+
 class Reader {
  public:
-  Reader(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) : bytes_(bytes), limits_(limits) {}
+  Reader(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, TreeArena& arena)
+      : bytes_(bytes), limits_(limits), arena_(arena) {}
 
   std::size_t Remaining() const { return bytes_.size() - pos_; }
   std::size_t Offset() const { return pos_; }
@@ -186,11 +396,13 @@ class Reader {
     throw CodecError(what + " at offset " + std::to_string(pos_));
   }
 
+  [[noreturn]] void Truncated(std::size_t n, const char* what) const {
+    Fail(std::string("truncated ") + what + ": needs " + std::to_string(n) + " bytes, " +
+         std::to_string(Remaining()) + " left");
+  }
+
   const std::uint8_t* Take(std::size_t n, const char* what) {
-    if (n > Remaining()) {
-      Fail(std::string("truncated ") + what + ": needs " + std::to_string(n) + " bytes, " +
-           std::to_string(Remaining()) + " left");
-    }
+    if (n > Remaining()) Truncated(n, what);
     const auto* p = bytes_.data() + pos_;
     pos_ += n;
     return p;
@@ -198,11 +410,7 @@ class Reader {
 
   template <class T>
   T Big(const char* what) {
-    const auto* p = Take(sizeof(T), what);
-    using U = std::make_unsigned_t<T>;
-    U bits = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) bits = static_cast<U>((bits << 8) | p[i]);
-    return static_cast<T>(bits);
+    return Load<T>(Take(sizeof(T), what));
   }
 
   // A signed 16-bit count, checked against what could possibly follow.
@@ -226,25 +434,25 @@ class Reader {
     return static_cast<std::size_t>(size);
   }
 
-  std::string ShortString(const char* what) {
+  std::string_view ShortString(const char* what) {
     const auto size = Big<std::int16_t>(what);
     if (size < 0) Fail(std::string("negative ") + what + " length");
     const auto* p = Take(static_cast<std::size_t>(size), what);
-    return std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(size));
+    return {reinterpret_cast<const char*>(p), static_cast<std::size_t>(size)};
   }
 
-  template <class T, class Read>
-  std::vector<T> Array(const char* what, std::size_t itemSize, Read read) {
-    const std::size_t count = Count(what, itemSize);
-    std::vector<T> items;
-    items.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) items.push_back(read());
-    return items;
+  // Fixed-size numbers: the count was checked against the bytes left, so the items are there.
+  template <class T, class Bits = T>
+  void Numbers(SFSDataWrapper& out, SFSDataType type, const char* what) {
+    const std::size_t count = Count(what, sizeof(T));
+    const auto* p = Take(count * sizeof(T), what);
+    auto& items = ObjectAccess::Set(out, type).template emplace<std::vector<T>>(count);
+    for (std::size_t i = 0; i < count; ++i) items[i] = std::bit_cast<T>(Load<Bits>(p + i * sizeof(T)));
   }
 
   SFSObjectPtr Object(std::size_t depth);
   SFSArrayPtr ArrayOfValues(std::size_t depth);
-  SFSDataWrapper Value(std::size_t depth);
+  void Value(std::size_t depth, SFSDataWrapper& out);
 
   void EnterContainer(std::size_t depth) {
     if (depth > limits_.maxDepth) Fail("nesting deeper than " + std::to_string(limits_.maxDepth) + " levels");
@@ -253,6 +461,7 @@ class Reader {
  private:
   std::span<const std::uint8_t> bytes_;
   const DecodeLimits& limits_;
+  TreeArena& arena_;
   std::size_t pos_ = 0;
 };
 
@@ -260,22 +469,21 @@ SFSObjectPtr Reader::Object(std::size_t depth) {
   EnterContainer(depth);
   // Type byte already consumed by the caller.
   const std::size_t count = Count("SFS_OBJECT", 3);  // key length (2) + type (1)
-  auto object = SFSObject::NewInstance();
-  ObjectAccess::Reserve(*object, count);
-  // A set only pays for itself on large objects; small ones are scanned.
-  std::unordered_set<std::string_view> seen;  // views into the input bytes
-  const bool useSet = count > 16;
+  auto object = std::allocate_shared<SFSObject>(NodeAllocator<SFSObject>(&arena_),
+                                                static_cast<std::pmr::memory_resource*>(&arena_));
+  auto& entries = ObjectAccess::Entries(*object);
+  entries.reserve(count);
+  KeyIndex index(arena_, count);
   for (std::size_t i = 0; i < count; ++i) {
     const auto keySize = Big<std::int16_t>("key length");
     if (keySize < 0 || static_cast<std::size_t>(keySize) > kMaxKey) {
       Fail("key length " + std::to_string(keySize) + " outside 0..255");
     }
     const auto* p = Take(static_cast<std::size_t>(keySize), "key");
-    const std::string_view view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(keySize));
-    const bool duplicate = useSet ? !seen.insert(view).second : object->ContainsKey(view);
-    std::string key(view);
-    if (duplicate) Fail("duplicate key \"" + key + "\"");
-    ObjectAccess::Append(*object, std::move(key), Value(depth));
+    const std::string_view key(reinterpret_cast<const char*>(p), static_cast<std::size_t>(keySize));
+    if (index.Seen(key, entries)) Fail("duplicate key \"" + std::string(key) + "\"");
+    auto& entry = entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
+    Value(depth, entry.second);
   }
   return object;
 }
@@ -283,76 +491,102 @@ SFSObjectPtr Reader::Object(std::size_t depth) {
 SFSArrayPtr Reader::ArrayOfValues(std::size_t depth) {
   EnterContainer(depth);
   const std::size_t count = Count("SFS_ARRAY", 1);
-  auto array = SFSArray::NewInstance();
-  array->Reserve(count);
-  for (std::size_t i = 0; i < count; ++i) array->Add(Value(depth));
+  auto array = std::allocate_shared<SFSArray>(NodeAllocator<SFSArray>(&arena_),
+                                              static_cast<std::pmr::memory_resource*>(&arena_));
+  auto& items = ObjectAccess::Items(*array);
+  items.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) Value(depth, items.emplace_back());
   return array;
 }
 
-SFSDataWrapper Reader::Value(std::size_t depth) {
+void Reader::Value(std::size_t depth, SFSDataWrapper& out) {
   const std::uint8_t code = *Take(1, "type code");
-  switch (static_cast<SFSDataType>(code)) {
+  const auto type = static_cast<SFSDataType>(code);
+  switch (type) {
     case SFSDataType::Null:
-      return {};
+      return;  // a new wrapper is NULL
     case SFSDataType::Bool: {
       const std::uint8_t b = *Take(1, "BOOL");
       if (b > 1) Fail("BOOL value " + std::to_string(b));
-      return {SFSDataType::Bool, b == 1};
+      ObjectAccess::Set(out, type).emplace<bool>(b == 1);
+      return;
     }
     case SFSDataType::Byte:
-      return {SFSDataType::Byte, *Take(1, "BYTE")};
+      ObjectAccess::Set(out, type).emplace<std::uint8_t>(*Take(1, "BYTE"));
+      return;
     case SFSDataType::Short:
-      return {SFSDataType::Short, Big<std::int16_t>("SHORT")};
+      ObjectAccess::Set(out, type).emplace<std::int16_t>(Big<std::int16_t>("SHORT"));
+      return;
     case SFSDataType::Int:
-      return {SFSDataType::Int, Big<std::int32_t>("INT")};
+      ObjectAccess::Set(out, type).emplace<std::int32_t>(Big<std::int32_t>("INT"));
+      return;
     case SFSDataType::Long:
-      return {SFSDataType::Long, Big<std::int64_t>("LONG")};
+      ObjectAccess::Set(out, type).emplace<std::int64_t>(Big<std::int64_t>("LONG"));
+      return;
     case SFSDataType::Float:
-      return {SFSDataType::Float, std::bit_cast<float>(Big<std::uint32_t>("FLOAT"))};
+      ObjectAccess::Set(out, type).emplace<float>(std::bit_cast<float>(Big<std::uint32_t>("FLOAT")));
+      return;
     case SFSDataType::Double:
-      return {SFSDataType::Double, std::bit_cast<double>(Big<std::uint64_t>("DOUBLE"))};
-    case SFSDataType::UtfString:
-      return {SFSDataType::UtfString, ShortString("UTF_STRING")};
-    case SFSDataType::BoolArray:
-      return {SFSDataType::BoolArray, Array<bool>("BOOL_ARRAY", 1, [&] {
-                const std::uint8_t b = *Take(1, "BOOL_ARRAY");
-                if (b > 1) Fail("BOOL_ARRAY value " + std::to_string(b));
-                return b == 1;
-              })};
+      ObjectAccess::Set(out, type).emplace<double>(std::bit_cast<double>(Big<std::uint64_t>("DOUBLE")));
+      return;
+    case SFSDataType::UtfString: {
+      const auto text = ShortString("UTF_STRING");
+      ObjectAccess::Set(out, type).emplace<std::string>(text);
+      return;
+    }
+    case SFSDataType::BoolArray: {
+      const std::size_t count = Count("BOOL_ARRAY", 1);
+      auto& items = ObjectAccess::Set(out, type).emplace<std::vector<bool>>(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t b = *Take(1, "BOOL_ARRAY");
+        if (b > 1) Fail("BOOL_ARRAY value " + std::to_string(b));
+        items[i] = b == 1;
+      }
+      return;
+    }
     case SFSDataType::ByteArray: {
       const std::size_t size = Length32("BYTE_ARRAY");
       const auto* p = Take(size, "BYTE_ARRAY");
-      return {SFSDataType::ByteArray, std::vector<std::uint8_t>(p, p + size)};
+      ObjectAccess::Set(out, type).emplace<std::vector<std::uint8_t>>(p, p + size);
+      return;
     }
     case SFSDataType::ShortArray:
-      return {SFSDataType::ShortArray,
-              Array<std::int16_t>("SHORT_ARRAY", 2, [&] { return Big<std::int16_t>("SHORT_ARRAY"); })};
+      Numbers<std::int16_t>(out, type, "SHORT_ARRAY");
+      return;
     case SFSDataType::IntArray:
-      return {SFSDataType::IntArray,
-              Array<std::int32_t>("INT_ARRAY", 4, [&] { return Big<std::int32_t>("INT_ARRAY"); })};
+      Numbers<std::int32_t>(out, type, "INT_ARRAY");
+      return;
     case SFSDataType::LongArray:
-      return {SFSDataType::LongArray,
-              Array<std::int64_t>("LONG_ARRAY", 8, [&] { return Big<std::int64_t>("LONG_ARRAY"); })};
+      Numbers<std::int64_t>(out, type, "LONG_ARRAY");
+      return;
     case SFSDataType::FloatArray:
-      return {SFSDataType::FloatArray, Array<float>("FLOAT_ARRAY", 4, [&] {
-                return std::bit_cast<float>(Big<std::uint32_t>("FLOAT_ARRAY"));
-              })};
+      Numbers<float, std::uint32_t>(out, type, "FLOAT_ARRAY");
+      return;
     case SFSDataType::DoubleArray:
-      return {SFSDataType::DoubleArray, Array<double>("DOUBLE_ARRAY", 8, [&] {
-                return std::bit_cast<double>(Big<std::uint64_t>("DOUBLE_ARRAY"));
-              })};
-    case SFSDataType::UtfStringArray:
-      return {SFSDataType::UtfStringArray, Array<std::string>("UTF_STRING_ARRAY", 2, [&] {
-                return ShortString("UTF_STRING_ARRAY item");
-              })};
-    case SFSDataType::SFSArray:
-      return {SFSDataType::SFSArray, ArrayOfValues(depth + 1)};
-    case SFSDataType::SFSObject:
-      return {SFSDataType::SFSObject, Object(depth + 1)};
+      Numbers<double, std::uint64_t>(out, type, "DOUBLE_ARRAY");
+      return;
+    case SFSDataType::UtfStringArray: {
+      const std::size_t count = Count("UTF_STRING_ARRAY", 2);
+      auto& items = ObjectAccess::Set(out, type).emplace<std::vector<std::string>>();
+      items.reserve(count);
+      for (std::size_t i = 0; i < count; ++i) items.emplace_back(ShortString("UTF_STRING_ARRAY item"));
+      return;
+    }
+    case SFSDataType::SFSArray: {
+      auto array = ArrayOfValues(depth + 1);
+      ObjectAccess::Set(out, type).emplace<SFSArrayPtr>(std::move(array));
+      return;
+    }
+    case SFSDataType::SFSObject: {
+      auto object = Object(depth + 1);
+      ObjectAccess::Set(out, type).emplace<SFSObjectPtr>(std::move(object));
+      return;
+    }
     case SFSDataType::Text: {
       const std::size_t size = Length32("TEXT");
       const auto* p = Take(size, "TEXT");
-      return {SFSDataType::Text, std::string(reinterpret_cast<const char*>(p), size)};
+      ObjectAccess::Set(out, type).emplace<std::string>(reinterpret_cast<const char*>(p), size);
+      return;
     }
     case SFSDataType::Class:
       break;
@@ -399,7 +633,8 @@ void EncodeArray(const SFSArray& array, std::vector<std::uint8_t>& out, std::siz
 }
 
 SFSObjectPtr DecodeRootObject(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
-  Reader reader(bytes, limits);
+  ArenaHold arena(bytes.size());
+  Reader reader(bytes, limits, *arena);
   ExpectRoot(reader, 0x12, "SFS_OBJECT");
   auto object = reader.Object(0);
   ExpectEnd(reader);
@@ -407,7 +642,8 @@ SFSObjectPtr DecodeRootObject(std::span<const std::uint8_t> bytes, const DecodeL
 }
 
 SFSArrayPtr DecodeRootArray(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
-  Reader reader(bytes, limits);
+  ArenaHold arena(bytes.size());
+  Reader reader(bytes, limits, *arena);
   ExpectRoot(reader, 0x11, "SFS_ARRAY");
   auto array = reader.ArrayOfValues(0);
   ExpectEnd(reader);

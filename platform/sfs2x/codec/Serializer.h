@@ -7,15 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/sfs2x/codec/SFSArray.h"
 #include "platform/sfs2x/codec/SFSObject.h"
 
 namespace velmora::sfs2x::detail {
 
-// Appends without the duplicate-key search (the decoder checks keys itself).
+// The decoder builds values in place, without the duplicate-key search (it checks keys itself)
+// and without the wrapper's type check (it sets type and value together).
 struct ObjectAccess {
-  static void Reserve(SFSObject& object, std::size_t count) { object.entries_.reserve(count); }
-  static void Append(SFSObject& object, std::string key, SFSDataWrapper value) {
-    object.entries_.emplace_back(std::move(key), std::move(value));
+  static SFSObject::EntryList& Entries(SFSObject& object) { return object.entries_; }
+  static SFSArray::ItemList& Items(SFSArray& array) { return array.items_; }
+  static SFSDataWrapper::Value& Set(SFSDataWrapper& wrapper, SFSDataType type) {
+    wrapper.type_ = type;
+    return wrapper.value_;
   }
 };
 
