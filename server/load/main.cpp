@@ -63,6 +63,7 @@ struct Options {
   int threads = 4;     // the load generator's own threads
   int sources = 1;     // loopback addresses the connections come from (127.0.0.1, .2, ...)
   std::uint16_t httpsPort = 0;  // the key exchange's port: every connection encrypts its packets; 0: the clear
+  double goAt = 0;  // unix time the measured window starts at (several generators share one); 0: when all are in
 };
 
 // What the server answers when its password hashing is full: a player taps again a moment later.
@@ -278,8 +279,19 @@ sfs::SFSObjectPtr loginParams(const std::string& zone, const std::string& name, 
 
 void setupDone(const Options& o, Results& results) {
   if (++results.ready == o.connections) {
+    auto go = Clock::now();
+    if (o.goAt > 0) {
+      // The shared start, on the steady clock: later than now unless this generator came late.
+      const double wall = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+      if (o.goAt > wall) {
+        go += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.goAt - wall));
+        std::this_thread::sleep_until(go);  // the players wait on goNanos; this thread has nothing else due
+      } else {
+        std::fprintf(stderr, "velmora-load: logged in %.1f s after the shared start\n", wall - o.goAt);
+      }
+    }
     results.serverAtGo = markOf(o.serverPid);
-    results.goNanos = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    results.goNanos = std::chrono::duration_cast<std::chrono::nanoseconds>(go.time_since_epoch()).count();
   }
 }
 
@@ -434,6 +446,8 @@ int main(int argc, char** argv) {
   app.add_option("--guest-password", o.guestPassword, "guest password of the login zone");
   app.add_option("--server-pid", o.serverPid, "a local server's process id: its CPU share and memory over the window");
   app.add_option("--https-port", o.httpsPort, "the server's key exchange port: encrypt every connection's packets");
+  app.add_option("--go-at", o.goAt,
+                 "unix time the measured window starts at, for several generators at once (0: once all are logged in)");
   app.add_option("--threads", o.threads, "threads of the load generator")->check(CLI::Range(1, 64));
   app.add_option("--sources", o.sources, "loopback addresses the connections come from, in turn (127.0.0.1 up)")
       ->check(CLI::Range(1, 250));
