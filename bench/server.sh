@@ -6,6 +6,8 @@ work=$(mktemp -d)
 server_pid=
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  # VELMORA_SERVER_LOG keeps the server's log where it names.
+  [ -n "${VELMORA_SERVER_LOG:-}" ] && cp "$work/server.log" "$VELMORA_SERVER_LOG" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -322,8 +322,11 @@ void GameExtension::joinRoom(User& user, const SFSObject& params) {
   if (!room.isGame) {
     // Asking for the lobby one is in again is how the table list is refreshed; a full lobby
     // sends the player to another of its room type.
-    if (user.currentRoom() == &room) return sendTableList(user, *room.type);
-    Room& lobby = static_cast<int>(room.users.size()) < room.maxUsers ? room : server_.lobbyWithRoom(*room.type);
+    Room* here = user.currentRoom();
+    const bool full = static_cast<int>(room.users.size()) >= room.maxUsers;
+    if (here == &room || (full && here && !here->isGame && here->type == room.type))
+      return sendTableList(user, *room.type);
+    Room& lobby = full ? server_.lobbyWithRoom(*room.type) : room;
     if (user.currentRoom() == &lobby || server_.joinRoom(user, lobby, true).empty()) sendTableList(user, *room.type);
     return;
   }
