@@ -3,6 +3,7 @@
 #include "server/Listeners.h"
 #include "server/Log.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -66,14 +67,20 @@ std::optional<std::string> readFile(const std::string& path) {
 // One HTTP connection: read a request, answer it, repeat while the client keeps it alive.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(tcp::socket socket, ContentServer& server, std::shared_ptr<void> ticket)
-      : stream_(std::move(socket)), server_(server), ticket_(std::move(ticket)) {}
+  HttpSession(tcp::socket socket, ContentServer& server, AcceptGate::TicketPtr ticket, std::chrono::seconds headerTimeout)
+      : stream_(std::move(socket)), server_(server), ticket_(std::move(ticket)), headerTimeout_(headerTimeout) {}
 
   void run() {
     beast::error_code ec;
     auto endpoint = stream_.socket().remote_endpoint(ec);
     address_ = ec ? "?" : endpoint.address().to_string();
     remote_ = ec ? "?" : address_ + ":" + std::to_string(endpoint.port());
+    // Given up for another address's connection at the cap: closed on this thread.
+    ticket_->onEvict([weak = weak_from_this(), executor = stream_.get_executor()] {
+      asio::post(executor, [weak] {
+        if (auto self = weak.lock()) self->stream_.close();
+      });
+    });
     read();
   }
 
@@ -82,7 +89,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     request_ = {};
     parser_.emplace();
     parser_->body_limit(8192);
-    stream_.expires_after(std::chrono::seconds(30));
+    // A request that trickles in holds a place: it has the header time to come whole.
+    stream_.expires_after(headerTimeout_);
     http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       self->onRead(ec);
     });
@@ -129,7 +137,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   beast::tcp_stream stream_;
   ContentServer& server_;
-  std::shared_ptr<void> ticket_;  // a place under the connection cap, while the session lives
+  AcceptGate::TicketPtr ticket_;  // a place under the connection cap, while the session lives
+  std::chrono::seconds headerTimeout_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   http::request<http::string_body> request_;
@@ -142,8 +151,9 @@ class ContentListener : public Listener {
       : Listener(io, gate, "http", "the content server's HTTP port, --http-port"), server_(server) {}
 
  private:
-  void startLink(tcp::socket socket, std::shared_ptr<void> ticket, NetworkThreads::Lane*) override {
-    std::make_shared<HttpSession>(std::move(socket), server_, std::move(ticket))->run();
+  const std::string& refusal() const override { return httpRefusal(); }
+  void startLink(tcp::socket socket, AcceptGate::TicketPtr ticket, NetworkThreads::Lane*) override {
+    std::make_shared<HttpSession>(std::move(socket), server_, std::move(ticket), server_.settings().httpHeaderTimeout)->run();
   }
   ContentServer& server_;
 };
@@ -254,7 +264,7 @@ ContentServer::ContentServer(asio::io_context& io, const ServerSettings& setting
     : io_(io),
       settings_(settings),
       content_(content),
-      gate_(settings.maxConnections),
+      gate_(connectionBudgets(settings).web, connectionBudgets(settings).webPerAddress),
       listener_(std::make_unique<ContentListener>(io, gate_, *this)),
       logPath_(settings.dataDir + "/client-log.txt") {}
 

@@ -42,6 +42,7 @@ class ContentServer {
  public:
   ContentServer(boost::asio::io_context& io, const ServerSettings& settings,
                 const Content& content = defaultContent());
+  const ServerSettings& settings() const { return settings_; }
   ~ContentServer();
 
   // Binds and starts accepting; the game ports are the ones written into "/qmv.txt".

@@ -177,7 +177,7 @@ void GameExtension::onAccountLogin(User& user) {
     }
   }
   // A game zone puts the player in its first lobby with room, with the room types and that
-  // lobby's tables; a full first lobby must not leave the player outside them all.
+  // lobby's tables; when every lobby is full the first room type opens another.
   RoomType* first = zone.types.front().get();
   for (const auto& t : zone.types) {
     if (static_cast<int>(t->lobbyRoom->users.size()) < t->lobbyRoom->maxUsers) {
@@ -185,7 +185,8 @@ void GameExtension::onAccountLogin(User& user) {
       break;
     }
   }
-  if (server_.joinRoom(user, *first->lobbyRoom, true).empty()) {
+  Room& lobby = server_.lobbyWithRoom(*first);
+  if (server_.joinRoom(user, lobby, true).empty()) {
     std::vector<payload::RoomTypeEntry> types;
     for (const auto& t : zone.types)
       types.push_back({static_cast<std::uint8_t>(t->code), t->prefix, t->lobby, t->title});
@@ -324,8 +325,14 @@ void GameExtension::joinRoom(User& user, const SFSObject& params) {
   if (it == user.zone->roomsByName.end()) return server_.refuseJoin(user, 22, "Phòng không tồn tại.");
   Room& room = *it->second;
   if (!room.isGame) {
-    // Asking for the lobby one is in again is how the table list is refreshed.
-    if (user.currentRoom() == &room || server_.joinRoom(user, room, true).empty()) sendTableList(user, *room.type);
+    // Asking for the lobby one is in again is how the table list is refreshed; a full lobby
+    // sends the player to another of its room type.
+    Room* here = user.currentRoom();
+    const bool full = static_cast<int>(room.users.size()) >= room.maxUsers;
+    if (here == &room || (full && here && !here->isGame && here->type == room.type))
+      return sendTableList(user, *room.type);
+    Room& lobby = full ? server_.lobbyWithRoom(*room.type) : room;
+    if (user.currentRoom() == &lobby || server_.joinRoom(user, lobby, true).empty()) sendTableList(user, *room.type);
     return;
   }
   server_.joinRoom(user, room, fresh);

@@ -52,6 +52,7 @@ class GameServer::Session {
   std::string who = "-";          // the last user name logged in on this link
   std::string reason = "closed by the client";
   Clock::time_point opened;
+  Clock::time_point loginBy;  // a session logged in nowhere goes then
   Clock::time_point lastActivity;
   double tokens = 0;
   Clock::time_point refilled;
@@ -152,16 +153,7 @@ void GameServer::buildZones() {
     type->rule411 = content.rule411;
     type->gaPot = content.gaPot;
 
-    auto lobby = std::make_unique<Room>();
-    lobby->id = nextRoomId_++;
-    lobby->name = type->lobby;
-    lobby->zone = &zone;
-    lobby->maxUsers = settings_.lobbyCapacity;
-    lobby->type = type.get();
-    type->lobbyRoom = lobby.get();
-    zone.roomsByName[lobby->name] = lobby.get();
-    roomsById_[lobby->id] = lobby.get();
-    zone.rooms.push_back(std::move(lobby));
+    addLobby(zone, *type);
 
     for (int n = 1; n <= content.tables; ++n) {
       auto table = std::make_unique<Room>();
@@ -194,6 +186,30 @@ void GameServer::buildZones() {
   addType(tourZone, tour.room);
 }
 
+Room& GameServer::addLobby(Zone& zone, RoomType& type) {
+  auto lobby = std::make_unique<Room>();
+  lobby->id = nextRoomId_++;
+  // The client tells lobbies from tables by the "cho" at the front of the name.
+  lobby->name = type.lobbies.empty() ? type.lobby : type.lobby + "_" + std::to_string(type.lobbies.size() + 1);
+  lobby->zone = &zone;
+  lobby->maxUsers = settings_.lobbyCapacity;
+  lobby->type = &type;
+  if (!type.lobbyRoom) type.lobbyRoom = lobby.get();
+  type.lobbies.push_back(lobby.get());
+  zone.roomsByName[lobby->name] = lobby.get();
+  roomsById_[lobby->id] = lobby.get();
+  zone.rooms.push_back(std::move(lobby));
+  return *zone.rooms.back();
+}
+
+Room& GameServer::lobbyWithRoom(RoomType& type) {
+  for (Room* lobby : type.lobbies)
+    if (static_cast<int>(lobby->users.size()) < lobby->maxUsers) return *lobby;
+  Room& opened = addLobby(*type.lobbyRoom->zone, type);
+  logLine("zone " + opened.zone->name + ": every " + type.lobby + " lobby full, opened " + opened.name);
+  return opened;
+}
+
 // The one timer: handshake deadlines, idle users, and the extension's own ping.
 void GameServer::housekeeping() {
   if (!running_) return;
@@ -207,6 +223,9 @@ void GameServer::housekeeping() {
     if (s.closing || s.frozen) continue;
     if (!s.handshaken && now - s.opened > settings_.handshakeTimeout) {
       closeSession(s, "no handshake in time");
+    } else if (!s.user && now > s.loginBy) {
+      // Idle links that never log in would hold their places for the whole idle time.
+      closeSession(s, "no login in time");
     } else if (now - s.lastActivity > settings_.idleTimeout) {
       if (s.user) {
         auto p = SFSObject::NewInstance();
@@ -227,7 +246,8 @@ void GameServer::housekeeping() {
       if (!user->isGuest()) sendPacket(*user, ping);
   }
   for (const auto& step : housekeepingSteps_) step();
-  auto shortest = std::min(settings_.handshakeTimeout, settings_.idleTimeout);
+  auto shortest = std::min({settings_.handshakeTimeout, settings_.idleTimeout,
+                            std::chrono::duration_cast<std::chrono::milliseconds>(settings_.loginTimeout)});
   auto interval = std::clamp<Clock::duration>(shortest / 4, std::chrono::milliseconds(10), std::chrono::seconds(1));
   timer_.expires_after(interval);
   timer_.async_wait([this](boost::system::error_code ec) {
@@ -243,6 +263,7 @@ int GameServer::open(std::shared_ptr<Link> link) {
   session->kind = session->link->kind();
   session->encrypted = session->link->secure();
   session->opened = session->lastActivity = session->refilled = Clock::now();
+  session->loginBy = session->opened + settings_.loginTimeout;
   session->tokens = settings_.requestBurst;
   session->reader.SetLimits(packetLimits());
   int id = session->id;
@@ -588,7 +609,10 @@ void GameServer::removeUser(User& user, bool lost) {
   if (auto it = accountUsers_.find(user.accountId); it != accountUsers_.end() && it->second == &user)
     accountUsers_.erase(it);
   auto sessionIt = sessions_.find(user.sessionId);
-  if (sessionIt != sessions_.end() && sessionIt->second->user == &user) sessionIt->second->user = nullptr;
+  if (sessionIt != sessions_.end() && sessionIt->second->user == &user) {
+    sessionIt->second->user = nullptr;
+    sessionIt->second->loginBy = Clock::now() + settings_.loginTimeout;
+  }
   users_.erase(user.id);
 }
 

@@ -89,7 +89,8 @@ struct RoomType {
   int quickTurnSeconds = 10;
   bool rule411 = false;  // what its tables start with, and go back to when they empty
   bool gaPot = false;
-  Room* lobbyRoom = nullptr;
+  Room* lobbyRoom = nullptr;  // the first of `lobbies`, the one the room type list names
+  std::vector<Room*> lobbies;
   std::vector<Room*> tables;
 };
 
@@ -188,6 +189,9 @@ class GameServer {
   using Packet = std::shared_ptr<const std::vector<std::uint8_t>>;
   Packet payloadPacket(const std::string& command, const sfs2x::ByteArray& d, const Room* room = nullptr) const;
   void sendPacket(User& user, Packet packet);
+  // A lobby of the type with room for one more, opening another when every one is full: a room
+  // type holds as many players as come, a lobby's capacity only spreads them out.
+  Room& lobbyWithRoom(RoomType& type);
   // Joins (leaving the current room); returns an empty text or the reason it failed.
   std::string joinRoom(User& user, Room& room, bool fresh);
   void refuseJoin(User& user, std::int16_t code, const std::string& message);
@@ -242,6 +246,7 @@ class GameServer {
   class Session;
 
   void buildZones();
+  Room& addLobby(Zone& zone, RoomType& type);
   void housekeeping();
   void handle(Session& session, sfs2x::SFSObjectPtr root);
   void handleHandshake(Session& session, const sfs2x::SFSObject& params);

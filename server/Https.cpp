@@ -3,6 +3,7 @@
 #include "server/GameServer.h"
 #include "server/Log.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -113,14 +114,19 @@ void makeSelfSigned(const std::string& certPath, const std::string& keyPath, con
 // One HTTPS connection: the TLS handshake, then requests until the client stops.
 class HttpsSession : public std::enable_shared_from_this<HttpsSession> {
  public:
-  HttpsSession(tcp::socket socket, ssl::context& tls, GameServer& game, std::shared_ptr<void> ticket)
+  HttpsSession(tcp::socket socket, ssl::context& tls, GameServer& game, AcceptGate::TicketPtr ticket)
       : stream_(std::move(socket), tls), game_(game), ticket_(std::move(ticket)) {}
 
   void run() {
     beast::error_code ec;
     auto endpoint = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec);
     remote_ = ec ? "?" : endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
-    beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(10));
+    ticket_->onEvict([weak = weak_from_this(), executor = stream_.get_executor()] {
+      asio::post(executor, [weak] {
+        if (auto self = weak.lock()) beast::get_lowest_layer(self->stream_).close();
+      });
+    });
+    beast::get_lowest_layer(stream_).expires_after(game_.settings().httpHeaderTimeout);
     stream_.async_handshake(ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
       if (ec) {
         logLine("https " + self->remote_ + " handshake failed: " + ec.message());
@@ -134,7 +140,7 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession> {
   void read() {
     parser_.emplace();
     parser_->body_limit(1024);
-    beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(30));
+    beast::get_lowest_layer(stream_).expires_after(game_.settings().httpHeaderTimeout);
     http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) return self->close();
       auto request = self->parser_->release();
@@ -202,7 +208,7 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession> {
 
   beast::ssl_stream<beast::tcp_stream> stream_;
   GameServer& game_;
-  std::shared_ptr<void> ticket_;
+  AcceptGate::TicketPtr ticket_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::string remote_;
@@ -214,7 +220,7 @@ class HttpsListener : public Listener {
       : Listener(io, gate, "https", "the key exchange's HTTPS port, --https-port"), tls_(tls), game_(game) {}
 
  private:
-  void startLink(tcp::socket socket, std::shared_ptr<void> ticket, NetworkThreads::Lane*) override {
+  void startLink(tcp::socket socket, AcceptGate::TicketPtr ticket, NetworkThreads::Lane*) override {
     std::make_shared<HttpsSession>(std::move(socket), tls_, game_, std::move(ticket))->run();
   }
   ssl::context& tls_;
@@ -239,7 +245,7 @@ CertificateFiles ensureCertificate(const ServerSettings& settings) {
 }
 
 HttpsServer::HttpsServer(asio::io_context& io, const ServerSettings& settings, GameServer& game)
-    : settings_(settings), tls_(ssl::context::tls_server), gate_(settings.maxConnections) {
+    : settings_(settings), tls_(ssl::context::tls_server), gate_(connectionBudgets(settings).web, connectionBudgets(settings).webPerAddress) {
   files_ = ensureCertificate(settings);
   tls_.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
                    ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);

@@ -2,6 +2,7 @@
 
 #include "server/GameServer.h"
 #include "server/Log.h"
+#include "server/Settings.h"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -16,6 +17,8 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
+#include <unordered_map>
 #include <stdexcept>
 
 #include <sys/resource.h>
@@ -45,11 +48,21 @@ std::string describe(const tcp::socket& socket) {
 // they hop to the link's network thread, which alone touches the socket and the queue. Bytes read
 // go the other way, posted to the game thread in the order they came, and the end is posted after
 // them, so the game server never hears of a link from inside its own call.
-class NetLink : public Link, public std::enable_shared_from_this<NetLink> {
+class NetLink : public Link, public HandOver::Sink, public std::enable_shared_from_this<NetLink> {
  public:
-  void send(std::shared_ptr<const std::vector<std::uint8_t>> packet) override {
-    toLink([self = shared_from_this(), packet = std::move(packet)]() mutable { self->enqueue(std::move(packet)); });
+  ~NetLink() override {
+    if (lane_) --lane_->links;
   }
+
+  // The packet travels in the hand-over's own slot: no closure is made for it.
+  void send(std::shared_ptr<const std::vector<std::uint8_t>> packet) override {
+    if (lane_) return lane_->toLink.push(shared_from_this(), std::move(packet));
+    asio::dispatch(executor_, [self = shared_from_this(), packet = std::move(packet)]() mutable {
+      self->enqueue(std::move(packet));
+    });
+  }
+
+  void take(HandOver::Packet packet) override { enqueue(std::move(packet)); }
 
   void close() override {
     toLink([self = shared_from_this()] {
@@ -69,7 +82,7 @@ class NetLink : public Link, public std::enable_shared_from_this<NetLink> {
   }
 
  protected:
-  NetLink(GameServer& server, asio::any_io_executor executor, std::shared_ptr<void> ticket, std::string remote,
+  NetLink(GameServer& server, asio::any_io_executor executor, AcceptGate::TicketPtr ticket, std::string remote,
           NetworkThreads::Lane* lane)
       : server_(server),
         executor_(std::move(executor)),
@@ -77,6 +90,18 @@ class NetLink : public Link, public std::enable_shared_from_this<NetLink> {
         ticket_(std::move(ticket)),
         remote_(std::move(remote)) {
     reader_.SetLimits(server_.packetLimits());
+    if (lane_) ++lane_->links;
+  }
+
+  // Once owned: the gate may close this link to give its place to another address's.
+  void watchTicket() {
+    if (!ticket_) return;
+    ticket_->onEvict([weak = weak_from_this()] {
+      if (auto self = weak.lock()) {
+        logLine(std::string(self->kind()) + " " + self->remote_ + " closed: its address holds the most links at the cap");
+        self->close();
+      }
+    });
   }
 
   // Starts writing the front of the queue (as much of it as the transport takes at once); the
@@ -179,7 +204,7 @@ class NetLink : public Link, public std::enable_shared_from_this<NetLink> {
   GameServer& server_;
   asio::any_io_executor executor_;
   NetworkThreads::Lane* lane_;
-  std::shared_ptr<void> ticket_;  // one of the open-link cap's places, while this link lives
+  AcceptGate::TicketPtr ticket_;  // one of the open-link cap's places, while this link lives
   const std::string remote_;
   int id_ = 0;
   bool closing_ = false;
@@ -208,7 +233,7 @@ class NetLink : public Link, public std::enable_shared_from_this<NetLink> {
 
 class TcpLink final : public NetLink {
  public:
-  TcpLink(tcp::socket socket, GameServer& server, std::shared_ptr<void> ticket, NetworkThreads::Lane* lane)
+  TcpLink(tcp::socket socket, GameServer& server, AcceptGate::TicketPtr ticket, NetworkThreads::Lane* lane)
       : NetLink(server, socket.get_executor(), std::move(ticket), describe(socket), lane), socket_(std::move(socket)) {
     boost::system::error_code ignored;
     socket_.set_option(tcp::no_delay(true), ignored);
@@ -216,6 +241,7 @@ class TcpLink final : public NetLink {
 
   // On the game thread, before any byte is read.
   void start() {
+    watchTicket();
     id_ = server_.open(shared_from_this());
     asio::post(executor_, [self = self()] { self->read(); });
   }
@@ -258,7 +284,7 @@ class TcpLink final : public NetLink {
 template <class Stream>
 class WsLink final : public NetLink {
  public:
-  WsLink(Stream stream, GameServer& server, std::shared_ptr<void> ticket, NetworkThreads::Lane* lane, const char* kind)
+  WsLink(Stream stream, GameServer& server, AcceptGate::TicketPtr ticket, NetworkThreads::Lane* lane, const char* kind)
       : NetLink(server, stream.get_executor(), std::move(ticket), describe(beast::get_lowest_layer(stream).socket()), lane),
         ws_(std::move(stream)),
         kind_(kind) {}
@@ -266,6 +292,7 @@ class WsLink final : public NetLink {
   // Reads the upgrade request first so the path can be checked. The upgrade and the WebSocket
   // handshake together get the game handshake's time: a link that never gets that far goes then.
   void start() {
+    watchTicket();
     handshakeEnd_ = std::chrono::steady_clock::now() + server_.settings().handshakeTimeout;
     asio::post(executor_, [self = self()] {
       beast::get_lowest_layer(self->ws_).expires_at(self->handshakeEnd_);
@@ -276,6 +303,7 @@ class WsLink final : public NetLink {
 
   // The upgrade request already read by whoever holds the stream (the HTTPS port).
   void start(beast::http::request<beast::http::string_body> request) {
+    watchTicket();
     handshakeEnd_ = std::chrono::steady_clock::now() + server_.settings().handshakeTimeout;
     request_ = std::move(request);
     asio::post(executor_, [self = self()] { self->onRequest({}); });
@@ -380,7 +408,7 @@ class WsLink final : public NetLink {
 
 void startSecureWebSocket(beast::ssl_stream<beast::tcp_stream> stream,
                           beast::http::request<beast::http::string_body> request, GameServer& server,
-                          std::shared_ptr<void> ticket) {
+                          AcceptGate::TicketPtr ticket) {
   std::make_shared<WsLink<beast::ssl_stream<beast::tcp_stream>>>(std::move(stream), server, std::move(ticket), nullptr,
                                                                  "wss")
       ->start(std::move(request));
@@ -414,9 +442,6 @@ void RateLimitedLog::report(const std::string& what) {
 
 namespace {
 
-// Links open in the whole process: descriptors are the process's, not a listener's.
-std::atomic<std::size_t> gLinksOpen{0};
-
 // Descriptors the process holds now (the network threads' own, say); 0 where it cannot tell.
 std::size_t descriptorsOpen() {
   std::error_code ec;
@@ -425,16 +450,69 @@ std::size_t descriptorsOpen() {
   return ec ? 0 : n;
 }
 
-std::size_t descriptorRoom() {
-  rlimit lim{};
-  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
-  const std::size_t kept = AcceptGate::kReservedDescriptors + descriptorsOpen();
-  return lim.rlim_cur > kept ? lim.rlim_cur - kept : 0;
+// An address's share when none is set: an eighth of the cap, but a small cap is not cut to nothing.
+std::size_t defaultShare(std::size_t cap) { return std::max(cap / 8, std::min<std::size_t>(cap, 8)); }
+
+std::string addressOf(const tcp::socket& socket) {
+  boost::system::error_code ec;
+  auto endpoint = socket.remote_endpoint(ec);
+  return ec ? "?" : endpoint.address().to_string();
 }
 
 }  // namespace
 
-AcceptGate::AcceptGate(std::size_t maxLinks) : maxLinks_(maxLinks), descriptorRoom_(descriptorRoom()) {}
+std::size_t AcceptGate::descriptorRoom() {
+  rlimit lim{};
+  // No limit at all: still a finite figure, so that the shares below stay meaningful.
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return std::size_t{1} << 20;
+  const std::size_t kept = kReservedDescriptors + descriptorsOpen();
+  return lim.rlim_cur > kept ? lim.rlim_cur - kept : 0;
+}
+
+ConnectionBudgets connectionBudgets(const ServerSettings& settings) {
+  const std::size_t room = AcceptGate::descriptorRoom();
+  ConnectionBudgets b;
+  const std::size_t web = settings.maxHttpConnections ? settings.maxHttpConnections
+                                                      : std::max(room / 16, std::min<std::size_t>(room / 4, 16));
+  b.web = std::min(web, room / 3);
+  const std::size_t gameRoom = room - 2 * b.web;  // the HTTP port's and the HTTPS port's
+  b.game = settings.maxConnections ? std::min(settings.maxConnections, gameRoom) : gameRoom;
+  b.gamePerAddress = settings.connectionsPerAddress ? settings.connectionsPerAddress : defaultShare(b.game);
+  b.webPerAddress = settings.httpPerAddress ? settings.httpPerAddress : defaultShare(b.web);
+  return b;
+}
+
+struct AcceptGate::Ticket::Shared {
+  std::mutex m;
+  std::size_t open = 0;
+  std::size_t nextOrder = 0;
+  // Each address's links, oldest first.
+  std::unordered_map<std::string, std::map<std::size_t, Ticket*>> byAddress;
+};
+
+AcceptGate::Ticket::~Ticket() {
+  if (!shared_) return;
+  std::lock_guard lock(shared_->m);
+  if (!counted_) return;
+  --shared_->open;
+  auto it = shared_->byAddress.find(address_);
+  if (it == shared_->byAddress.end()) return;
+  it->second.erase(order_);
+  if (it->second.empty()) shared_->byAddress.erase(it);
+}
+
+void AcceptGate::Ticket::onEvict(std::function<void()> evict) {
+  std::lock_guard lock(shared_->m);
+  evict_ = std::move(evict);
+}
+
+AcceptGate::AcceptGate(std::size_t maxLinks, std::size_t perAddress)
+    : maxLinks_(maxLinks), perAddress_(std::max<std::size_t>(perAddress, 1)), shared_(std::make_shared<Ticket::Shared>()) {}
+
+std::size_t AcceptGate::open() const {
+  std::lock_guard lock(shared_->m);
+  return shared_->open;
+}
 
 void AcceptGate::raiseDescriptorLimit() {
   rlimit lim{};
@@ -444,60 +522,147 @@ void AcceptGate::raiseDescriptorLimit() {
   }
 }
 
-std::shared_ptr<void> AcceptGate::admit() {
-  // Counted in both places while it lives.
-  struct Ticket {
-    std::shared_ptr<Count> count;
-    ~Ticket() {
-      if (!count) return;
-      --count->n;
-      --gLinksOpen;
-    }
-  };
-  if (count_->n >= maxLinks_) return nullptr;
+AcceptGate::TicketPtr AcceptGate::admit(const std::string& address) {
+  std::function<void()> evict;
+  std::string evicted;
   auto ticket = std::make_shared<Ticket>();
-  if (++gLinksOpen > descriptorRoom_) {
-    --gLinksOpen;
-    return nullptr;
+  {
+    Ticket::Shared& s = *shared_;
+    std::lock_guard lock(s.m);
+    auto mine = s.byAddress.try_emplace(address).first;
+    const std::size_t held = mine->second.size();
+    const auto refuse = [&] {
+      if (mine->second.empty()) s.byAddress.erase(mine);
+      return nullptr;
+    };
+    if (held >= perAddress_ || maxLinks_ == 0) return refuse();
+    if (s.open >= maxLinks_) {
+      // The newest link of the busiest address makes room, when that address holds more than
+      // this one would after taking it.
+      auto busiest = s.byAddress.end();
+      for (auto it = s.byAddress.begin(); it != s.byAddress.end(); ++it)
+        if (busiest == s.byAddress.end() || it->second.size() > busiest->second.size()) busiest = it;
+      if (busiest == s.byAddress.end() || busiest->second.size() <= held + 1) return refuse();
+      Ticket* victim = std::prev(busiest->second.end())->second;
+      victim->counted_ = false;
+      evict = victim->evict_;
+      evicted = busiest->first;
+      busiest->second.erase(std::prev(busiest->second.end()));
+      if (busiest->second.empty()) s.byAddress.erase(busiest);
+      --s.open;
+    }
+    ticket->shared_ = shared_;
+    ticket->address_ = address;
+    ticket->order_ = s.nextOrder++;
+    mine->second.emplace(ticket->order_, ticket.get());
+    ++s.open;
   }
-  ++count_->n;
-  ticket->count = count_;
+  if (!evicted.empty()) log_.report("at the cap of " + std::to_string(maxLinks_) + ": the newest link of " + evicted +
+                                    " closed for one from " + address);
+  if (evict) evict();
   return ticket;
 }
 
-struct HandOver::Queue {
+const std::string& httpRefusal() {
+  static const std::string answer =
+      "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: 12\r\n"
+      "Retry-After: 5\r\nConnection: close\r\n\r\nserver full\n";
+  return answer;
+}
+
+struct HandOver::Batch::State {
+  explicit State(asio::any_io_executor s) : source(std::move(s)) {}
+  asio::any_io_executor source;
   std::mutex mutex;
-  std::vector<std::function<void()>> items;
+  std::vector<std::shared_ptr<HandOver::Queue>> due;
   bool posted = false;
 };
 
-HandOver::HandOver(asio::any_io_executor target) : target_(std::move(target)), queue_(std::make_shared<Queue>()) {}
+struct HandOver::Queue {
+  explicit Queue(asio::any_io_executor t) : target(std::move(t)) {}
+  struct Item {
+    std::function<void()> work;  // empty for a send
+    std::shared_ptr<Sink> sink;
+    Packet packet;
+  };
+  asio::any_io_executor target;
+  std::mutex mutex;
+  std::vector<Item> items;
+  std::vector<Item> spare;  // the last batch's storage, kept for the next
+  bool posted = false;      // a wake-up is due or a drain is queued
 
-void HandOver::push(std::function<void()> item) {
-  std::lock_guard lock(queue_->mutex);
-  queue_->items.push_back(std::move(item));
-  if (queue_->posted) return;
-  queue_->posted = true;
-  asio::post(target_, [queue = queue_] {
-    std::vector<std::function<void()>> batch;
+  static void drain(const std::shared_ptr<Queue>& queue) {
+    std::vector<Item> batch;
     {
       std::lock_guard lock(queue->mutex);
       batch.swap(queue->items);
+      queue->items.swap(queue->spare);
       queue->posted = false;
     }
     // An item may push more; those go in the next drain.
-    for (auto& item : batch) item();
+    for (auto& item : batch) {
+      if (item.work) item.work();
+      else item.sink->take(std::move(item.packet));
+    }
+    batch.clear();
+    std::lock_guard lock(queue->mutex);
+    if (queue->spare.capacity() < batch.capacity()) queue->spare.swap(batch);
+  }
+};
+
+HandOver::Batch::Batch(asio::any_io_executor source) : state_(std::make_shared<State>(std::move(source))) {}
+
+HandOver::HandOver(asio::any_io_executor target, Batch& source)
+    : batch_(source.state_), queue_(std::make_shared<Queue>(std::move(target))) {}
+
+void HandOver::wakeLater(const std::shared_ptr<Batch::State>& batch, std::shared_ptr<Queue> queue) {
+  std::lock_guard lock(batch->mutex);
+  batch->due.push_back(std::move(queue));
+  if (batch->posted) return;
+  batch->posted = true;
+  asio::post(batch->source, [batch] {
+    std::vector<std::shared_ptr<HandOver::Queue>> due;
+    {
+      std::lock_guard lock(batch->mutex);
+      due.swap(batch->due);
+      batch->posted = false;
+    }
+    for (auto& queue : due) {
+      auto target = queue->target;
+      asio::post(target, [queue = std::move(queue)] { HandOver::Queue::drain(queue); });
+    }
   });
 }
 
-NetworkThreads::Lane::Lane(asio::io_context& game) : toGame(game.get_executor()), toLink(io.get_executor()) {}
+void HandOver::push(std::function<void()> item) {
+  {
+    std::lock_guard lock(queue_->mutex);
+    queue_->items.push_back({std::move(item), nullptr, nullptr});
+    if (queue_->posted) return;
+    queue_->posted = true;
+  }
+  wakeLater(batch_, queue_);
+}
 
-NetworkThreads::NetworkThreads(std::size_t threads, asio::io_context& game) {
+void HandOver::push(std::shared_ptr<Sink> sink, Packet packet) {
+  {
+    std::lock_guard lock(queue_->mutex);
+    queue_->items.push_back({{}, std::move(sink), std::move(packet)});
+    if (queue_->posted) return;
+    queue_->posted = true;
+  }
+  wakeLater(batch_, queue_);
+}
+
+NetworkThreads::Lane::Lane(asio::io_context& game, HandOver::Batch& fromGame)
+    : fromHere(io.get_executor()), toGame(game.get_executor(), fromHere), toLink(io.get_executor(), fromGame) {}
+
+NetworkThreads::NetworkThreads(std::size_t threads, asio::io_context& game) : fromGame_(game.get_executor()) {
   // At ten thousand links four threads were each half busy and eight cut the latency's tail;
   // past that the game thread is the limit, and every thread holds three descriptors.
   if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   for (std::size_t i = 0; i < threads; ++i) {
-    lanes_.push_back(std::make_unique<Lane>(game));
+    lanes_.push_back(std::make_unique<Lane>(game, fromGame_));
     work_.push_back(asio::make_work_guard(lanes_.back()->io));
     // A timer makes the context open its reactor's descriptors now rather than with its first
     // link, so that the accept gate, made next, counts them.
@@ -508,7 +673,13 @@ NetworkThreads::NetworkThreads(std::size_t threads, asio::io_context& game) {
 
 NetworkThreads::~NetworkThreads() { stop(); }
 
-NetworkThreads::Lane& NetworkThreads::next() { return *lanes_[next_++ % lanes_.size()]; }
+NetworkThreads::Lane& NetworkThreads::next() {
+  // Counted by the links open now: short login links that came and went weigh nothing.
+  Lane* best = lanes_.front().get();
+  for (auto& lane : lanes_)
+    if (lane->links.load(std::memory_order_relaxed) < best->links.load(std::memory_order_relaxed)) best = lane.get();
+  return *best;
+}
 
 void NetworkThreads::stop() {
   for (auto& lane : lanes_) lane->io.stop();
@@ -552,29 +723,68 @@ void Listener::accept() {
       return;
     }
     backoff_ = std::chrono::milliseconds(0);
-    if (auto ticket = gate_.admit()) {
+    const std::string address = addressOf(socket);
+    if (auto ticket = gate_.admit(address)) {
       startLink(std::move(socket), std::move(ticket), lane);
     } else {
-      gate_.log().report(std::string(kind_) + " connection refused: " + std::to_string(gate_.open()) +
-                         " links open here, the cap or the descriptor limit reached");
-      boost::system::error_code ignored;
-      socket.close(ignored);
+      gate_.log().report(std::string(kind_) + " connection refused: " + std::to_string(gate_.open()) + " of " +
+                         std::to_string(gate_.cap()) + " links open here, " + std::to_string(gate_.perAddress()) +
+                         " at most from one address (" + address + ")");
+      refuse(socket);
     }
     accept();
   });
 }
 
+const std::string& Listener::refusal() const {
+  static const std::string nothing;
+  return nothing;
+}
+
+void Listener::refuse(tcp::socket& socket) {
+  boost::system::error_code ignored;
+  const std::string& answer = refusal();
+  if (!answer.empty()) {
+    // What the client sent already is read away first, so the close is not a reset that could
+    // overtake the answer; the answer fits an empty send buffer, so nothing here waits.
+    socket.non_blocking(true, ignored);
+    std::array<char, 2048> discard;
+    for (int i = 0; i < 4 && socket.read_some(asio::buffer(discard), ignored) > 0;) ++i;
+    socket.write_some(asio::buffer(answer), ignored);
+    socket.shutdown(tcp::socket::shutdown_send, ignored);
+  }
+  socket.close(ignored);
+}
+
 TcpListener::TcpListener(asio::io_context& io, GameServer& server, AcceptGate& gate, NetworkThreads* network)
     : Listener(io, gate, "tcp", "the game's TCP port, --tcp-port", network), server_(server) {}
 
-void TcpListener::startLink(tcp::socket socket, std::shared_ptr<void> ticket, NetworkThreads::Lane* lane) {
+// A handshake answered with "server full": the client reports why it could not connect.
+const std::string& TcpListener::refusal() const {
+  static const std::string answer = [] {
+    auto p = sfs::SFSObject::NewInstance();
+    p->PutShort("ec", 7);
+    p->PutUtfStringArray("ep", {});
+    sfs::Message m;
+    m.controller = 0;
+    m.action = 0;
+    m.params = p;
+    auto bytes = sfs::EncodePacket(m, sfs::PacketSettings{1 << 20, 1 << 20});
+    return std::string(bytes.begin(), bytes.end());
+  }();
+  return answer;
+}
+
+const std::string& WsListener::refusal() const { return httpRefusal(); }
+
+void TcpListener::startLink(tcp::socket socket, AcceptGate::TicketPtr ticket, NetworkThreads::Lane* lane) {
   std::make_shared<TcpLink>(std::move(socket), server_, std::move(ticket), lane)->start();
 }
 
 WsListener::WsListener(asio::io_context& io, GameServer& server, AcceptGate& gate, NetworkThreads* network)
     : Listener(io, gate, "ws", "the game's WebSocket port, --ws-port", network), server_(server) {}
 
-void WsListener::startLink(tcp::socket socket, std::shared_ptr<void> ticket, NetworkThreads::Lane* lane) {
+void WsListener::startLink(tcp::socket socket, AcceptGate::TicketPtr ticket, NetworkThreads::Lane* lane) {
   std::make_shared<WsLink<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), server_, std::move(ticket), lane, "ws")
       ->start();
 }

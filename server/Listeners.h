@@ -29,11 +29,9 @@ class GameServer;
 void listenOn(boost::asio::ip::tcp::acceptor& acceptor, const std::string& host, std::uint16_t port,
               const std::string& purpose);
 
-// A game link on WebSocket over TLS (wss): a connection of the HTTPS port whose upgrade request to
-// /BlueBox/websocket was read there. It lives on the game's own thread.
-void startSecureWebSocket(boost::beast::ssl_stream<boost::beast::tcp_stream> stream,
-                          boost::beast::http::request<boost::beast::http::string_body> request, GameServer& server,
-                          std::shared_ptr<void> ticket);
+
+// The answer of an HTTP port that cannot take another connection now.
+const std::string& httpRefusal();
 
 // Says a recurring condition once per interval: the first time at once, then at most once per
 // interval with the number of times it happened in between.
@@ -50,58 +48,120 @@ class RateLimitedLog {
   int suppressed_ = 0;
 };
 
-// What the accept loops share: the cap on open game links (TCP and WebSocket together) and the
-// log of refused or failed accepts. Whatever the cap, the links of every gate in the process stay
-// within what the descriptor limit leaves after those open when it is made (the network threads'
-// among them) and a reserve for the server's own files, so the
-// server never runs itself out of descriptors: a connection past that is accepted and closed.
+struct ServerSettings;
+
+// Where the descriptor limit goes: links of the game ports (TCP and WebSocket together), links of
+// each web port (HTTP, HTTPS), and of each the share one client address may hold. Game and web
+// links have their own budgets, so a flood of half-open requests on one cannot starve the other.
+struct ConnectionBudgets {
+  std::size_t game = 0, web = 0;
+  std::size_t gamePerAddress = 0, webPerAddress = 0;
+};
+// The settings' values, with those left at 0 taken from the descriptor limit: what it leaves after
+// the descriptors open now and a reserve for the server's own files, a sixteenth of it to each web
+// port and the rest to the game; an address may hold an eighth of a budget.
+ConnectionBudgets connectionBudgets(const ServerSettings& settings);
+
+// The cap on one kind of link, and one address's share of it. When the cap is reached, a newcomer
+// from an address that holds fewer links than the busiest one takes the place of that address's
+// newest link, which is closed: one machine cannot keep everyone else out.
 class AcceptGate {
  public:
   static constexpr std::size_t kReservedDescriptors = 32;
 
-  explicit AcceptGate(std::size_t maxLinks);
-  // A ticket for one more link, held by the link until it goes; null when the cap is reached.
-  std::shared_ptr<void> admit();
-  std::size_t open() const { return count_->n; }
+  // One admitted link's place, held by the link until it goes.
+  class Ticket {
+   public:
+    ~Ticket();
+    // How to close the link when its place is given to another address's link (any thread calls
+    // it; the link hops to its own).
+    void onEvict(std::function<void()> evict);
+
+   private:
+    friend class AcceptGate;
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+    std::string address_;
+    std::function<void()> evict_;
+    bool counted_ = true;
+    std::size_t order_ = 0;
+  };
+  using TicketPtr = std::shared_ptr<Ticket>;
+
+  AcceptGate(std::size_t maxLinks, std::size_t perAddress);
+  // A place for a link from `address`; null when refused (the cap, or the address's share).
+  TicketPtr admit(const std::string& address);
+  std::size_t open() const;
+  std::size_t cap() const { return maxLinks_; }
+  std::size_t perAddress() const { return perAddress_; }
   RateLimitedLog& log() { return log_; }
 
   // Raises the soft descriptor limit to the hard one: a server wants every descriptor it may have.
   static void raiseDescriptorLimit();
+  // Descriptors the limit leaves after those open now and the reserve.
+  static std::size_t descriptorRoom();
 
  private:
-  struct Count {
-    std::atomic<std::size_t> n{0};
-  };
-  std::size_t maxLinks_;
-  std::size_t descriptorRoom_;  // links the descriptor limit allows, all gates together
-  std::shared_ptr<Count> count_ = std::make_shared<Count>();
+  std::size_t maxLinks_, perAddress_;
+  std::shared_ptr<Ticket::Shared> shared_;
   RateLimitedLog log_;
 };
 
-// Work one thread hands to another's io_context in batches: the first item after a drain posts
-// one drain, which runs everything queued by then in order. Under load one wake-up and one pass
-// through the target's queue carry many items instead of one each.
+// A game link on WebSocket over TLS (wss): a connection of the HTTPS port whose upgrade request to
+// /BlueBox/websocket was read there. It lives on the game's own thread.
+void startSecureWebSocket(boost::beast::ssl_stream<boost::beast::tcp_stream> stream,
+                          boost::beast::http::request<boost::beast::http::string_body> request, GameServer& server,
+                          std::shared_ptr<AcceptGate::Ticket> ticket);
+
+// Work one thread hands to another's io_context in batches. Items wait in the hand-over's queue
+// and the target is woken once its source thread's current handler is done, through the source's
+// Batch: a burst of sends wakes each target thread once instead of once per item, and each wake-up
+// of a thread asleep in epoll costs the waker a system call.
 class HandOver {
  public:
-  explicit HandOver(boost::asio::any_io_executor target);
+  using Packet = std::shared_ptr<const std::vector<std::uint8_t>>;
+  // What takes a packet on the target's thread: a send is handed over without a closure.
+  class Sink {
+   public:
+    virtual ~Sink() = default;
+    virtual void take(Packet packet) = 0;
+  };
+  // The wake-ups due from one source thread, sent when its current handler is done.
+  class Batch {
+   public:
+    explicit Batch(boost::asio::any_io_executor source);
+
+   private:
+    friend class HandOver;
+    struct State;
+    std::shared_ptr<State> state_;
+  };
+
+  HandOver(boost::asio::any_io_executor target, Batch& source);
   void push(std::function<void()> item);
+  void push(std::shared_ptr<Sink> sink, Packet packet);
 
  private:
   struct Queue;
-  boost::asio::any_io_executor target_;
+  // The target is woken by the source's flush, once the handler now running there returns.
+  static void wakeLater(const std::shared_ptr<Batch::State>& batch, std::shared_ptr<Queue> queue);
+  std::shared_ptr<Batch::State> batch_;
   std::shared_ptr<Queue> queue_;  // shared with the posted drain, which may outlive this
 };
 
 // The threads that carry the game links' bytes, one io_context each: a link's socket belongs to
-// one of them, taken in turn, while the game's state stays on the game's own io_context.
+// the thread holding the fewest links when it comes, while the game's state stays on the game's
+// own io_context.
 class NetworkThreads {
  public:
   // One network thread: its io_context and the hand-overs between it and the game thread.
   struct Lane {
-    explicit Lane(boost::asio::io_context& game);
+    Lane(boost::asio::io_context& game, HandOver::Batch& fromGame);
     boost::asio::io_context io{1};
+    HandOver::Batch fromHere;
     HandOver toGame;
     HandOver toLink;
+    std::atomic<std::size_t> links{0};  // open on this thread
   };
 
   // `threads` 0 means one per core, at most eight. `game` is the game server's io_context.
@@ -110,16 +170,18 @@ class NetworkThreads {
   NetworkThreads(const NetworkThreads&) = delete;
   NetworkThreads& operator=(const NetworkThreads&) = delete;
 
+  // The least loaded thread.
   Lane& next();
   // Stops and joins the threads; what is still queued is dropped with the io_contexts.
   void stop();
   std::size_t size() const { return lanes_.size(); }
+  Lane& lane(std::size_t i) { return *lanes_[i]; }
 
  private:
+  HandOver::Batch fromGame_;
   std::vector<std::unique_ptr<Lane>> lanes_;
   std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
   std::vector<std::thread> threads_;
-  std::atomic<std::size_t> next_{0};
 };
 
 // Accepts connections on one port and hands each to startLink. When accepting fails (out of
@@ -138,11 +200,14 @@ class Listener {
 
  protected:
   // `lane` is the network thread the socket belongs to, or null when it stays on `io`.
-  virtual void startLink(boost::asio::ip::tcp::socket socket, std::shared_ptr<void> ticket, NetworkThreads::Lane* lane) = 0;
+  virtual void startLink(boost::asio::ip::tcp::socket socket, AcceptGate::TicketPtr ticket, NetworkThreads::Lane* lane) = 0;
+  // What a refused connection is told before it is closed, in its port's protocol; empty: nothing.
+  virtual const std::string& refusal() const;
   boost::asio::io_context& io_;
 
  private:
   void accept();
+  void refuse(boost::asio::ip::tcp::socket& socket);
   AcceptGate& gate_;
   NetworkThreads* network_;
   const char* kind_;
@@ -158,7 +223,8 @@ class TcpListener : public Listener {
   TcpListener(boost::asio::io_context& io, GameServer& server, AcceptGate& gate, NetworkThreads* network = nullptr);
 
  private:
-  void startLink(boost::asio::ip::tcp::socket socket, std::shared_ptr<void> ticket, NetworkThreads::Lane* lane) override;
+  const std::string& refusal() const override;
+  void startLink(boost::asio::ip::tcp::socket socket, AcceptGate::TicketPtr ticket, NetworkThreads::Lane* lane) override;
   GameServer& server_;
 };
 
@@ -168,7 +234,8 @@ class WsListener : public Listener {
   WsListener(boost::asio::io_context& io, GameServer& server, AcceptGate& gate, NetworkThreads* network = nullptr);
 
  private:
-  void startLink(boost::asio::ip::tcp::socket socket, std::shared_ptr<void> ticket, NetworkThreads::Lane* lane) override;
+  const std::string& refusal() const override;
+  void startLink(boost::asio::ip::tcp::socket socket, AcceptGate::TicketPtr ticket, NetworkThreads::Lane* lane) override;
   GameServer& server_;
 };
 

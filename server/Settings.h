@@ -56,6 +56,10 @@ struct ServerSettings {
 
   // Defences.
   std::chrono::milliseconds handshakeTimeout{5000};
+  // A session that did the handshake but has logged in nowhere goes after this long.
+  std::chrono::seconds loginTimeout{15};
+  // An HTTP request (HTTPS: with its TLS handshake) must have come whole by then.
+  std::chrono::seconds httpHeaderTimeout{5};
   std::chrono::milliseconds idleTimeout{300000};
   std::size_t maxMessageSize = 16384;
   double requestRate = 40;   // requests per second, sustained
@@ -69,7 +73,11 @@ struct ServerSettings {
   std::size_t hashQueue = 256;       // password checks waiting or running at once
   std::size_t hashPerAddress = 8;    // of those, from one client address
   int lobbyCapacity = 5000;          // players one lobby holds; a zone login goes on to the next
-  std::size_t maxConnections = 4096; // game links (TCP and WebSocket together); as many for HTTP
+  // Connection budgets; 0 takes them from the descriptor limit (see connectionBudgets).
+  std::size_t maxConnections = 0;        // game links, TCP and WebSocket together
+  std::size_t maxHttpConnections = 0;    // links of the HTTP port, and as many of the HTTPS port
+  std::size_t connectionsPerAddress = 0; // game links from one client address
+  std::size_t httpPerAddress = 0;        // web links from one client address, on each web port
 
   // Values of the remote configuration document.
   int clientVersion = 1000;     // builds below this keep payments on

@@ -83,7 +83,8 @@ void VelmoraServer::start() {
   AcceptGate::raiseDescriptorLimit();
   // The network threads first: the gate counts the descriptors they hold.
   network_ = std::make_unique<NetworkThreads>(static_cast<std::size_t>(std::max(0, settings_.netThreads)), io_);
-  gate_ = std::make_unique<AcceptGate>(settings_.maxConnections);
+  const auto budgets = connectionBudgets(settings_);
+  gate_ = std::make_unique<AcceptGate>(budgets.game, budgets.gamePerAddress);
   tcp_ = std::make_unique<TcpListener>(io_, *game_, *gate_, network_.get());
   ws_ = std::make_unique<WsListener>(io_, *game_, *gate_, network_.get());
   content_ = std::make_unique<ContentServer>(io_, settings_, *data_);

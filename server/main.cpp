@@ -132,7 +132,20 @@ int main(int argc, char** argv) {
   app.add_option("--hash-per-address", settings.hashPerAddress, "of those, from one client address");
   app.add_option("--lobby-capacity", settings.lobbyCapacity, "players one lobby holds; zone logins fill the next")
       ->check(CLI::Range(1, 32767));
-  app.add_option("--max-connections", settings.maxConnections, "game connections open at once (and HTTP ones)");
+  app.add_option("--max-connections", settings.maxConnections,
+                 "game connections open at once (0: what the descriptor limit leaves after the reserve and the web ports)");
+  app.add_option("--max-http-connections", settings.maxHttpConnections,
+                 "connections open at once on the HTTP port, and on the HTTPS port (0: a sixteenth of the descriptor room each)");
+  app.add_option("--per-address", settings.connectionsPerAddress,
+                 "game connections one client address may hold (0: an eighth of the cap)");
+  app.add_option("--http-per-address", settings.httpPerAddress,
+                 "connections one client address may hold on each web port (0: an eighth of its cap)");
+  int loginSeconds = static_cast<int>(settings.loginTimeout.count());
+  int headerSeconds = static_cast<int>(settings.httpHeaderTimeout.count());
+  app.add_option("--login-seconds", loginSeconds, "seconds a connection may stay without logging in to any zone")
+      ->check(CLI::Range(1, 3600));
+  app.add_option("--http-header-seconds", headerSeconds, "seconds an HTTP request may take to arrive")
+      ->check(CLI::Range(1, 3600));
   bool development = false;
   app.add_flag("--dev", development, "a development server: the built-in secrets may serve any address");
   std::string checkContent;
@@ -243,6 +256,8 @@ int main(int argc, char** argv) {
   }
   settings.handshakeTimeout = std::chrono::milliseconds(handshakeMs);
   settings.idleTimeout = std::chrono::seconds(idleSeconds);
+  settings.loginTimeout = std::chrono::seconds(loginSeconds);
+  settings.httpHeaderTimeout = std::chrono::seconds(headerSeconds);
   try {
     applyConfigFile(settings, settings.dataDir + "/server.conf", fixed);
   } catch (const std::exception& e) {

@@ -62,7 +62,9 @@ struct Options {
   bool returning = false;  // accounts that logged in before go straight to their zone, as a client coming back does
   int threads = 4;     // the load generator's own threads
   int sources = 1;     // loopback addresses the connections come from (127.0.0.1, .2, ...)
+  std::string sourceBase;  // the first of them; empty: 127.0.0.1, and one source binds nothing
   std::uint16_t httpsPort = 0;  // the key exchange's port: every connection encrypts its packets; 0: the clear
+  double goAt = 0;  // unix time the measured window starts at (several generators share one); 0: when all are in
 };
 
 // What the server answers when its password hashing is full: a player taps again a moment later.
@@ -143,9 +145,10 @@ class Link {
   awaitable<void> connect(const Options& o, int index) {
     tcp::resolver resolver(socket_.get_executor());
     auto endpoints = co_await resolver.async_resolve(o.host, std::to_string(o.port), use_awaitable);
-    if (o.sources > 1) {
+    if (o.sources > 1 || !o.sourceBase.empty()) {
       socket_.open(tcp::v4());
-      const auto source = asio::ip::make_address_v4(0x7f000001u + static_cast<unsigned>(index % o.sources));
+      const std::uint32_t base = o.sourceBase.empty() ? 0x7f000001u : asio::ip::make_address_v4(o.sourceBase).to_uint();
+      const auto source = asio::ip::make_address_v4(base + static_cast<unsigned>(index % o.sources));
       socket_.bind({source, 0});
       co_await socket_.async_connect(*endpoints.begin(), use_awaitable);
     } else {
@@ -157,6 +160,8 @@ class Link {
     p->PutUtfString("cl", "velmora-load");
     co_await send(0, 0, p);
     auto reply = co_await nextSystem(0);
+    if (reply.params->ContainsKey("ec"))
+      throw std::runtime_error("connection refused, handshake error " + std::to_string(reply.params->GetShort("ec")));
     token_ = reply.params->GetUtfString("tk");
     if (o.httpsPort) co_await fetchKey(o);
   }
@@ -278,8 +283,19 @@ sfs::SFSObjectPtr loginParams(const std::string& zone, const std::string& name, 
 
 void setupDone(const Options& o, Results& results) {
   if (++results.ready == o.connections) {
+    auto go = Clock::now();
+    if (o.goAt > 0) {
+      // The shared start, on the steady clock: later than now unless this generator came late.
+      const double wall = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+      if (o.goAt > wall) {
+        go += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.goAt - wall));
+        std::this_thread::sleep_until(go);  // the players wait on goNanos; this thread has nothing else due
+      } else {
+        std::fprintf(stderr, "velmora-load: logged in %.1f s after the shared start\n", wall - o.goAt);
+      }
+    }
     results.serverAtGo = markOf(o.serverPid);
-    results.goNanos = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    results.goNanos = std::chrono::duration_cast<std::chrono::nanoseconds>(go.time_since_epoch()).count();
   }
 }
 
@@ -434,9 +450,12 @@ int main(int argc, char** argv) {
   app.add_option("--guest-password", o.guestPassword, "guest password of the login zone");
   app.add_option("--server-pid", o.serverPid, "a local server's process id: its CPU share and memory over the window");
   app.add_option("--https-port", o.httpsPort, "the server's key exchange port: encrypt every connection's packets");
+  app.add_option("--go-at", o.goAt,
+                 "unix time the measured window starts at, for several generators at once (0: once all are logged in)");
   app.add_option("--threads", o.threads, "threads of the load generator")->check(CLI::Range(1, 64));
   app.add_option("--sources", o.sources, "loopback addresses the connections come from, in turn (127.0.0.1 up)")
       ->check(CLI::Range(1, 250));
+  app.add_option("--source-base", o.sourceBase, "the first of those addresses (default 127.0.0.1)");
   app.add_flag("--storm", o.storm,
                "log every connection in at once (players coming back after a restart) and time until all are in their zone");
   app.add_flag("--returning", o.returning,

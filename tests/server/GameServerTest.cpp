@@ -292,6 +292,19 @@ TEST(GameZoneCapacity, AFullFirstLobbySendsTheNextPlayerToTheNextLobby) {
   EXPECT_EQ(lobbyOf(*second), "cho2");
   EXPECT_TRUE(second->nextExtension("k"));
   EXPECT_TRUE(second->nextExtension("30"));
+
+  // Every lobby full: the zone opens another rather than turn the player away, and a player
+  // asking for a full lobby is sent to one of its type with room.
+  auto third = enterZone(server, "player43", "NhaTranh");
+  EXPECT_EQ(lobbyOf(*third), "cho3");
+  auto fourth = enterZone(server, "player44", "NhaTranh");
+  EXPECT_EQ(lobbyOf(*fourth), "cho1_2");
+  EXPECT_TRUE(fourth->nextExtension("30"));
+  GameZone::askToJoin(*third, "cho1");
+  EXPECT_EQ(lobbyOf(*third), "cho1_3");
+  EXPECT_TRUE(third->nextExtension("30"));
+  GameZone::askToJoin(*fourth, "cho3");  // left by the third
+  EXPECT_EQ(lobbyOf(*fourth), "cho3");
 }
 
 TEST_F(GameZone, TablePlayersSeeEachOtherAndTheirChat) {

@@ -85,6 +85,19 @@ TEST(ServerProcess, AtItsDescriptorLimitItKeepsAnsweringAndSaysSoCalmly) {
   std::filesystem::remove_all(dir);
 }
 
+// Half-open HTTP requests fill the web ports' budget only: the game port keeps descriptors of its own.
+TEST(ServerProcess, AnHttpFloodLeavesTheGamePortItsDescriptors) {
+  const std::string dir = scratchDir("budgets");
+  ServerProcess server(dir, {"--bots", "0", "--net-threads", "2", "--http-per-address", "1000"}, 128);
+  ASSERT_TRUE(server.started()) << server.log();
+  std::vector<std::unique_ptr<TestClient>> flood;
+  for (int i = 0; i < 100; ++i) flood.push_back(std::make_unique<TestClient>(server.httpPort()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  TestClient player(server.tcpPort(), "127.0.0.2");
+  EXPECT_TRUE(player.guestLogin()) << server.log();
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ServerProcess, TheConnectionCapTurnsTheRestAway) {
   const std::string dir = scratchDir("cap");
   ServerProcess server(dir, {"--bots", "0", "--max-connections", "3"});

@@ -112,11 +112,16 @@ class TestClient {
     return std::nullopt;
   }
 
-  // True when the server closes the link (messages still in flight are skipped).
+  // True when the server closes the link (whatever is still in flight is skipped unread: an HTTP
+  // port's refusal, say).
   bool closesWithin(std::chrono::milliseconds timeout) {
     setTimeout(timeout);
-    while (next()) {
+    pending_.clear();
+    std::uint8_t buffer[8192];
+    ssize_t n;
+    while ((n = ::recv(socket_.native_handle(), buffer, sizeof buffer, 0)) > 0) {
     }
+    closed_ = n == 0 || errno == ECONNRESET;
     return closed_;
   }
 
