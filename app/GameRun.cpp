@@ -204,6 +204,8 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
     // The window opens at the kept share of the design; --width/--height or --interface-scale win.
     if (options.interfaceScale != 0) setInterfaceScale(options.interfaceScale);
     else if (!options.headless && !options.windowSizeGiven && keptInterfaceScale() != 100) applyInterfaceScale();
+    if (options.textSize != 0) setTextSize(options.textSize);
+    else applyTextSize();
     // The card faces with or without their names, as the player's setting says.
     loadTableSheet();
 

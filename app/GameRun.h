@@ -31,6 +31,7 @@ struct GameRunOptions {
     bool noResume = false;   // a dropped link always takes the way back, never a silent resume
     bool driveKeysOnly = false;  // ...as keys only, never a click
     int interfaceScale = 0;      // 100, 125 or 150: the window's size in percent, kept; 0: the kept one
+    int textSize = 0;            // 100, 115 or 130: the text size in percent, kept; 0: the kept one
     bool windowSizeGiven = false;  // --width or --height: that size, whatever the setting
 };
 
