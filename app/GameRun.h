@@ -37,3 +37,6 @@ struct GameRunOptions {
 
 // Launches the application on the platform and runs it; the exit code.
 int runGame(velmora::engine::sdl::SdlPlatform& platform, const GameRunOptions& options);
+// Loads the sheets every screen draws from, at the density the window shows them at: twice the
+// pixels when a unit of the design is 1.5 pixels or more (a large or high-density window).
+void loadFrameSheets();

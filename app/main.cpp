@@ -129,10 +129,7 @@ int main(int argc, char** argv) {
     Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA4444);
     o.game.assetDir = assetFolder(o);
     FileUtils::getInstance()->addSearchPath(o.game.assetDir);
-    for (const char* sheet : {"imgs/login.plist", "imgs/game.plist", "imgs/buttons.plist"})
-        if (!SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet))
-            std::fprintf(stderr, "velmora: cannot load %s (%s)\n", sheet,
-                         SpriteFrameCache::getInstance()->lastError().c_str());
+    loadFrameSheets();
 
     if (!o.gallery) {
         const int code = runGame(*platform, o.game);
