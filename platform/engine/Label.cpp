@@ -271,6 +271,8 @@ bool Label::keepsItsPlace(const Rect& base, std::vector<Label*>* crowding) const
     // A neighbour the text was clear of stays clear; one it lay on (a list under a caption, a
     // panel) is looked into for the parts it holds.
     std::function<void(Node*, int)> against = [&](Node* other, int deeper) {
+        // What is hidden (another popup, say) is met again when it shows: its texts fit themselves then.
+        if (!other->isVisible()) return;
         const Size s = other->getContentSize();
         auto* label = dynamic_cast<Label*>(other);
         if (s.width > 0 && s.height > 0) {

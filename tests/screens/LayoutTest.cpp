@@ -95,11 +95,14 @@ TEST(LayoutCheck, FindsTextsRunTogetherAndTextsUnderButtons) {
 const float kTextScales[] = {1.0f, 1.15f, 1.3f};
 
 TEST_F(LayoutTest, MenuAndItsPopupsReadCleanAtEveryTextSize) {
-    for (float k : kTextScales) {
-        SCOPED_TRACE("text at " + std::to_string(static_cast<int>(k * 100 + 0.5f)) + " %");
+    // Each size from the start, then the largest chosen while each popup shows.
+    for (int pass = 0; pass <= 3; ++pass) {
+        const bool live = pass == 3;
+        const float k = live ? kTextScales[2] : kTextScales[pass];
+        SCOPED_TRACE("text at " + std::to_string(static_cast<int>(k * 100 + 0.5f)) + " %" + (live ? ", chosen live" : ""));
         TearDown();
         SetUp();
-        Label::setTextScale(k);
+        Label::setTextScale(live ? 1 : k);
         menu_scenes::sampleState(*utils);
         setZones();
         utils->setCurrentMoneyGroup(0);
@@ -108,11 +111,16 @@ TEST_F(LayoutTest, MenuAndItsPopupsReadCleanAtEveryTextSize) {
         menu->onDownloadedPlistTexture(2);
         menu_scenes::play(menu, [&](const std::string& name, Node* part) {
             advance(0.5);
+            if (live) {
+                Label::setTextScale(k);
+                advance(0.1);
+            }
             ASSERT_NE(part, nullptr) << name;
             auto faults = checkLayout(part);
             for (auto& f : velmora::testing::checkCover(menu->getRootLayer(), menu->getCoverLayer(), menu->getPopupStack()))
                 faults.push_back(f);
             EXPECT_TRUE(faults.empty()) << name << ":\n" << lines(faults);
+            if (live) Label::setTextScale(1);
         });
     }
 }
