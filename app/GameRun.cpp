@@ -20,10 +20,14 @@
 #include "app/UserFolders.h"
 #include "frame/BaseScene.h"
 #include "net/MatchRecord.h"
+#include "net/Constants.h"
 #include "net/SFSConnector.h"
 #include "platform/engine/Director.h"
 #include "platform/engine/FileUtils.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/SpriteFrameCache.h"
+#include "platform/engine/TextureCache.h"
+#include "platform/engine/View.h"
 #include "platform/engine/UserDefault.h"
 #include "platform/engine/sdl/SdlPlatform.h"
 #include "platform/host/LocalServer.h"
@@ -253,6 +257,24 @@ int runReplay(sdl::SdlPlatform& platform, const GameRunOptions& options) {
 
 }  // namespace
 
+void loadFrameSheets() {
+    const View* view = Director::getInstance()->getView();
+    const Size frame = view ? view->getFrameSize() : Size(constants::kDesignWidth, constants::kDesignHeight);
+    const float unit = std::max(frame.width / constants::kDesignWidth, frame.height / constants::kDesignHeight);
+    TextureCache* textures = TextureCache::getInstance();
+    const int density = TextureCache::artDensityFor(unit);
+    if (density == textures->getArtDensity() && SpriteFrameCache::getInstance()->isSpriteFramesWithFileLoaded("imgs/login.plist"))
+        return;
+    if (density != textures->getArtDensity()) {
+        // Pictures already read at the other density are read again.
+        textures->setArtDensity(density);
+        textures->removeAllTextures();
+    }
+    for (const char* sheet : {"imgs/login.plist", "imgs/game.plist", "imgs/buttons.plist"})
+        if (!SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet))
+            std::fprintf(stderr, "velmora: cannot load %s (%s)\n", sheet, SpriteFrameCache::getInstance()->lastError().c_str());
+}
+
 int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
     const UserFolders folders = options.dataDir.empty() ? UserFolders::fromEnvironment() : UserFolders::under(options.dataDir);
     std::string folderError;
@@ -265,6 +287,9 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
     // The window opens at the kept share of the design; --width/--height or --interface-scale win.
     if (options.interfaceScale != 0) setInterfaceScale(options.interfaceScale);
     else if (!options.headless && !options.windowSizeGiven && keptInterfaceScale() != 100) applyInterfaceScale();
+    if (options.textSize != 0) setTextSize(options.textSize);
+    else applyTextSize();
+    loadFrameSheets();
     // The card faces with or without their names, as the player's setting says.
     loadTableSheet();
 

@@ -31,9 +31,13 @@ struct GameRunOptions {
     bool noResume = false;   // a dropped link always takes the way back, never a silent resume
     bool driveKeysOnly = false;  // ...as keys only, never a click
     int interfaceScale = 0;      // 100, 125 or 150: the window's size in percent, kept; 0: the kept one
+    int textSize = 0;            // 100, 115 or 130: the text size in percent, kept; 0: the kept one
     bool windowSizeGiven = false;  // --width or --height: that size, whatever the setting
     std::string replayFile;  // a kept match's record to watch, without logging in
 };
 
 // Launches the application on the platform and runs it; the exit code.
 int runGame(velmora::engine::sdl::SdlPlatform& platform, const GameRunOptions& options);
+// Loads the sheets every screen draws from, at the density the window shows them at: twice the
+// pixels when a unit of the design is 1.5 pixels or more (a large or high-density window).
+void loadFrameSheets();

@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
     cli.add_option("--interface-scale", o.game.interfaceScale,
                    "The window's size in percent of 1120x700 (100, 125 or 150), kept in the settings")
         ->check(CLI::IsMember({100, 125, 150}));
+    cli.add_option("--text-size", o.game.textSize, "The text size in percent of the designed one (100, 115 or 130), kept in the settings")
+        ->check(CLI::IsMember({100, 115, 130}));
     cli.add_option("--timeout", o.game.timeout, "Seconds the autoplay may take")->check(CLI::PositiveNumber);
     cli.add_option("--matches", o.game.matches, "Matches the autoplay plays with --until settlement; each ends with a line of its moves")
         ->check(CLI::Range(1, 1000));
@@ -145,10 +147,7 @@ int main(int argc, char** argv) {
     Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA4444);
     o.game.assetDir = assetFolder(o);
     FileUtils::getInstance()->addSearchPath(o.game.assetDir);
-    for (const char* sheet : {"imgs/login.plist", "imgs/game.plist", "imgs/buttons.plist"})
-        if (!SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet))
-            std::fprintf(stderr, "velmora: cannot load %s (%s)\n", sheet,
-                         SpriteFrameCache::getInstance()->lastError().c_str());
+    loadFrameSheets();
 
     if (!o.gallery) {
         const int code = runGame(*platform, o.game);

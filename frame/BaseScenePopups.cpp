@@ -360,6 +360,8 @@ void BaseScene::addBtnChoosePage(float centreX, float y, Node* parent, std::func
 
 void BaseScene::cropLabel(Label* label, float maxWidth, bool addDots) {
     if (!label) return;
+    // A larger text size gives way before a letter is cut.
+    if (label->getDimensions().width <= 0) label->setRoomWidth(maxWidth);
     std::string text = label->getString();
     bool cropped = false;
     while (!text.empty() && label->getContentSize().width > maxWidth) {
@@ -375,6 +377,7 @@ void BaseScene::cropLabel(Label* label, float maxWidth, bool addDots) {
 
 void BaseScene::fitLabel(Label* label, float maxWidth, float minScale) {
     if (!label || maxWidth <= 0) return;
+    if (label->getDimensions().width <= 0) label->setRoomWidth(maxWidth);
     const float width = label->getContentSize().width;
     const float scale = width > maxWidth ? std::max(minScale, maxWidth / width) : 1.0f;
     label->setScale(scale);

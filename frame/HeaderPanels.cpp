@@ -40,45 +40,51 @@ void HeaderScene::initPopupSettings() {
         settingsPanel_->addChild(caption, 2);
         return box;
     };
-    soundBox_ = addBox("sound", 115, store->getBoolForKey(constants::kKeySound, true));
+    soundBox_ = addBox("sound", 135, store->getBoolForKey(constants::kKeySound, true));
     soundBox_->setName("cbsound");
-    inviteBox_ = addBox("reject_all_invitation", 50, store->getBoolForKey(constants::kKeyInvitation, false));
+    inviteBox_ = addBox("reject_all_invitation", 80, store->getBoolForKey(constants::kKeyInvitation, false));
     inviteBox_->setName("cbinvitation");
-    cardNamesBox_ = addBox("show_card_names", -15, store->getBoolForKey(constants::kKeyCardNames, true));
+    cardNamesBox_ = addBox("show_card_names", 25, store->getBoolForKey(constants::kKeyCardNames, true));
     cardNamesBox_->setName("cbcardnames");
-    // The window's size: one of three, the chosen one in gold.
-    Label* sizeCaption = Label::createWithSystemFont(text("interface_size"), "Arial", 28);
-    sizeCaption->setAnchorPoint(Vec2::ANCHOR_MIDDLE_LEFT);
-    sizeCaption->setPosition(-200, -85);
-    settingsPanel_->addChild(sizeCaption, 2);
-    interfaceScaleChoice_ = keptInterfaceScale();
-    scaleButtons_.clear();
-    auto showChoice = [this] {
-        for (Button* b : scaleButtons_)
-            b->setTitleColor(b->getTag() == interfaceScaleChoice_ ? Color3B(255, 226, 74) : Color3B::WHITE);
+    // The window's size and the text size: one of three each, the chosen one in gold.
+    auto addChoice = [this](const std::string& caption, float y, const std::string& prefix, std::vector<int> percents,
+                            int* choice, std::vector<Button*>* buttons) {
+        Label* label = Label::createWithSystemFont(text(caption), "Arial", 28);
+        label->setAnchorPoint(Vec2::ANCHOR_MIDDLE_LEFT);
+        label->setPosition(-200, y);
+        settingsPanel_->addChild(label, 2);
+        buttons->clear();
+        auto showChoice = [choice, buttons] {
+            for (Button* b : *buttons)
+                b->setTitleColor(b->getTag() == *choice ? Color3B(255, 226, 74) : Color3B::WHITE);
+        };
+        for (std::size_t i = 0; i < percents.size(); ++i) {
+            const int percent = percents[i];
+            Button* b = Button::create("btn.png", "btn_clicked.png", "", frameResType("btn.png"));
+            b->setScale9Enabled(true);
+            b->setContentSize(Size(96, 46));
+            b->setTag(percent);
+            b->setName(prefix + std::to_string(percent));
+            b->setTitleFontName("fonts/arialbd.ttf");
+            b->setTitleFontSize(22);
+            b->setTitleText(std::to_string(percent) + "%");
+            b->setPosition(Vec2(60 + 106.0f * static_cast<float>(i), y));
+            settingsPanel_->addChild(b, 2);
+            buttons->push_back(b);
+            addTouchEventListener(b, [percent, choice, showChoice] {
+                *choice = percent;
+                showChoice();
+            });
+        }
+        showChoice();
     };
-    for (int i = 0; i < 3; ++i) {
-        const int percent = 100 + 25 * i;
-        Button* b = Button::create("btn.png", "btn_clicked.png", "", frameResType("btn.png"));
-        b->setScale9Enabled(true);
-        b->setContentSize(Size(96, 46));
-        b->setTag(percent);
-        b->setName("btnscale" + std::to_string(percent));
-        b->setTitleFontName("fonts/arialbd.ttf");
-        b->setTitleFontSize(22);
-        b->setTitleText(std::to_string(percent) + "%");
-        b->setPosition(Vec2(60 + 106.0f * static_cast<float>(i), -85));
-        settingsPanel_->addChild(b, 2);
-        scaleButtons_.push_back(b);
-        addTouchEventListener(b, [this, percent, showChoice] {
-            interfaceScaleChoice_ = percent;
-            showChoice();
-        });
-    }
-    showChoice();
+    interfaceScaleChoice_ = keptInterfaceScale();
+    addChoice("interface_size", -35, "btnscale", {100, 125, 150}, &interfaceScaleChoice_, &scaleButtons_);
+    textSizeChoice_ = keptTextSize();
+    addChoice("text_size", -95, "btntext", {100, 115, 130}, &textSizeChoice_, &textSizeButtons_);
     Button* ok = Button::create("btn_submit.png", "btn_submit_clicked.png", "", frameResType("btn_submit.png"));
     ok->setName("btnsubmit");
-    ok->setPosition(Vec2(0, -165));
+    ok->setPosition(Vec2(0, -172));
     settingsPanel_->addChild(ok, 2);
     addTouchEventListener(ok, [this] {
         hidePopup(settingsPanel_, true);
@@ -90,6 +96,7 @@ void HeaderScene::initPopupSettings() {
         UserDefault::getInstance()->setBoolForKey(constants::kKeyCardNames, cardNamesBox_->isSelected());
         loadTableSheet();
         if (interfaceScaleChoice_ != keptInterfaceScale()) setInterfaceScale(interfaceScaleChoice_);
+        if (textSizeChoice_ != keptTextSize()) setTextSize(textSizeChoice_);
     });
 }
 

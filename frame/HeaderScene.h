@@ -70,6 +70,8 @@ protected:
     // The window's size, 100, 125 or 150 %, as chosen in the settings before OK.
     int interfaceScaleChoice_ = 100;
     std::vector<velmora::engine::Button*> scaleButtons_;
+    int textSizeChoice_ = 100;
+    std::vector<velmora::engine::Button*> textSizeButtons_;
 
 private:
     void trackScratchCardPurchase();

@@ -20,6 +20,8 @@ inline constexpr const char* kKeyOfflinePassword = "KEY_OFFLINE_PASSWORD";
 inline constexpr const char* kKeyCardNames = "KEY_CARD_NAMES";
 // The window's opening size in percent of the design (100, 125 or 150).
 inline constexpr const char* kKeyInterfaceScale = "KEY_INTERFACE_SCALE";
+// The text size in percent of the designed one (100, 115 or 130).
+inline constexpr const char* kKeyTextSize = "KEY_TEXT_SIZE";
 // Deployment settings that the settings store may override.
 inline constexpr const char* kKeyRegisterTourPhone = "KEY_REGISTER_TOUR_PHONE";
 inline constexpr const char* kKeyLogHost = "KEY_LOG_HOST";

@@ -2,6 +2,9 @@
 
 #include "services/Utils.h"
 
+#include "platform/engine/Director.h"
+#include "platform/engine/Scheduler.h"
+
 #include "platform/engine/FileUtils.h"
 #include "services/Tracker.h"
 
@@ -48,6 +51,8 @@ Utils::Utils() : link_(std::make_unique<Link>(*this)) {
 
 Utils::~Utils() {
     unbindRequestCallbacks();
+    // The menu sheets' patience timers.
+    velmora::engine::Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
     if (LinkState::current() == link_.get()) LinkState::install(nullptr);
 }
 

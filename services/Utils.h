@@ -189,9 +189,12 @@ public:
     // Fetches "menu1" then "menu2" (picture and frame file) from the content base URL, the
     // packaged copies when the server has none or sends what is not a sheet; fires
     // onDownloadedPlistTexture with 1 then 2. After a failure of both, a later call tries again.
+    // A server slower than kSheetPatienceSeconds gets the packaged sheet shown meanwhile; its own
+    // frames replace those when they arrive.
     void downloadPlistTextures();
     // 0 none, 1 "menu1" ready, 2 both ready.
     int32_t getPlistState() const { return sheetState_; }
+    static constexpr float kSheetPatienceSeconds = 4;
     void onHttpResponse(int32_t tag, const std::string& body);
     void onHttpResponseFailed(int32_t tag);
 
@@ -294,7 +297,8 @@ private:
     void goToScene(SceneTag tag);
     std::string sheetUrl(int32_t sheet) const;
     void startSheet(int32_t sheet);
-    void finishSheetIfComplete();
+    void finishSheetIfComplete(int32_t sheet);
+    void sheetDownloadFailed(int32_t sheet);
     void loadPackagedSheet(int32_t sheet);
     void sheetReady(int32_t sheet);
 
@@ -306,9 +310,15 @@ private:
     std::string purchasesAccount_;
     int32_t sheetState_ = 0;
     int32_t sheetLoading_ = 0;
-    velmora::engine::RefPtr<velmora::engine::Texture2D> sheetTexture_;
-    std::string sheetFrames_;
-    bool sheetFramesArrived_ = false;
+    // A menu sheet's picture and frames on their way from the content server.
+    struct SheetDownload {
+        bool active = false;
+        bool standIn = false;  // the packaged sheet was put up meanwhile
+        velmora::engine::RefPtr<velmora::engine::Texture2D> texture;
+        std::string frames;
+        bool framesArrived = false;
+    };
+    SheetDownload downloads_[2];
     std::string passwordKeyFile_;
 
     std::unordered_map<std::string, std::string> language_;

@@ -4,6 +4,8 @@
 
 #include "net/EventHandler.h"
 #include "net/SFSRequest.h"
+#include "platform/engine/Director.h"
+#include "platform/engine/Scheduler.h"
 #include "platform/engine/SpriteFrameCache.h"
 #include "platform/engine/Texture2D.h"
 #include "platform/engine/TextureCache.h"
@@ -11,6 +13,7 @@
 
 namespace {
 
+using velmora::engine::Director;
 using velmora::engine::PixelFormat;
 using velmora::engine::SpriteFrameCache;
 using velmora::engine::Texture2D;
@@ -62,16 +65,18 @@ void Utils::onLoadTextureResponse(const std::string& url, Texture2D* texture) {
         for (auto& callback : callbacks)
             if (callback) callback(texture);
     }
-    if (sheetLoading_ != 0 && url == sheetUrl(sheetLoading_)) {
-        sheetTexture_ = texture;
-        finishSheetIfComplete();
-    }
+    for (int32_t sheet = 1; sheet <= 2; ++sheet)
+        if (downloads_[sheet - 1].active && url == sheetUrl(sheet)) {
+            downloads_[sheet - 1].texture = texture;
+            finishSheetIfComplete(sheet);
+        }
 }
 
 void Utils::onLoadTextureFailed(const std::string& url) {
     waitingLists_.erase(url);
     // A sheet whose picture fails falls back like one whose frame file fails.
-    if (sheetLoading_ != 0 && url == sheetUrl(sheetLoading_)) loadPackagedSheet(sheetLoading_);
+    for (int32_t sheet = 1; sheet <= 2; ++sheet)
+        if (downloads_[sheet - 1].active && url == sheetUrl(sheet)) sheetDownloadFailed(sheet);
 }
 
 bool Utils::isTextureCached(const std::string& url) const { return textureCache_.count(url) != 0; }
@@ -82,16 +87,17 @@ std::size_t Utils::waitingCallbackCount(const std::string& url) const {
 }
 
 void Utils::onHttpResponse(int32_t tag, const std::string& body) {
-    if (sheetLoading_ != 0 && tag == kSheetTagBase + sheetLoading_) {
-        sheetFrames_ = body;
-        sheetFramesArrived_ = true;
-        finishSheetIfComplete();
-    }
+    for (int32_t sheet = 1; sheet <= 2; ++sheet)
+        if (downloads_[sheet - 1].active && tag == kSheetTagBase + sheet) {
+            downloads_[sheet - 1].frames = body;
+            downloads_[sheet - 1].framesArrived = true;
+            finishSheetIfComplete(sheet);
+        }
 }
 
 void Utils::onHttpResponseFailed(int32_t tag) {
-    // The content server has no sheet: fall back to the packaged one, if any.
-    if (sheetLoading_ != 0 && tag == kSheetTagBase + sheetLoading_) loadPackagedSheet(sheetLoading_);
+    for (int32_t sheet = 1; sheet <= 2; ++sheet)
+        if (downloads_[sheet - 1].active && tag == kSheetTagBase + sheet) sheetDownloadFailed(sheet);
 }
 
 std::string Utils::sheetUrl(int32_t sheet) const { return contentBaseUrl + sheetName(sheet) + ".png"; }
@@ -105,47 +111,69 @@ void Utils::startSheet(int32_t sheet) {
     // The first sheet keeps full colour; the second trades depth for memory.
     Texture2D::setDefaultAlphaPixelFormat(sheet == 1 ? PixelFormat::RGBA8888 : PixelFormat::RGBA4444);
     sheetLoading_ = sheet;
-    sheetTexture_.reset();
-    sheetFrames_.clear();
-    sheetFramesArrived_ = false;
+    SheetDownload& d = downloads_[sheet - 1];
     SFSRequest* request = SFSRequest::getSingletonPtr();
     if (!request) {
         loadPackagedSheet(sheet);
         return;
     }
+    // A download still on its way from a stand-in before is asked for again.
+    d = SheetDownload{};
+    d.active = true;
     const std::string base = contentBaseUrl + sheetName(sheet);
     request->LoadTextureFromURL(base + ".png", sheetName(sheet) + ".png");
     request->RequestHttpGet(base + ".plist", kSheetTagBase + sheet);
+    if (!d.active) return;  // answered at once
+    // A slow server does not keep the player waiting: the packaged sheet stands in after a few
+    // seconds, and the server's replaces it when it comes.
+    Director::getInstance()->getScheduler()->schedule(
+        [this, sheet](float) {
+            SheetDownload& late = downloads_[sheet - 1];
+            if (!late.active || late.standIn || sheetLoading_ != sheet) return;
+            late.standIn = true;
+            loadPackagedSheet(sheet);
+        },
+        this, 0, 0, kSheetPatienceSeconds, false, sheetName(sheet) + "-patience");
 }
 
-void Utils::finishSheetIfComplete() {
-    if (!sheetTexture_ || !sheetFramesArrived_) return;
-    const int32_t sheet = sheetLoading_;
-    if (!SpriteFrameCache::getInstance()->addSpriteFramesWithFileContent(sheetFrames_, sheetTexture_.get())) {
-        loadPackagedSheet(sheet);
+void Utils::sheetDownloadFailed(int32_t sheet) {
+    SheetDownload& d = downloads_[sheet - 1];
+    const bool standIn = d.standIn;
+    d = SheetDownload{};
+    Director::getInstance()->getScheduler()->unschedule(sheetName(sheet) + "-patience", this);
+    if (!standIn && sheetLoading_ == sheet) loadPackagedSheet(sheet);
+}
+
+void Utils::finishSheetIfComplete(int32_t sheet) {
+    SheetDownload& d = downloads_[sheet - 1];
+    if (!d.texture || !d.framesArrived) return;
+    const SheetDownload done = std::move(d);
+    d = SheetDownload{};
+    Director::getInstance()->getScheduler()->unschedule(sheetName(sheet) + "-patience", this);
+    // Same frame names: the server's frames replace the packaged stand-in's for what is made next.
+    if (!SpriteFrameCache::getInstance()->addSpriteFramesWithFileContent(done.frames, done.texture.get())) {
+        if (!done.standIn && sheetLoading_ == sheet) loadPackagedSheet(sheet);
         return;
     }
-    sheetReady(sheet);
+    if (sheetLoading_ == sheet) sheetReady(sheet);
 }
 
 void Utils::loadPackagedSheet(int32_t sheet) {
     const std::string name = sheetName(sheet);
     TextureCache::getInstance()->addImageAsync(name + ".png", [this, sheet, name](Texture2D* texture) {
-        if (sheetLoading_ != sheet) return;
+        if (sheetLoading_ != sheet) return;  // the server's came first
         if (texture && SpriteFrameCache::getInstance()->addSpriteFramesWithFile(name + ".plist", texture)) {
             sheetReady(sheet);
             return;
         }
         // Nothing to show: a later downloadPlistTextures() starts over.
         std::fprintf(stderr, "velmora: menu sheet %s is neither on the server nor in the package\n", name.c_str());
-        sheetLoading_ = 0;
+        if (!downloads_[sheet - 1].active) sheetLoading_ = 0;
     });
 }
 
 void Utils::sheetReady(int32_t sheet) {
     sheetLoading_ = 0;
-    sheetTexture_.reset();
-    sheetFrames_.clear();
     sheetState_ = sheet;
     if (EventHandler* hub = EventHandler::getSingletonPtr(); hub && hub->onDownloadedPlistTexture)
         hub->onDownloadedPlistTexture(sheet);

@@ -90,7 +90,9 @@ void GameScene::buildMenu() {
     btnGa_->setPosition((signalRight + menuLeft) / 2, win.height - 50);
     gaLabel_ = Label::createWithTTF("", "fonts/arial.ttf", 20);
     gaLabel_->setName("lbga");
-    gaLabel_->setPosition(btnGa_->getPosition() - Vec2(0, 52));
+    // Standing on its bottom edge, a larger text grows up towards the badge, not onto the rows.
+    gaLabel_->setAnchorPoint(Vec2::ANCHOR_MIDDLE_BOTTOM);
+    gaLabel_->setPosition(btnGa_->getPosition() - Vec2(0, 52 + gaLabel_->getLineHeight() / 2));
     gaLabel_->setVisible(!tourTable_);
     rootLayer_->addChild(gaLabel_, 160);
     autoScaleNode(gaLabel_);

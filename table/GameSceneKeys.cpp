@@ -1,14 +1,16 @@
 // The table from the keyboard: a hot key on each action button (its letter shown on it), digits
-// for the crest buttons and the piles, and the arrows along the fan.
+// and letters for the crest buttons, digits for the piles, and the arrows along the fan.
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "frame/CoverLayer.h"
 #include "platform/engine/Director.h"
 #include "platform/engine/EventDispatcher.h"
 #include "platform/engine/Label.h"
 #include "platform/engine/Layer.h"
+#include "platform/engine/ScrollView.h"
 #include "table/GameScene.h"
 
 using namespace velmora::engine;
@@ -16,6 +18,8 @@ using namespace velmora::engine;
 namespace {
 
 const Color4B kMarkerColour(255, 226, 120, 255);
+// The crest panel's keys, its buttons in order.
+constexpr std::string_view kCrestKeys = "1234567890qwertyuiopasdfg";
 
 // A small "(D)" on the pill's upper right edge, clear of its caption.
 void hint(Button* b, char key) {
@@ -47,12 +51,13 @@ void GameScene::buildKeys() {
     hint(btnWin_, 'u');
     hint(btnDropWin_, 'n');
     if (btnDeclare_) hint(btnDeclare_, 'x');
-    // The first ten crests in the panel's order take 1 … 9 and 0; the rest are reached by Tab.
-    for (std::size_t i = 0; i < crestButtons_.size() && i < 10; ++i) {
+    // Every crest has a key, in the panel's order: the digit row, then the two letter rows
+    // below it. The table's own letters are never on offer while the panel shows.
+    for (std::size_t i = 0; i < crestButtons_.size() && i < kCrestKeys.size(); ++i) {
         Button* b = crestButtons_[i];
-        const char key = static_cast<char>(i == 9 ? '0' : '1' + i);
-        b->setHotKey(key);
-        Label* l = Label::createWithTTF(std::string(1, key), "fonts/arialbd.ttf", 15);
+        const char key = kCrestKeys[i];
+        const char shown = key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key;
+        Label* l = Label::createWithTTF(std::string(1, shown), "fonts/arialbd.ttf", 15);
         l->setName("keyhint");
         l->setColor(Color3B(255, 236, 170));
         l->setPosition(14, b->getContentSize().height / 2);
@@ -71,6 +76,16 @@ void GameScene::buildKeys() {
 bool GameScene::onKeyPressed(KeyCode key, char character) {
     // An open popup has the keys.
     if ((coverLayer_ && coverLayer_->isVisible()) || !popups_.empty()) return false;
+    if (crestPanel_->isVisible() && key == KeyCode::CHARACTER) {
+        // The key reaches a crest scrolled out of view too, and brings it into view.
+        const std::size_t i = kCrestKeys.find(character);
+        if (i == std::string_view::npos || i >= crestButtons_.size()) return false;
+        Button* b = crestButtons_[i];
+        if (auto* list = dynamic_cast<ScrollView*>(crestPanel_->getChildByName("scroll"))) list->jumpToShow(b);
+        Director::getInstance()->getEventDispatcher()->getFocusRing().focus(b);
+        onCrestButton(b->getTag());
+        return true;
+    }
     if ((tableState_ == 5 || tableState_ == 6) && isChooser() && key == KeyCode::CHARACTER && character >= '1' &&
         character <= '5') {
         // What a tap on the pile does.

@@ -1,16 +1,21 @@
 #pragma once
 // The off-screen stage the hand-run picture programs draw on: the SDL software renderer at the
-// design size, the generated assets on the search path and the named sheets loaded.
+// design size, the generated assets on the search path and the named sheets loaded (the denser
+// pictures in a large window). PICTURE_TEXT_SIZE=130 draws the texts at that size.
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "platform/engine/Director.h"
 #include "platform/engine/FileUtils.h"
+#include "platform/engine/Label.h"
 #include "platform/engine/SpriteFrameCache.h"
 #include "platform/engine/Texture2D.h"
+#include "platform/engine/TextureCache.h"
 #include "platform/engine/View.h"
 #include "platform/engine/sdl/SdlPlatform.h"
 
@@ -35,6 +40,10 @@ inline std::unique_ptr<velmora::engine::sdl::SdlPlatform> openPictureStage(const
     director->getView()->setDesignResolutionSize(1120, 700, ResolutionPolicy::NO_BORDER);
     Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA4444);
     FileUtils::getInstance()->addSearchPath(assets);
+    TextureCache::getInstance()->setArtDensity(TextureCache::artDensityFor(
+        std::max(static_cast<float>(width) / 1120, static_cast<float>(height) / 700)));
+    if (const char* size = std::getenv("PICTURE_TEXT_SIZE"); size && std::atoi(size) > 0)
+        Label::setTextScale(static_cast<float>(std::atoi(size)) / 100);
     for (const char* sheet : sheets)
         if (!SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet))
             std::fprintf(stderr, "%s: cannot load %s\n", program, sheet);

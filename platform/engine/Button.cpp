@@ -1,5 +1,7 @@
 #include "platform/engine/Button.h"
 
+#include <algorithm>
+
 namespace velmora::engine {
 
 Button* Button::create() { return create("", "", "", TextureResType::LOCAL); }
@@ -100,7 +102,10 @@ void Button::ensureTitle() {
 }
 
 void Button::layoutTitle() {
-    if (title_) title_->setPosition(getContentSize().width / 2, getContentSize().height / 2);
+    if (!title_) return;
+    title_->setPosition(getContentSize().width / 2, getContentSize().height / 2);
+    // A larger text size grows the title only as far as the button's edges.
+    title_->setRoomWidth(std::max(0.0f, getContentSize().width - 8));
 }
 
 void Button::setTitleText(const std::string& text) {

@@ -49,6 +49,7 @@ void resetEngine() {
     Application::setUrlOpener(nullptr);
     Application::setVersionOverride({});
     Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA8888);
+    Label::setTextScale(1);
     drainReleasePool();
 }
 

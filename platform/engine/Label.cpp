@@ -1,5 +1,6 @@
 #include "platform/engine/Label.h"
 
+#include "platform/engine/Director.h"
 #include "platform/engine/FileUtils.h"
 #include "platform/engine/Renderer.h"
 #include "platform/engine/Utf8.h"
@@ -9,7 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <set>
 #include <tuple>
 
 namespace velmora::engine {
@@ -79,6 +82,33 @@ void closeAll() { cache().closeFonts(); }
 }  // namespace font
 
 // ---- label ------------------------------------------------------------------------------------
+
+namespace {
+float textScale = 1;
+// Every live label, so a new text size reaches them at once (main thread only).
+std::set<Label*>& liveLabels() {
+    static std::set<Label*> labels;
+    return labels;
+}
+}  // namespace
+
+Label::Label() { liveLabels().insert(this); }
+
+Label::~Label() { liveLabels().erase(this); }
+
+void Label::setTextScale(float scale) {
+    scale = std::clamp(scale, 0.5f, 3.0f);
+    if (scale == textScale) return;
+    textScale = scale;
+    for (Label* label : liveLabels()) label->relayout();
+}
+
+float Label::getTextScale() { return textScale; }
+
+void Label::setRoomWidth(float width) {
+    roomWidth_ = std::max(0.0f, width);
+    relayout();
+}
 
 Label* Label::create() {
     return detail::createObject<Label>([](Label* l) {
@@ -198,9 +228,137 @@ float measure(const std::string& path, float size, int outline, const std::strin
 }
 }  // namespace
 
+namespace {
+
+Rect worldBox(const Node* node) {
+    const Size s = node->getContentSize();
+    const Vec2 a = node->convertToWorldSpace(Vec2(0, 0)), b = node->convertToWorldSpace(Vec2(s.width, s.height));
+    const Vec2 c = node->convertToWorldSpace(Vec2(s.width, 0)), d = node->convertToWorldSpace(Vec2(0, s.height));
+    const float x0 = std::min({a.x, b.x, c.x, d.x}), x1 = std::max({a.x, b.x, c.x, d.x});
+    const float y0 = std::min({a.y, b.y, c.y, d.y}), y1 = std::max({a.y, b.y, c.y, d.y});
+    return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+// Two texts nearer than this on a line read as one.
+constexpr float kTextGap = 6;
+constexpr float kSlack = 1;
+
+bool apart(const Rect& a, const Rect& b, float gap) {
+    return a.getMaxX() + gap <= b.getMinX() + kSlack || b.getMaxX() + gap <= a.getMinX() + kSlack ||
+           a.getMaxY() <= b.getMinY() + kSlack || b.getMaxY() <= a.getMinY() + kSlack;
+}
+
+bool inside(const Rect& in, const Rect& out) {
+    return in.getMinX() >= out.getMinX() - kSlack && in.getMaxX() <= out.getMaxX() + kSlack &&
+           in.getMinY() >= out.getMinY() - kSlack && in.getMaxY() <= out.getMaxY() + kSlack;
+}
+
+}  // namespace
+
+Rect Label::baseWorldBox() const {
+    if (!getParent()) return worldBox(this);
+    const Vec2 p = getPosition();
+    const float w = baseSize_.width * getScaleX(), h = baseSize_.height * getScaleY();
+    const Vec2 a = getAnchorPoint();
+    const Vec2 lo = getParent()->convertToWorldSpace(Vec2(p.x - a.x * w, p.y - a.y * h));
+    const Vec2 hi = getParent()->convertToWorldSpace(Vec2(p.x + (1 - a.x) * w, p.y + (1 - a.y) * h));
+    return Rect(std::min(lo.x, hi.x), std::min(lo.y, hi.y), std::fabs(hi.x - lo.x), std::fabs(hi.y - lo.y));
+}
+
+bool Label::keepsItsPlace(const Rect& base, std::vector<Label*>* crowding) const {
+    const Rect now = worldBox(this);
+    bool fits = true;
+    // A neighbour the text was clear of stays clear; one it lay on (a list under a caption, a
+    // panel) is looked into for the parts it holds.
+    std::function<void(Node*, int)> against = [&](Node* other, int deeper) {
+        // What is hidden (another popup, say) is met again when it shows: its texts fit themselves then.
+        if (!other->isVisible()) return;
+        const Size s = other->getContentSize();
+        auto* label = dynamic_cast<Label*>(other);
+        if (s.width > 0 && s.height > 0) {
+            const Rect box = worldBox(other);
+            const float gap = label ? kTextGap : 0;
+            // Two texts apart as designed stay apart however either has grown.
+            const Rect designed = label ? label->baseWorldBox() : box;
+            if (apart(base, designed, gap)) {
+                if (!apart(now, box, gap)) {
+                    fits = false;
+                    if (label && crowding && !apart(base, box, gap)) crowding->push_back(label);
+                }
+                return;
+            }
+            if (!label && inside(base, box) && !inside(now, box)) fits = false;
+        }
+        if (label || deeper == 0) return;
+        for (Node* child : other->getChildren()) against(child, deeper - 1);
+    };
+    // Only a few levels up: beyond that the neighbours are whole panels, not texts and buttons.
+    int depth = 0;
+    for (const Node* level = this; level->getParent() && depth < 4 && fits; level = level->getParent(), ++depth)
+        for (Node* other : level->getParent()->getChildren())
+            if (other != level) against(other, 3);
+    if (getParent()) {
+        const Director* d = Director::getInstance();
+        const Rect window(d->getVisibleOrigin(), d->getVisibleSize());
+        if (window.size.width > 0 && inside(base, window) && !inside(now, window)) fits = false;
+    }
+    return fits;
+}
+
 void Label::relayout() {
-    lineHeight_ = font::lineHeight(fontPath_, fontSize_, outlineSize_);
-    if (lineHeight_ < 0) lineHeight_ = std::ceil(fontSize_ * 1.2f) + 2.0f * outlineSize_;
+    const float wanted = fontSize_ * textScale;
+    if (wanted <= fontSize_ || text_.empty()) {
+        layoutAt(fontSize_);
+        baseSize_ = getContentSize();
+        return;
+    }
+    // A larger text steps back towards the designed size until it fits its box and keeps its
+    // place among its neighbours.
+    layoutAt(fontSize_);
+    baseSize_ = getContentSize();
+    const Rect base = worldBox(this);
+    const float step = std::max(1.0f, fontSize_ * 0.04f);
+    std::vector<Label*> crowding;
+    bool placed = false;
+    for (float size = wanted; size > fontSize_ && !placed; size -= step)
+        placed = layoutAt(size) && keepsItsPlace(base, nullptr);
+    if (!placed) {
+        layoutAt(fontSize_);
+        keepsItsPlace(base, &crowding);
+    }
+    // A neighbour that grew into this one's place before it was put there makes room again.
+    static int depth = 0;
+    if (depth < 2) {
+        ++depth;
+        for (Label* other : crowding) other->relayout();
+        --depth;
+    }
+}
+
+void Label::visit(Renderer& renderer, const DrawContext& parent) {
+    if (isVisible() && textScale != 1) {
+        const Vec2 at = convertToWorldSpace(Vec2::ZERO);
+        const std::size_t among = getParent() ? getParent()->getChildrenCount() : 0;
+        if (at != fittedAt_ || among != fittedAmong_ || fittedScale_ != textScale) {
+            relayout();
+            fittedAt_ = convertToWorldSpace(Vec2::ZERO);
+            fittedAmong_ = among;
+            fittedScale_ = textScale;
+        }
+    }
+    Node::visit(renderer, parent);
+}
+
+void Label::onEnter() {
+    Node::onEnter();
+    // Placed now: its neighbours are known.
+    if (textScale != 1) relayout();
+}
+
+bool Label::layoutAt(float fontSize) {
+    drawnSize_ = fontSize;
+    lineHeight_ = font::lineHeight(fontPath_, fontSize, outlineSize_);
+    if (lineHeight_ < 0) lineHeight_ = std::ceil(fontSize * 1.2f) + 2.0f * outlineSize_;
     const float maxWidth = dimensions_.width;
 
     // Paragraphs split at newlines; each wraps at spaces when a width is set.
@@ -209,7 +367,7 @@ void Label::relayout() {
     for (;;) {
         std::size_t nl = text_.find('\n', start);
         std::string para = text_.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        if (maxWidth <= 0 || measure(fontPath_, fontSize_, outlineSize_, para) <= maxWidth) {
+        if (maxWidth <= 0 || measure(fontPath_, fontSize, outlineSize_, para) <= maxWidth) {
             lines.push_back(para);
         } else {
             std::string line;
@@ -220,7 +378,7 @@ void Label::relayout() {
                 if (wordEnd == std::string::npos) wordEnd = para.size();
                 std::string word = para.substr(i, wordEnd - i);
                 std::string candidate = line + word;
-                if (measure(fontPath_, fontSize_, outlineSize_, candidate) <= maxWidth) {
+                if (measure(fontPath_, fontSize, outlineSize_, candidate) <= maxWidth) {
                     line = candidate;
                     i = wordEnd;
                     continue;
@@ -239,7 +397,7 @@ void Label::relayout() {
                 while (j < wordEnd) {
                     std::size_t n = utf8::charBytes(std::string_view(para).substr(j));
                     std::string next = piece + para.substr(j, n);
-                    if (!piece.empty() && measure(fontPath_, fontSize_, outlineSize_, next) > maxWidth) break;
+                    if (!piece.empty() && measure(fontPath_, fontSize, outlineSize_, next) > maxWidth) break;
                     piece = next;
                     j += n;
                 }
@@ -256,7 +414,7 @@ void Label::relayout() {
     lines_.clear();
     for (auto& text : lines) {
         Line l;
-        l.width = measure(fontPath_, fontSize_, outlineSize_, text);
+        l.width = measure(fontPath_, fontSize, outlineSize_, text);
         l.text = std::move(text);
         widest = std::max(widest, l.width);
         lines_.push_back(std::move(l));
@@ -278,6 +436,9 @@ void Label::relayout() {
                                                   : size.width - l.width;
     }
     setContentSize(size);
+    if (dimensions_.height > 0 && textHeight > dimensions_.height + 0.5f) return false;
+    if (dimensions_.width <= 0 && roomWidth_ > 0 && widest > roomWidth_ + 0.5f) return false;
+    return true;
 }
 
 void Label::draw(Renderer& renderer, const DrawContext& ctx) {

@@ -46,6 +46,17 @@ public:
     float getSystemFontSize() const { return fontSize_; }
     float getFontSize() const { return fontSize_; }
     void setFontSize(float size);
+    // The size the text is laid out and drawn at: the font size times the text scale, less
+    // where that would not fit the label's box or room.
+    float getDrawnFontSize() const { return drawnSize_; }
+
+    // The player's text size for every label, 1 = as designed; labels follow at once.
+    static void setTextScale(float scale);
+    static float getTextScale();
+    // A label without a box grows with the text scale only up to this width (0: no limit); it
+    // is never drawn smaller than its font size.
+    void setRoomWidth(float width);
+    float getRoomWidth() const { return roomWidth_; }
     bool isSystemFont() const { return systemFont_; }
     // The font file actually used (after fallback).
     const std::string& getFontFilePath() const { return fontPath_; }
@@ -76,16 +87,33 @@ public:
     const std::vector<Line>& getLines() const { return lines_; }
 
     void draw(Renderer& renderer, const DrawContext& context) override;
+    void visit(Renderer& renderer, const DrawContext& parent) override;
+    void onEnter() override;
 
-    Label() = default;
+    Label();
+    ~Label() override;
 
 private:
     void relayout();
+    // The lines at one size; true when they fit the box (or the room).
+    bool layoutAt(float size);
+    // Grown, the label still keeps clear of what it was clear of at its font size (`base`, in
+    // world space) and inside what held it, among its own and its parents' neighbours.
+    bool keepsItsPlace(const Rect& base, std::vector<Label*>* crowding) const;
+    // Its box at its font size, in world space.
+    Rect baseWorldBox() const;
 
     std::string text_;
     std::string fontPath_;
     std::string systemFontName_;
     float fontSize_ = 12;
+    float drawnSize_ = 12;
+    float roomWidth_ = 0;
+    Size baseSize_;  // the content size at the font size
+    // Where it was last fitted, so a label moved or given new neighbours is fitted again.
+    Vec2 fittedAt_;
+    std::size_t fittedAmong_ = 0;
+    float fittedScale_ = 1;
     bool systemFont_ = false;
     Size dimensions_;
     TextHAlignment hAlign_ = TextHAlignment::LEFT;

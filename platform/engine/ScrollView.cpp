@@ -83,6 +83,19 @@ void ScrollView::scrollByPage(bool forward) {
     setInnerContainerPosition(p);
 }
 
+void ScrollView::jumpToShow(const Node* child) {
+    if (!child || child->getParent() != inner_) return;
+    const Rect box = child->getBoundingBox();
+    const Size& v = getContentSize();
+    Vec2 p = inner_->getPosition();
+    // The child's box in the view's space is box + p; move p only as far as needed.
+    if (box.getMinX() + p.x < 0) p.x = -box.getMinX();
+    else if (box.getMaxX() + p.x > v.width) p.x = v.width - box.getMaxX();
+    if (box.getMinY() + p.y < 0) p.y = -box.getMinY();
+    else if (box.getMaxY() + p.y > v.height) p.y = v.height - box.getMaxY();
+    inner_->setPosition(clampPosition(p));
+}
+
 void ScrollView::jumpToPercentVertical(float percent) {
     float f = std::clamp(percent, 0.0f, 100.0f) / 100;
     inner_->setPosition(inner_->getPositionX(), minPosition().y * (1 - f));

@@ -58,6 +58,8 @@ public:
     bool isFocusable() const override { return false; }
     // Scrolls by one view's length along its direction, towards the end when forward (Page Down).
     void scrollByPage(bool forward);
+    // Jumps the least distance that brings the child (of the inner container) wholly into view.
+    void jumpToShow(const Node* child);
     bool isDragging() const { return dragging_; }
     bool isScrolling() const { return autoScrolling_ || dragging_; }
 

@@ -99,8 +99,9 @@ SpriteFrame* SpriteFrame::create(Texture2D* texture, const Rect& rect, bool rota
 }
 
 Vec2 SpriteFrame::uvAt(float px, float py) const {
-    float tw = texture_ ? static_cast<float>(texture_->getPixelsWide()) : 1;
-    float th = texture_ ? static_cast<float>(texture_->getPixelsHigh()) : 1;
+    // Frames are in units; a denser picture has more pixels for the same units.
+    float tw = texture_ ? static_cast<float>(texture_->getPixelsWide()) / texture_->getDensity() : 1;
+    float th = texture_ ? static_cast<float>(texture_->getPixelsHigh()) / texture_->getDensity() : 1;
     if (tw <= 0) tw = 1;
     if (th <= 0) th = 1;
     if (!rotated_) return Vec2((rect_.origin.x + px) / tw, (rect_.origin.y + py) / th);

@@ -31,9 +31,12 @@ public:
 
     int getPixelsWide() const { return image_.getWidth(); }
     int getPixelsHigh() const { return image_.getHeight(); }
+    // In units: a picture made for high-density screens has `density` pixels a unit.
     Size getContentSize() const {
-        return Size(static_cast<float>(image_.getWidth()), static_cast<float>(image_.getHeight()));
+        return Size(static_cast<float>(image_.getWidth()) / density_, static_cast<float>(image_.getHeight()) / density_);
     }
+    float getDensity() const { return density_; }
+    void setDensity(float density) { density_ = density > 0 ? density : 1; }
     PixelFormat getPixelFormat() const { return format_; }
     // The cache key (a full path, or the key given for images from bytes).
     const std::string& getKey() const { return key_; }
@@ -79,6 +82,7 @@ private:
 
     Image image_;
     std::string key_;
+    float density_ = 1;
     PixelFormat format_ = PixelFormat::RGBA8888;
     struct Decoded {
         std::vector<std::uint8_t> rgba, upload;

@@ -21,12 +21,24 @@ Texture2D* TextureCache::addImage(const std::string& filename) {
         return nullptr;
     }
     if (auto it = textures_.find(path); it != textures_.end()) return it->second.get();
+    const std::string dense = denserFile(path);
     Image image;
-    if (!image.initWithImageFile(path)) {
+    if (!image.initWithImageFile(dense.empty() ? path : dense)) {
         std::fprintf(stderr, "engine: %s\n", image.error().c_str());
         return nullptr;
     }
-    return addImage(image, path);
+    Texture2D* texture = addImage(image, path);
+    if (texture && !dense.empty()) texture->setDensity(2);
+    return texture;
+}
+
+std::string TextureCache::denserFile(const std::string& fullPath) const {
+    if (artDensity_ < 2) return {};
+    const std::size_t dot = fullPath.rfind('.');
+    const std::size_t slash = fullPath.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    const std::string dense = fullPath.substr(0, dot) + "@2x" + fullPath.substr(dot);
+    return FileUtils::getInstance()->isFileExist(dense) ? dense : std::string();
 }
 
 Texture2D* TextureCache::addImage(const Image& image, const std::string& key) {
@@ -59,7 +71,8 @@ void TextureCache::addImageAsync(const std::string& filename, std::function<void
         quit_ = false;
         worker_ = std::thread([this] { workerLoop(); });
     }
-    jobs_.push_back(Job{id, path});
+    std::string dense = denserFile(path);
+    jobs_.push_back(Job{id, path, dense.empty() ? path : std::move(dense)});
     wake_.notify_one();
 }
 
@@ -76,11 +89,12 @@ void TextureCache::workerLoop() {
         }
         // Read and check the picture here; the texture itself is made on the main thread.
         auto image = std::make_shared<Image>();
-        std::ifstream in(job.fullPath, std::ios::binary);
+        std::ifstream in(job.source, std::ios::binary);
         std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         bool ok = in.good() || in.eof();
         ok = ok && image->initWithImageData(bytes);
-        Director::getInstance()->runOnMainThread([this, id = job.id, path = job.fullPath, image, ok] {
+        const bool dense = job.source != job.fullPath;
+        Director::getInstance()->runOnMainThread([this, id = job.id, path = job.fullPath, image, ok, dense] {
             auto it = callbacks_.find(id);
             if (it == callbacks_.end()) return;
             auto cb = std::move(it->second);
@@ -88,7 +102,10 @@ void TextureCache::workerLoop() {
             Texture2D* t = nullptr;
             if (ok) {
                 t = getTextureForKey(path);
-                if (!t) t = addImage(*image, path);
+                if (!t) {
+                    t = addImage(*image, path);
+                    if (t && dense) t->setDensity(2);
+                }
             } else {
                 std::fprintf(stderr, "engine: cannot load texture %s\n", path.c_str());
             }
@@ -155,6 +172,7 @@ void TextureCache::reset() {
     stopWorker();
     callbacks_.clear();
     textures_.clear();
+    artDensity_ = 1;
 }
 
 }  // namespace velmora::engine

@@ -42,11 +42,22 @@ public:
 
     void reset();
 
+    // Pixels a unit the screen shows pictures at (1 or 2): at 2, a file "x.png" is read from
+    // "x@2x.png" where there is one, under the name "x.png". Set before the pictures load.
+    void setArtDensity(int density) { artDensity_ = density >= 2 ? 2 : 1; }
+    int getArtDensity() const { return artDensity_; }
+    // The density for a screen showing this many pixels a unit: the denser pictures from 1.5 on,
+    // where stretching the plain ones would blur them.
+    static int artDensityFor(float pixelsPerUnit) { return pixelsPerUnit >= 1.5f ? 2 : 1; }
+
 private:
     struct Job {
         std::uint64_t id;
         std::string fullPath;
+        std::string source;  // the file read: fullPath or its denser sibling
     };
+    // The denser sibling of a full path, or empty.
+    std::string denserFile(const std::string& fullPath) const;
     void workerLoop();
     void stopWorker();
 
@@ -61,6 +72,7 @@ private:
     bool quit_ = false;
     std::uint64_t nextJob_ = 1;
     std::thread worker_;
+    int artDensity_ = 1;
 };
 
 }  // namespace velmora::engine

@@ -49,6 +49,13 @@ TEST(GeneratedSet, EveryListedFrameIsInItsSheetWithinTheTexture) {
     auto size = pngSize(texture);
     ASSERT_TRUE(size) << texture << " is missing or not a PNG";
     EXPECT_EQ(*size, std::make_pair(sheet->width, sheet->height)) << spec.plist;
+    // The same sheet for high-density screens: twice the pixels each way, the same frames.
+    std::vector<fs::path> textures{texture};
+    for (const auto& [variant, path] : spec.variants) textures.push_back(assetDir() / path);
+    for (const fs::path& plain : textures) {
+      const fs::path dense = plain.parent_path() / (plain.stem().string() + "@2x" + plain.extension().string());
+      EXPECT_EQ(pngSize(dense), std::make_optional(std::make_pair(2 * sheet->width, 2 * sheet->height))) << dense;
+    }
     EXPECT_EQ(sheet->frames.size(), spec.frames.size()) << spec.plist;
     for (const auto& frame : spec.frames) {
       auto it = sheet->frames.find(frame.name);

@@ -124,6 +124,41 @@ TEST_F(ResourceTest, SpriteSheetFramesCarryTrimRotationAndSourceSize) {
     EXPECT_EQ(cache->getSpriteFrameByName("c.png"), nullptr);
 }
 
+// A screen showing pictures at twice the pixels reads a sheet's "@2x" picture where there is one:
+// the frames keep their units and map into the denser pixels; without one, the plain picture.
+TEST_F(ResourceTest, ADenseScreenReadsTheDenserPictureUnderThePlainName) {
+    writePng("imgs/sheet.png", 64, 32);
+    writePng("imgs/sheet@2x.png", 128, 64);
+    writePng("imgs/alone.png", 10, 10);
+    writeFile("imgs/sheet.plist", sheet(
+        "<key>a.png</key><dict><key>frame</key><string>{{16,8},{16,8}}</string>"
+        "<key>offset</key><string>{0,0}</string><key>rotated</key><false/>"
+        "<key>sourceSize</key><string>{16,8}</string></dict>"));
+    auto* cache = TextureCache::getInstance();
+    cache->setArtDensity(2);
+    ASSERT_TRUE(SpriteFrameCache::getInstance()->addSpriteFramesWithFile("imgs/sheet.plist"));
+    Sprite* a = Sprite::createWithSpriteFrameName("a.png");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->getTexture()->getPixelsWide(), 128);
+    EXPECT_EQ(a->getTexture()->getContentSize(), Size(64, 32)) << "in units, as the plain picture";
+    EXPECT_EQ(a->getContentSize(), Size(16, 8));
+    Vertex v[4];
+    a->quadVertices(DrawContext{}, v);
+    EXPECT_FLOAT_EQ(v[0].u, 16.0f / 64);  // the same share of the denser picture
+    EXPECT_FLOAT_EQ(v[3].u, 32.0f / 64);
+    EXPECT_EQ(cache->getTextureForKey("imgs/sheet.png"), a->getTexture()) << "filed under the plain name";
+
+    Texture2D* alone = nullptr;
+    cache->addImageAsync("imgs/alone.png", [&](Texture2D* t) { alone = t; });
+    cache->waitForAsyncLoads();
+    frame();
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(alone->getDensity(), 1.0f) << "no denser one: the plain picture";
+    EXPECT_EQ(alone->getContentSize(), Size(10, 10));
+    EXPECT_EQ(TextureCache::artDensityFor(1.14f), 1);  // 1280x720
+    EXPECT_EQ(TextureCache::artDensityFor(2.0f), 2);   // a 2x screen
+}
+
 // The PNG with other dimensions written in its header.
 std::vector<std::uint8_t> withSize(std::vector<std::uint8_t> png, std::uint32_t w, std::uint32_t h) {
     for (int i = 0; i < 4; ++i) {

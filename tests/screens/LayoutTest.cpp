@@ -91,31 +91,54 @@ TEST(LayoutCheck, FindsTextsRunTogetherAndTextsUnderButtons) {
     EXPECT_EQ(checkLayout(clean).size(), 2u) << "the line under the button is found";
 }
 
-TEST_F(LayoutTest, MenuAndItsPopupsReadClean) {
-    menu_scenes::sampleState(*utils);
-    setZones();
-    utils->setCurrentMoneyGroup(0);
-    connectClient();
-    auto* menu = enterReal<MainScene>();
-    menu->onDownloadedPlistTexture(2);
-    menu_scenes::play(menu, [&](const std::string& name, Node* part) {
-        advance(0.5);
-        ASSERT_NE(part, nullptr) << name;
-        auto faults = checkLayout(part);
-        for (auto& f : velmora::testing::checkCover(menu->getRootLayer(), menu->getCoverLayer(), menu->getPopupStack()))
-            faults.push_back(f);
-        EXPECT_TRUE(faults.empty()) << name << ":\n" << lines(faults);
-    });
+// Each text size the settings offer.
+const float kTextScales[] = {1.0f, 1.15f, 1.3f};
+
+TEST_F(LayoutTest, MenuAndItsPopupsReadCleanAtEveryTextSize) {
+    // Each size from the start, then the largest chosen while each popup shows.
+    for (int pass = 0; pass <= 3; ++pass) {
+        const bool live = pass == 3;
+        const float k = live ? kTextScales[2] : kTextScales[pass];
+        SCOPED_TRACE("text at " + std::to_string(static_cast<int>(k * 100 + 0.5f)) + " %" + (live ? ", chosen live" : ""));
+        TearDown();
+        SetUp();
+        Label::setTextScale(live ? 1 : k);
+        menu_scenes::sampleState(*utils);
+        setZones();
+        utils->setCurrentMoneyGroup(0);
+        connectClient();
+        auto* menu = enterReal<MainScene>();
+        menu->onDownloadedPlistTexture(2);
+        menu_scenes::play(menu, [&](const std::string& name, Node* part) {
+            advance(0.5);
+            if (live) {
+                Label::setTextScale(k);
+                advance(0.1);
+            }
+            ASSERT_NE(part, nullptr) << name;
+            auto faults = checkLayout(part);
+            for (auto& f : velmora::testing::checkCover(menu->getRootLayer(), menu->getCoverLayer(), menu->getPopupStack()))
+                faults.push_back(f);
+            EXPECT_TRUE(faults.empty()) << name << ":\n" << lines(faults);
+            if (live) Label::setTextScale(1);
+        });
+    }
 }
 
-TEST_F(LayoutTest, LoginAndRegistrationFormsReadClean) {
-    auto* login = enterReal<LoginScene>();
-    login->onDownloadedPlistTexture(2);
-    advance(0.5);
-    for (Node* form : {login->getLoginNode(), login->getRegisterNode()}) {
-        login->showRegisterPanel(form == login->getRegisterNode());
-        advance(0.2);
-        const auto faults = checkLayout(form, 1, login->getRootLayer()->getChildByName("sptab"));
-        EXPECT_TRUE(faults.empty()) << form->getName() << ":\n" << lines(faults);
+TEST_F(LayoutTest, LoginAndRegistrationFormsReadCleanAtEveryTextSize) {
+    for (float k : kTextScales) {
+        SCOPED_TRACE("text at " + std::to_string(static_cast<int>(k * 100 + 0.5f)) + " %");
+        TearDown();
+        SetUp();
+        Label::setTextScale(k);
+        auto* login = enterReal<LoginScene>();
+        login->onDownloadedPlistTexture(2);
+        advance(0.5);
+        for (Node* form : {login->getLoginNode(), login->getRegisterNode()}) {
+            login->showRegisterPanel(form == login->getRegisterNode());
+            advance(0.2);
+            const auto faults = checkLayout(form, 1, login->getRootLayer()->getChildByName("sptab"));
+            EXPECT_TRUE(faults.empty()) << form->getName() << ":\n" << lines(faults);
+        }
     }
 }

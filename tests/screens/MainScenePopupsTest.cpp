@@ -778,20 +778,37 @@ TEST_F(PopupsTest, ArenaCountdownAndPanelFollowTheServerRightAfterALogin) {
 
 // ---- Settings ----------------------------------------------------------------------------------------
 
-TEST_F(PopupsTest, TheWindowSizeChosenInTheSettingsIsKeptOnOkOnly) {
-    auto* store = UserDefault::getInstance();
-    store->setIntegerForKey(constants::kKeyInterfaceScale, 175);  // kept by hand: not offered
-    enterMenu();
-    touchNamed("btnsettings");
-    Node* panel = named("popupsettings");
-    ASSERT_NE(panel, nullptr);
-    auto title = [&](int percent) { return as<Button>(in(panel, "btnscale" + std::to_string(percent)))->getTitleColor(); };
-    EXPECT_NE(title(100), Color3B::WHITE) << "an unoffered size reads as 100 %";
-    EXPECT_EQ(title(150), Color3B::WHITE);
-    touch(in(panel, "btnscale150"));
-    EXPECT_NE(title(150), Color3B::WHITE);
-    EXPECT_EQ(title(100), Color3B::WHITE);
-    EXPECT_EQ(store->getIntegerForKey(constants::kKeyInterfaceScale, 0), 175) << "not before OK";
-    touch(in(panel, "btnsubmit"));
-    EXPECT_EQ(store->getIntegerForKey(constants::kKeyInterfaceScale, 0), 150);
+// The window's size and the text size: an unoffered kept value reads as 100 %, a choice is kept
+// on OK only, and the text size reaches the labels at once.
+TEST_F(PopupsTest, TheSizesChosenInTheSettingsAreKeptOnOkOnly) {
+    struct Case {
+        const char* key;
+        const char* prefix;
+        int chosen;
+    };
+    for (const Case& c : {Case{constants::kKeyInterfaceScale, "btnscale", 150}, Case{constants::kKeyTextSize, "btntext", 130}}) {
+        SCOPED_TRACE(c.prefix);
+        auto* store = UserDefault::getInstance();
+        store->setIntegerForKey(c.key, 175);  // kept by hand: not offered
+        enterMenu();
+        touchNamed("btnsettings");
+        Node* panel = named("popupsettings");
+        ASSERT_NE(panel, nullptr);
+        auto title = [&](int percent) { return as<Button>(in(panel, c.prefix + std::to_string(percent)))->getTitleColor(); };
+        EXPECT_NE(title(100), Color3B::WHITE) << "an unoffered size reads as 100 %";
+        EXPECT_EQ(title(c.chosen), Color3B::WHITE);
+        touch(in(panel, c.prefix + std::to_string(c.chosen)));
+        EXPECT_NE(title(c.chosen), Color3B::WHITE);
+        EXPECT_EQ(title(100), Color3B::WHITE);
+        EXPECT_EQ(store->getIntegerForKey(c.key, 0), 175) << "not before OK";
+        EXPECT_EQ(Label::getTextScale(), 1.0f);
+        touch(in(panel, "btnsubmit"));
+        EXPECT_EQ(store->getIntegerForKey(c.key, 0), c.chosen);
+    }
+    // The menu's texts are drawn larger at once, the title of a button no wider than the button.
+    EXPECT_FLOAT_EQ(Label::getTextScale(), 1.3f);
+    auto* name = as<Label>(named("lbdisplayname"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_NEAR(name->getDrawnFontSize(), name->getFontSize() * 1.3f, 0.01f);
+    Label::setTextScale(1);
 }

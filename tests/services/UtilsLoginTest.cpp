@@ -508,6 +508,64 @@ TEST_F(ServicesFixture, MenuSheetsFallBackToThePackagedOnesWhenTheServerHasNoneO
     }
 }
 
+// A content server that takes the requests and then stalls: the packaged sheets stand in after a
+// few seconds, so the menu is not kept waiting for the HTTP time-out, and the server's sheet
+// takes their place when it arrives late; a late failure leaves the packaged one.
+TEST_F(ServicesFixture, ASlowContentServerGetsThePackagedSheetsMeanwhileAndItsOwnReplaceThem) {
+    velmora::engine::FileUtils::getInstance()->setSearchPaths({std::string(VELMORA_BINARY_DIR) + "/assets"});
+    std::vector<HttpGet> held;
+    request->setHttpSender([&](HttpGet g) { held.push_back(std::move(g)); });
+    Texture2D* late = nullptr;
+    request->setTextureMaker([&](const std::string&, const std::string& key) {
+        late = Texture2D::createWithRGBA(std::vector<std::uint8_t>(4, 255), 1, 1, key);
+        return late;
+    });
+    std::vector<int32_t> heard;
+    hub->onDownloadedPlistTexture = [&](int32_t state) { heard.push_back(state); };
+    auto* director = velmora::engine::Director::getInstance();
+    auto waitSeconds = [&](float seconds) {
+        for (float t = 0; t < seconds; t += 0.1f) {
+            velmora::engine::TextureCache::getInstance()->waitForAsyncLoads();
+            director->stepFrame(0.1f);
+        }
+    };
+    auto answer = [&](const std::string& suffix, long status, const std::string& body) {
+        for (auto& g : held)
+            if (g.url.ends_with(suffix) && g.done) {
+                HttpAnswer a{g.tag, status, body, true};
+                auto done = std::move(g.done);
+                g.done = nullptr;
+                done(&a);
+                return;
+            }
+        ADD_FAILURE() << "no request for " << suffix;
+    };
+
+    utils->contentBaseUrl = "http://content/Resources/";
+    utils->downloadPlistTextures();
+    waitSeconds(Utils::kSheetPatienceSeconds - 1);
+    EXPECT_EQ(utils->getPlistState(), 0) << "the server is given its few seconds";
+    waitSeconds(2);
+    EXPECT_EQ(utils->getPlistState(), 1) << "the packaged first sheet stands in";
+    waitSeconds(Utils::kSheetPatienceSeconds + 1);
+    ASSERT_EQ(utils->getPlistState(), 2);
+    EXPECT_EQ(heard, (std::vector<int32_t>{1, 2}));
+    auto* frames = velmora::engine::SpriteFrameCache::getInstance();
+    ASSERT_NE(frames->getSpriteFrameByName("icon_shop.png"), nullptr);
+    Texture2D* packaged = frames->getSpriteFrameByName("icon_shop.png")->getTexture();
+
+    answer("menu1.png", 200, "png bytes");
+    answer("menu1.plist", 200, sheetFrames("icon_shop.png"));
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(frames->getSpriteFrameByName("icon_shop.png")->getTexture(), late) << "the server's frame replaces it";
+    EXPECT_NE(late, packaged);
+    answer("menu2.plist", 503, "");
+    answer("menu2.png", 503, "");
+    waitSeconds(1);
+    EXPECT_EQ(utils->getPlistState(), 2);
+    EXPECT_EQ(heard, (std::vector<int32_t>{1, 2})) << "nothing is announced twice";
+}
+
 // A picture that failed is asked for again by the next caller; a sheet that failed on the server
 // and in the package is fetched again by the next attempt.
 TEST_F(ServicesFixture, AFailedDownloadIsMadeAgainByALaterAttempt) {

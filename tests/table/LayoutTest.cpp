@@ -157,8 +157,11 @@ TEST_F(LayoutTest, NothingCoversAnythingAtEveryWindowShape) {
     const std::vector<std::vector<std::string>> sets = {
         {"btnbash"}, {"btnbashback"}, {"btnhold", "btnpick", "btnforward"}, {"btnpenet", "btndroppenet"},
         {"btnwin", "btndropwin"}};
-    for (const auto& [w, h] : kShapes) {
-        const std::string shape = std::to_string(static_cast<int>(w)) + "x" + std::to_string(static_cast<int>(h));
+    for (const auto& [w, h] : kShapes)
+    for (float k : {1.0f, 1.15f, 1.3f}) {  // and each text size
+        Label::setTextScale(k);
+        const std::string shape = std::to_string(static_cast<int>(w)) + "x" + std::to_string(static_cast<int>(h)) +
+                                  " text " + std::to_string(static_cast<int>(k * 100 + 0.5f)) + "%";
         fullTableIn(w, h);
         for (const auto& set : sets) {
             std::vector<Part> all = parts();

@@ -44,6 +44,12 @@ TTF_Font* FontBook::get(const std::string& file, int size) {
 }
 
 void Canvas::blend(int x, int y, Rgba c, float coverage) {
+  const int k = int(std::lround(k_));
+  for (int dy = 0; dy < k; ++dy)
+    for (int dx = 0; dx < k; ++dx) blendPixel(x * k + dx, y * k + dy, c, coverage);
+}
+
+void Canvas::blendPixel(int x, int y, Rgba c, float coverage) {
   if (x < 0 || y < 0 || x >= s_->w || y >= s_->h || coverage <= 0.0f) return;
   auto* p = static_cast<Uint8*>(s_->pixels) + y * s_->pitch + x * 4;
   float sa = (c.a / 255.0f) * std::min(coverage, 1.0f);
@@ -77,19 +83,21 @@ Rgba lerp(Rgba a, Rgba b, float t) {
 }  // namespace
 
 void Canvas::roundRect(float x, float y, float w, float h, float radius, Rgba top, Rgba bottom) {
+  x *= k_, y *= k_, w *= k_, h *= k_, radius *= k_;
   float cx = x + w / 2, cy = y + h / 2;
   radius = std::min(radius, std::min(w, h) / 2);
   for (int py = std::max(0, int(y) - 1); py < std::min(s_->h, int(y + h) + 1); ++py) {
     Rgba c = lerp(top, bottom, std::clamp((py - y) / std::max(h, 1.0f), 0.0f, 1.0f));
     for (int px = std::max(0, int(x) - 1); px < std::min(s_->w, int(x + w) + 1); ++px) {
       float d = roundBoxDistance(px + 0.5f, py + 0.5f, cx, cy, w / 2, h / 2, radius);
-      blend(px, py, c, std::clamp(0.5f - d, 0.0f, 1.0f));
+      blendPixel(px, py, c, std::clamp(0.5f - d, 0.0f, 1.0f));
     }
   }
 }
 
 void Canvas::roundRectEdge(float x, float y, float w, float h, float radius, float thickness,
                            Rgba c) {
+  x *= k_, y *= k_, w *= k_, h *= k_, radius *= k_, thickness *= k_;
   float cx = x + w / 2, cy = y + h / 2;
   radius = std::min(radius, std::min(w, h) / 2);
   for (int py = std::max(0, int(y) - 1); py < std::min(s_->h, int(y + h) + 1); ++py) {
@@ -97,36 +105,39 @@ void Canvas::roundRectEdge(float x, float y, float w, float h, float radius, flo
       float d = roundBoxDistance(px + 0.5f, py + 0.5f, cx, cy, w / 2, h / 2, radius);
       // Band just inside the outline.
       float band = std::fabs(d + thickness / 2) - thickness / 2;
-      blend(px, py, c, std::clamp(0.5f - band, 0.0f, 1.0f));
+      blendPixel(px, py, c, std::clamp(0.5f - band, 0.0f, 1.0f));
     }
   }
 }
 
 void Canvas::circle(float cx, float cy, float r, Rgba c) {
+  cx *= k_, cy *= k_, r *= k_;
   for (int py = std::max(0, int(cy - r) - 1); py < std::min(s_->h, int(cy + r) + 2); ++py)
     for (int px = std::max(0, int(cx - r) - 1); px < std::min(s_->w, int(cx + r) + 2); ++px) {
       float d = std::hypot(px + 0.5f - cx, py + 0.5f - cy) - r;
-      blend(px, py, c, std::clamp(0.5f - d, 0.0f, 1.0f));
+      blendPixel(px, py, c, std::clamp(0.5f - d, 0.0f, 1.0f));
     }
 }
 
 void Canvas::ring(float cx, float cy, float r, float thickness, Rgba c) {
+  cx *= k_, cy *= k_, r *= k_, thickness *= k_;
   for (int py = std::max(0, int(cy - r) - 1); py < std::min(s_->h, int(cy + r) + 2); ++py)
     for (int px = std::max(0, int(cx - r) - 1); px < std::min(s_->w, int(cx + r) + 2); ++px) {
       float d = std::hypot(px + 0.5f - cx, py + 0.5f - cy) - (r - thickness / 2);
       float band = std::fabs(d) - thickness / 2;
-      blend(px, py, c, std::clamp(0.5f - band, 0.0f, 1.0f));
+      blendPixel(px, py, c, std::clamp(0.5f - band, 0.0f, 1.0f));
     }
 }
 
 void Canvas::line(float x0, float y0, float x1, float y1, float thickness, Rgba c) {
+  x0 *= k_, y0 *= k_, x1 *= k_, y1 *= k_, thickness *= k_;
   float dx = x1 - x0, dy = y1 - y0;
   float len2 = std::max(dx * dx + dy * dy, 1e-6f);
   auto cover = [&](int px, int py) {
     float qx = px + 0.5f - x0, qy = py + 0.5f - y0;
     float t = std::clamp((qx * dx + qy * dy) / len2, 0.0f, 1.0f);
     float d = std::hypot(qx - t * dx, qy - t * dy) - thickness / 2;
-    blend(px, py, c, std::clamp(0.5f - d, 0.0f, 1.0f));
+    blendPixel(px, py, c, std::clamp(0.5f - d, 0.0f, 1.0f));
   };
   // Visit only a band around the line, not its whole bounding box.
   float reach = thickness / 2 + 2;
@@ -150,14 +161,16 @@ void Canvas::line(float x0, float y0, float x1, float y1, float thickness, Rgba 
 }
 
 void Canvas::radialGlow(float cx, float cy, float r, Rgba c) {
+  cx *= k_, cy *= k_, r *= k_;
   for (int py = std::max(0, int(cy - r)); py < std::min(s_->h, int(cy + r) + 1); ++py)
     for (int px = std::max(0, int(cx - r)); px < std::min(s_->w, int(cx + r) + 1); ++px) {
       float t = 1.0f - std::hypot(px + 0.5f - cx, py + 0.5f - cy) / r;
-      if (t > 0) blend(px, py, c, t * t);
+      if (t > 0) blendPixel(px, py, c, t * t);
     }
 }
 
 void Canvas::clipToCircle(float cx, float cy, float r) {
+  cx *= k_, cy *= k_, r *= k_;
   for (int py = 0; py < s_->h; ++py)
     for (int px = 0; px < s_->w; ++px) {
       float keep = std::clamp(r + 0.5f - std::hypot(px + 0.5f - cx, py + 0.5f - cy), 0.0f, 1.0f);
@@ -170,10 +183,14 @@ int Canvas::text(FontBook& fonts, const std::string& file, const std::string& ut
                  float cx, float cy, int maxWidth, Rgba ink, int outline, Rgba outlineInk,
                  bool fromLeft) {
   if (utf8.empty()) return 0;
+  size = int(std::lround(size * k_));
+  cx *= k_, cy *= k_;
+  maxWidth = int(std::lround(maxWidth * k_));
+  outline = int(std::lround(outline * k_));
   // Shrink until the caption fits; a caption is never cut.
   TTF_Font* font = nullptr;
   int w = 0, h = 0;
-  for (; size >= 8; --size) {
+  for (const int smallest = int(8 * k_); size >= smallest; --size) {
     font = fonts.get(file, size);
     if (!font) return 0;
     TTF_SizeUTF8(font, utf8.c_str(), &w, &h);
@@ -194,13 +211,13 @@ int Canvas::text(FontBook& fonts, const std::string& file, const std::string& ut
       const auto* row = static_cast<const Uint8*>(rgba->pixels) + y * rgba->pitch;
       for (int x = 0; x < rgba->w; ++x) {
         const Uint8* p = row + x * 4;
-        if (p[3]) blend(x0 + x, y0 + y, Rgba{p[0], p[1], p[2], 255}, p[3] / 255.0f * (c.a / 255.0f));
+        if (p[3]) blendPixel(x0 + x, y0 + y, Rgba{p[0], p[1], p[2], 255}, p[3] / 255.0f * (c.a / 255.0f));
       }
     }
   };
   if (outline > 0) draw(outlineInk, outline);
   draw(ink, 0);
-  return w;
+  return int(std::lround(w / k_));
 }
 
 }  // namespace velmora::assets

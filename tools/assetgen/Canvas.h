@@ -47,13 +47,15 @@ class FontBook {
   std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
 };
 
+// Painters draw in the picture's own units; a canvas of scale 2 fills a surface twice as large
+// in each direction with the same picture, drawn at that density (for high-density screens).
 class Canvas {
  public:
-  explicit Canvas(SDL_Surface* target) : s_(target) {}
-  int width() const { return s_->w; }
-  int height() const { return s_->h; }
+  explicit Canvas(SDL_Surface* target, float scale = 1) : s_(target), k_(scale > 0 ? scale : 1) {}
+  int width() const { return int(s_->w / k_); }
+  int height() const { return int(s_->h / k_); }
 
-  // Source-over blend of one pixel with a coverage factor 0..1.
+  // Source-over blend of one unit (scale x scale pixels) with a coverage factor 0..1.
   void blend(int x, int y, Rgba c, float coverage);
 
   // Rounded box centred in the rectangle; fill runs top to bottom from `top` to `bottom`.
@@ -77,7 +79,10 @@ class Canvas {
   }
 
  private:
+  void blendPixel(int x, int y, Rgba c, float coverage);
+
   SDL_Surface* s_;
+  float k_ = 1;
 };
 
 }  // namespace velmora::assets

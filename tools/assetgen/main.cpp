@@ -48,13 +48,21 @@ bool writeText(const fs::path& file, const std::string& text) {
   return bool(out);
 }
 
-SurfacePtr render(FontBook& fonts, const FrameSpec& spec, std::string& error) {
-  SurfacePtr surface = makeSurface(spec.width, spec.height);
+// Sheets are drawn twice: as listed, and at this many pixels a unit for high-density windows
+// ("imgs/game@2x.png", same layout).
+constexpr int kDenseScale = 2;
+
+fs::path denseName(const fs::path& picture) {
+  return picture.parent_path() / (picture.stem().string() + "@2x" + picture.extension().string());
+}
+
+SurfacePtr render(FontBook& fonts, const FrameSpec& spec, std::string& error, int scale = 1) {
+  SurfacePtr surface = makeSurface(spec.width * scale, spec.height * scale);
   if (!surface) {
     error = std::string("no surface: ") + SDL_GetError();
     return nullptr;
   }
-  Canvas canvas(surface.get());
+  Canvas canvas(surface.get(), float(scale));
   if (!paint(canvas, fonts, spec, error)) return nullptr;
   return surface;
 }
@@ -75,8 +83,8 @@ bool makeSheet(FontBook& fonts, const SheetSpec& sheet, const fs::path& out, std
     return false;
   }
   // The sheet's own texture, then each variant's with the same layout.
-  auto paintAtlas = [&](const std::string& variant, const fs::path& texture) {
-    SurfacePtr atlas = makeSurface(size.width, size.height);
+  auto paintAtlas = [&](const std::string& variant, const fs::path& texture, int scale) {
+    SurfacePtr atlas = makeSurface(size.width * scale, size.height * scale);
     if (!atlas) {
       error = std::string("no surface: ") + SDL_GetError();
       return false;
@@ -84,10 +92,10 @@ bool makeSheet(FontBook& fonts, const SheetSpec& sheet, const fs::path& out, std
     for (size_t i = 0; i < sheet.frames.size(); ++i) {
       FrameSpec spec = sheet.frames[i];
       if (!variant.empty()) spec.options["variant"] = variant;
-      SurfacePtr picture = render(fonts, spec, error);
+      SurfacePtr picture = render(fonts, spec, error, scale);
       if (!picture) return false;
       SDL_SetSurfaceBlendMode(picture.get(), SDL_BLENDMODE_NONE);
-      SDL_Rect at{packed[i].x, packed[i].y, packed[i].w, packed[i].h};
+      SDL_Rect at{packed[i].x * scale, packed[i].y * scale, packed[i].w * scale, packed[i].h * scale};
       SDL_BlitSurface(picture.get(), nullptr, atlas.get(), &at);
     }
     if (!savePicture(atlas.get(), texture)) {
@@ -97,9 +105,12 @@ bool makeSheet(FontBook& fonts, const SheetSpec& sheet, const fs::path& out, std
     return true;
   };
   fs::path texture = out / sheet.texture();
-  if (!paintAtlas("", texture)) return false;
-  for (const auto& [variant, path] : sheet.variants)
-    if (!paintAtlas(variant, out / path)) return false;
+  for (int scale : {1, kDenseScale}) {
+    auto named = [scale](const fs::path& p) { return scale == 1 ? p : denseName(p); };
+    if (!paintAtlas("", named(texture), scale)) return false;
+    for (const auto& [variant, path] : sheet.variants)
+      if (!paintAtlas(variant, named(out / path), scale)) return false;
+  }
   std::string plist = plistText(packed, texture.filename().string(), size.width, size.height);
   if (!writeText(out / sheet.plist, plist)) {
     error = "cannot write " + sheet.plist;

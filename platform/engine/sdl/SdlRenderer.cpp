@@ -96,7 +96,7 @@ void SdlRenderer::drawLabel(const Label& label, const DrawContext& context) {
     const float scale = canvas_.viewScale();
     TextStyle style;
     style.fontPath = label.getFontFilePath();
-    style.size = label.getFontSize();
+    style.size = label.getDrawnFontSize();
     style.colour = toRgba(label.getTextColor());
     style.outline = static_cast<float>(label.getOutlineSize());
     style.outlineColour = toRgba(label.getOutlineColor());
