@@ -443,6 +443,7 @@ void MainScene::setTopUpToGold(bool gold) {
     setChoiceBarChosen(moneyChoice_, gold ? 0 : 1);
     updateChargeRateCard(gold);
     updateSmsInfo(gold);
+    onProductsChanged();
 }
 
 void MainScene::updateChargeRateCard(bool gold) {
@@ -473,8 +474,9 @@ void MainScene::updateSmsInfo(bool gold) {
         auto* money = child<Label>(panel, "lbsmsmoney");
         money->setString(std::to_string((gold ? v : kSilverAmounts[i]) / 2) + "k " + (gold ? "Quan" : "Xu"));
         money->setTextColor(gold ? Color4B::YELLOW : Color4B(kCyan));
+        // The number may carry the value too: a premium number's price is the number's own.
         child<Label>(panel, "lbsmscontent")->setString(Utils::replaceString(body, "vnd", std::to_string(v)));
-        child<Label>(panel, "lbsmstarget")->setString(target);
+        child<Label>(panel, "lbsmstarget")->setString(Utils::replaceString(target, "vnd", std::to_string(v)));
     }
 }
 

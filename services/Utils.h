@@ -168,6 +168,10 @@ public:
     // answers of the payment kind (a card top-up, a shop order) say nothing of a purchase.
     void onPaymentAnswered(const std::string& orderId);
     const std::vector<ProductData>& getProducts() const { return products; }
+    // What the server's content says a store pack costs (VNĐ); none when it does not say.
+    std::optional<double> storePriceOf(const std::string& productId) const;
+    // What buying the pack credits, in Quan (gold) or in Xu.
+    double storeCreditOf(const ProductData& product, bool gold) const;
 
     // ---- Remote textures and the menu sheets --------------------------------------------------------
     using TextureCallback = std::function<void(velmora::engine::Texture2D*)>;
@@ -228,7 +232,7 @@ public:
     // ---- Shared state read and written by the screens ----------------------------------------------------
     GameConfig gameConfig;
     DynamicConfig dynamicConfig;
-    std::string versionName = "1.0.0";
+    std::string versionName;  // the application's, from the engine on construction
     // Content server's resource folder; files are fetched as this base plus the file name.
     std::string contentBaseUrl = "http://127.0.0.1:8899/Resources/";
     int32_t loginKind = -1;  // -1 none, 0 name and password, 1 Facebook

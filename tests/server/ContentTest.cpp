@@ -166,8 +166,13 @@ TEST(ContentFile, ContentServerServesTheFilesTextsAndPacks) {
   EXPECT_EQ(page.status, 200u);
   EXPECT_NE(page.body.find(content.events[1].text1), std::string::npos);
   EXPECT_NE(page.body.find("&lt;b&gt;quà&lt;/b&gt;"), std::string::npos);  // texts are not markup
-  EXPECT_NE(makeRemoteConfig(settings, 1, 2, 3, content).find("\"inapp\":\"20000,100000,200000\""),
-            std::string::npos);
+  // The packs, their prices and their worth in Xu come from the content, in the same order.
+  content.topUp.store[1].priceVnd = 99000;
+  const std::string remote = makeRemoteConfig(settings, 1, 2, 3, content);
+  EXPECT_NE(remote.find("\"inapp\":\"20000,100000,200000\""), std::string::npos) << remote;
+  EXPECT_NE(remote.find("\"inappPrices\":\"22000,99000,210000\""), std::string::npos) << remote;
+  EXPECT_NE(remote.find("\"inappXu\":\"100000,500000,1000000\""), std::string::npos) << remote;
+  EXPECT_NE(remote.find("\"utcOffset\":420"), std::string::npos) << remote;
 }
 
 }  // namespace
