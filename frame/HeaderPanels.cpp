@@ -120,11 +120,13 @@ void HeaderScene::fillStoreCards(ScrollView* list, float step) {
     // Each card reads what the purchase will credit, in the money it will be credited in.
     const bool gold = storeCreditsGold();
     const std::string money = text(gold ? "quan" : "xu");
-    float x = 110;
+    // The cards keep a small gap, shrunk to their step when the step is narrower than a card.
+    float x = step / 2;
     for (const ProductData& product : products) {
         Button* card = Button::create("box_shop.png", "", "", frameResType("box_shop.png"));
         card->setName(product.productId);
         card->setPosition(Vec2(x, height / 2));
+        if (const float w = card->getContentSize().width; w > step - 10) card->setScale((step - 10) / w);
         x += step;
         list->addChild(card);
         const Size size = card->getContentSize();

@@ -19,6 +19,7 @@
 #include "server/Payloads.h"
 #include "services/Utils.h"
 #include "tests/PictureStage.h"
+#include "tests/screens/MenuScenes.h"
 
 using namespace velmora::engine;
 namespace server = velmora::server;
@@ -37,6 +38,8 @@ void deliver(const std::string& command, const velmora::sfs2x::ByteArray& d) {
 void signedIn(Utils& u) {
     u.gameConfig.pmE = true;
     u.gameConfig.inapp = content().storeSuffixes();
+    u.gameConfig.inappPrices = content().storePrices();
+    u.gameConfig.inappXu = content().storeXu();
     UserData me;
     me.userId = 1042;
     me.userName = "player01";
@@ -111,6 +114,17 @@ int main(int argc, char** argv) {
     menu->showPopupCharge();
     menu->selectChargePage(2);
     shot("content-store");
+    // Bought as Xu, and the question every pack asks before it charges.
+    menu->setTopUpToGold(false);
+    shot("content-store-xu");
+    Node* packs = menu->getTopUpPopup()->getChildByName("nodestore")->getChildByName("scrollstore");
+    for (Node* pack : packs->getChildren()) {
+        menu_scenes::tap(pack);
+        shot("content-store-confirm");
+        menu->hidePopup(menu->getPopupStack().back(), false);
+        break;
+    }
+    menu->setTopUpToGold(true);
     menu->hidePopup(menu->getTopUpPopup(), false);
 
     std::vector<server::NewsItem> news = content().news;
