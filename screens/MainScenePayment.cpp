@@ -161,17 +161,18 @@ void MainScene::initPopupCharge() {
     // Money type: a captioned row of the page, well clear of the page buttons on the left.
     Node* money = Node::create();
     money->setName("nodemoneytype");
-    money->setPosition(kAreaLeft, 20);
+    money->setPosition(kAreaLeft, 45);
     popup->addChild(money, 2);
     Label* creditCaption = label(text("nhan_bang"), "fonts/aurora.ttf", 24);
     creditCaption->setName("lbmoneytype");
     creditCaption->setAnchorPoint(Vec2::ANCHOR_MIDDLE_LEFT);
     creditCaption->setPosition(10, 0);
     money->addChild(creditCaption);
-    moneyChoice_ = makeChoiceBar({text("quan"), text("xu")}, {"btnquan", "btnxu"}, Size(120, 44), 26, 0,
+    // Caption and choice together as wide as the rate table under them.
+    moneyChoice_ = makeChoiceBar({text("quan"), text("xu")}, {"btnquan", "btnxu"}, Size(80, 44), 24, 0,
                                  [this](int index) { setTopUpToGold(index == 0); });
     moneyChoice_->setName("choicemoney");
-    moneyChoice_->setPosition(Vec2(creditCaption->getContentSize().width + 145, 0));
+    moneyChoice_->setPosition(Vec2(creditCaption->getContentSize().width + 108, 0));
     money->addChild(moneyChoice_);
 
     const char* const pageNames[] = {"nodecard", "nodesms", "nodestore"};
@@ -244,7 +245,7 @@ void MainScene::buildCardPage(Node* page) {
     valueButton_->setTitleFontSize(20);
     valueButton_->setTitleColor(Color3B::YELLOW);
     valueButton_->setTitleText(" " + text("menh_gia"));
-    valueButton_->setPosition(Vec2(x, -10));
+    valueButton_->setPosition(Vec2(x, -5));
     page->addChild(valueButton_, 1);
     addTouchEventListener(valueButton_, [this] { showMenuMenhGia(); });
 
@@ -408,7 +409,7 @@ void MainScene::showChargePage(int32_t page) {
     Node* money = topUpPopup_->getChildByName("nodemoneytype");
     strip->setVisible(page != 2);
     // Over the store's cards, which stand lower than the card page's rates.
-    money->setPositionY(page == 2 ? 55 : 20);
+    money->setPositionY(page == 2 ? 55 : 45);
     if (page == 0) {
         for (Node* b : strip->getChildren()) b->setVisible(true);
     } else if (page == 1) {

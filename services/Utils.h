@@ -54,6 +54,11 @@ public:
     static std::string formatMoneyWithComma(double amount);
     static std::string getCountTimeStringBySecs(double seconds, const std::string& format = "%H:%M:%S");
     static std::string getSystemTimeStringBySecs(double seconds, const std::string& format);
+    // A time of the server's clock as the server's own zone reads it, when the remote
+    // configuration names that zone; else as the device's zone reads the same moment.
+    std::string getServerTimeStringBySecs(double serverSeconds, const std::string& format) const;
+    // "UTC+07:00" for the server's zone; empty when the configuration does not name it.
+    std::string serverZoneName() const;
     static double getCurrentSystemTimeInSecs();
     static std::string getCurrentSystemTimeString();
     // Every wall-clock read goes through here so that tests can move time. Null restores the

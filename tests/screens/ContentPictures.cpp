@@ -16,6 +16,7 @@
 #include "screens/LobbyScene.h"
 #include "screens/MainScene.h"
 #include "server/Content.h"
+#include "server/ContentServer.h"
 #include "server/Payloads.h"
 #include "services/Utils.h"
 #include "tests/PictureStage.h"
@@ -36,10 +37,11 @@ void deliver(const std::string& command, const velmora::sfs2x::ByteArray& d) {
 }
 
 void signedIn(Utils& u) {
+    // The remote configuration the server gives: its packs, prices, SMS syntaxes and zone.
+    if (auto config = GameConfig::parse(server::makeRemoteConfig(server::ServerSettings{}, 1, 2, 3, content()),
+                                        u.getVersionName()))
+        u.gameConfig = *config;
     u.gameConfig.pmE = true;
-    u.gameConfig.inapp = content().storeSuffixes();
-    u.gameConfig.inappPrices = content().storePrices();
-    u.gameConfig.inappXu = content().storeXu();
     UserData me;
     me.userId = 1042;
     me.userName = "player01";
@@ -47,6 +49,13 @@ void signedIn(Utils& u) {
     me.gold = 25000;
     me.silver = 100000;
     u.setUserDataMe(me);
+    // Every top-up page offered, as the server's dynamic configuration offers them.
+    DynamicConfig config;
+    config.cashValues = {"VIETTEL", "MOBIFONE", "VINAPHONE"};
+    config.isCard = {"10000", "20000", "50000", "100000", "200000", "500000"};
+    config.isSms = "1";
+    config.isInApp = "1";
+    u.setDynamicConfig(config);
 }
 
 // The store's answer as the desktop host gives it, at the content's prices.
@@ -112,6 +121,14 @@ int main(int argc, char** argv) {
     u.queryIAPProduct();
     storeAnswers();
     menu->showPopupCharge();
+    shot("content-topup-card");
+    menu->selectChargePage(1);
+    shot("content-topup-sms");
+    menu->setTopUpToGold(false);
+    shot("content-topup-sms-xu");
+    menu->selectChargePage(0);
+    shot("content-topup-card-xu");
+    menu->setTopUpToGold(true);
     menu->selectChargePage(2);
     shot("content-store");
     // Bought as Xu, and the question every pack asks before it charges.

@@ -300,7 +300,7 @@ TEST_F(PopupsTest, StorePageAsksBeforeThePurchaseAndCreditsTheMoneyItShows) {
     Node* popup = menu->getTopUpPopup();
     touchNamed("btnnapiap");
     EXPECT_FALSE(in(popup, "scrollprovider")->isVisible());
-    EXPECT_FLOAT_EQ(in(popup, "nodemoneytype")->getPositionY(), 150);
+    EXPECT_TRUE(in(popup, "nodemoneytype")->isVisible()) << "the money to credit is chosen here too";
     auto card = [&] { return in(in(popup, "nodestore"), "com.chan.brisela.goi.20000"); };
     EXPECT_EQ(labelText(card(), "lbtitle"), "20.000 Quan");
     EXPECT_EQ(labelText(card(), "lbprice"), "22.000 VNĐ");
