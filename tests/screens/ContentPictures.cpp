@@ -13,6 +13,7 @@
 #include "net/SFSResponse.h"
 #include "platform/engine/Director.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/TextureCache.h"
 #include "screens/LobbyScene.h"
 #include "screens/MainScene.h"
 #include "server/Content.h"
@@ -21,6 +22,7 @@
 #include "services/Utils.h"
 #include "tests/PictureStage.h"
 #include "tests/screens/MenuScenes.h"
+#include "table/UserNode.h"
 
 using namespace velmora::engine;
 namespace server = velmora::server;
@@ -113,6 +115,10 @@ int main(int argc, char** argv) {
 
     menu->showPopupShop();
     deliver("120", payload::shopItems(content().shop));
+    // The pictures as the content server would send them: the generated ones of the package.
+    for (const auto& item : content().shop)
+        if (Texture2D* picture = TextureCache::getInstance()->addImage(item.imageUrl))
+            u.onLoadTextureResponse(u.contentBaseUrl + item.imageUrl, picture);
     shot("content-shop-cards");
     menu->selectShopTab(1);
     shot("content-shop-goods");
@@ -143,6 +149,37 @@ int main(int argc, char** argv) {
     }
     menu->setTopUpToGold(true);
     menu->hidePopup(menu->getTopUpPopup(), false);
+
+    // The bots as the table seats them: each portrait beside its name.
+    {
+        Sprite* shade = Sprite::createWithSpriteFrameName("white.png");
+        Node* board = Node::create();
+        if (shade) {
+            shade->setColor(Color3B(40, 20, 16));
+            shade->setScale(1120 / shade->getContentSize().width, 600 / shade->getContentSize().height);
+            shade->setPosition(560, 300);
+            board->addChild(shade);
+        }
+        const auto& bots = content().bots;
+        for (std::size_t i = 0; i < bots.size(); ++i) {
+            UserNode* seat = UserNode::create();
+            seat->setPlayerName(bots[i].name);
+            seat->setPlayerMoney(1000000);
+            seat->setAvatarFor(2'000'000'000 + static_cast<int32_t>(i), bots[i].avatar);
+            seat->setPosition(110 + 180.f * static_cast<float>(i % 6), i < 6 ? 400 : 190);
+            board->addChild(seat);
+        }
+        // And the player's own seat, as the table draws it, under the header's portrait.
+        UserNode* own = UserNode::create();
+        own->setPlayerName(u.getUserDataMe().displayName);
+        own->setPlayerMoney(u.getUserDataMe().gold);
+        own->setAvatarFor(u.getUserDataMe().userId, 0);
+        own->setPosition(135, 560);
+        board->addChild(own);
+        menu->getRootLayer()->addChild(board, 500);
+        shot("content-bots");
+        board->removeFromParent();
+    }
 
     std::vector<server::NewsItem> news = content().news;
     menu->showPopupNews();
