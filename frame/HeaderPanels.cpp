@@ -153,7 +153,7 @@ void HeaderScene::fillStoreCards(ScrollView* list, float step) {
                 Utils::replaceString(text("xac_nhan_mua_goi"), "[p1]", credit), "[p2]", price);
             showPopupConfirm(question, text("dong_y"), text("bo_qua"), [this, id] {
                 showWaiting(300);
-                utils().purchaseItem(id);
+                utils().purchaseItem(id, storeCreditsGold());
             });
         });
     }

@@ -150,7 +150,9 @@ public:
     void logoutFacebook();
     void inviteFacebookFriends();
     void activeAccountKit();
-    void purchaseItem(const std::string& productId);
+    // `toGold`: the money the purchase is to be credited in, kept with it until the server
+    // answers, so that a purchase sent again later is credited as it was bought.
+    void purchaseItem(const std::string& productId, std::optional<bool> toGold = std::nullopt);
     void queryIAPProduct();
     void openSMS(const std::string& number, const std::string& body);
     void openTel(const std::string& number);
@@ -280,7 +282,8 @@ public:
     // so one sent again after a restart costs nothing.
     std::vector<std::string> pendingPurchases;
     // Adds a purchase text to the pending ones (once; refused with a log line when it is too long
-    // or holds control characters).
+    // or holds control characters), with the money its purchase was started for as a fourth
+    // word ("quan" or "xu") when it is known.
     void keepPurchase(const std::string& purchase);
 
 private:
@@ -303,6 +306,8 @@ private:
     std::map<std::string, std::vector<TextureCallback>> waitingLists_;
     // How many of the oldest pending purchases went out on this link and await their answer.
     std::size_t purchasesInFlight_ = 0;
+    // The money each product's last purchase was started for (true: Quan).
+    std::map<std::string, bool> purchaseCredits_;
     // Whose pending purchases the list holds: empty before any login (and for older data).
     std::string purchasesAccount_;
     int32_t sheetState_ = 0;

@@ -57,7 +57,10 @@ void Utils::inviteFacebookFriends() { velmora::host::activity().inviteFacebookFr
 
 void Utils::activeAccountKit() { velmora::host::activity().activeAccountKit(); }
 
-void Utils::purchaseItem(const std::string& productId) { velmora::host::activity().purchaseProduct(productId); }
+void Utils::purchaseItem(const std::string& productId, std::optional<bool> toGold) {
+    if (toGold) purchaseCredits_[productId] = *toGold;
+    velmora::host::activity().purchaseProduct(productId);
+}
 
 std::optional<double> Utils::storePriceOf(const std::string& productId) const {
     return packNumber(gameConfig, gameConfig.inappPrices, productId);
@@ -136,8 +139,15 @@ void Utils::keepPurchase(const std::string& purchase) {
                      printable ? "" : " with control characters");
         return;
     }
-    if (std::find(pendingPurchases.begin(), pendingPurchases.end(), purchase) != pendingPurchases.end()) return;
-    pendingPurchases.push_back(purchase);
+    std::string kept = purchase;
+    std::istringstream words(purchase);
+    std::vector<std::string> fields;
+    for (std::string word; words >> word;) fields.push_back(word);
+    if (fields.size() == 3)
+        if (const auto credit = purchaseCredits_.find(fields[0]); credit != purchaseCredits_.end())
+            kept += credit->second ? " quan" : " xu";
+    if (std::find(pendingPurchases.begin(), pendingPurchases.end(), kept) != pendingPurchases.end()) return;
+    pendingPurchases.push_back(std::move(kept));
     savePendingPurchases();
 }
 
@@ -233,7 +243,11 @@ void Utils::sendPendingPurchases(bool toGold) {
     if (!request) return;
     while (purchasesInFlight_ < pendingPurchases.size()) {
         const std::string& purchase = pendingPurchases[purchasesInFlight_];
-        if (request->RequestPayment(purchase, toGold)) {
+        // A purchase kept with its money goes in that money; an older one in the caller's.
+        const auto last = purchase.rfind(' ');
+        const std::string credit = last == std::string::npos ? "" : purchase.substr(last + 1);
+        const bool gold = credit == "quan" ? true : credit == "xu" ? false : toGold;
+        if (request->RequestPayment(purchase, gold)) {
             ++purchasesInFlight_;
             continue;
         }

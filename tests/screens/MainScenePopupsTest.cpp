@@ -324,6 +324,12 @@ TEST_F(PopupsTest, StorePageAsksBeforeThePurchaseAndCreditsTheMoneyItShows) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->GetUtfString("3"), "token-1");
     EXPECT_FALSE(p->GetBool("5")) << "credited as Xu, as the card read";
+    // Sent again on a new link (no answer came), it still goes as Xu, not as the login's default.
+    sent.clear();
+    utils->solveCachedPurchases();
+    p = lastSent("716");
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(p->GetBool("5")) << "the money it was bought for travels with it";
 }
 
 TEST_F(PopupsTest, StoreProductsThatArriveLateAreAddedToBothStoreLists) {
