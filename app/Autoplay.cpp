@@ -898,7 +898,7 @@ namespace {
 
 // The kinds of move, in the order the summaries list them, with the start of their descriptions.
 constexpr std::pair<const char*, const char*> kMoveKinds[] = {
-    {"take", "take "},       {"chiu", "penet"},          {"discard back", "discard back "},
+    {"take", "take "},       {"chíu", "chíu"},           {"discard back", "discard back "},
     {"discard", "discard "}, {"draw", "draw from"},       {"pass", "pass"},
     {"win", "claim the win"}, {"declare", "declare the crests"},
 };
@@ -1028,7 +1028,7 @@ std::string Autoplay::playTableTurn(GameScene* table, Hands* handsOrNull) {
     }
     if (Node* penet = shown("btnpenet")) {
         tap(hands, penet);
-        return "penet";
+        return "chíu";
     }
     for (const char* name : {"btnbash", "btnbashback"}) {
         Node* button = shown(name);

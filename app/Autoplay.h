@@ -81,7 +81,7 @@ public:
     // The kind of move a description of playTableTurn names ("take", "discard back", ...), or ""
     // for a step that plays nothing (raising a card, choosing a pile).
     static std::string moveKind(const std::string& did);
-    // "take 2, chiu 0, ...": every kind in a fixed order with its count.
+    // "take 2, chíu 0, ...": every kind in a fixed order with its count.
     static std::string movesSummary(const std::map<std::string, int>& counts);
     // The cards the table shows: "hand:1,3,3 | NAME row:4,7 taken:5,5 | ...", every list sorted,
     // the players sorted by name; the same form the server's soak hook answers.

@@ -26,9 +26,10 @@ std::string text(const std::string& key) { return utils().getStringForKey(key); 
 SFSRequest* requests() { return SFSRequest::getSingletonPtr(); }
 
 // Eleven captions from the timetable plus one for the places paid, the values' last line, which
-// would otherwise stand alone.
-constexpr int kCaptions = 12;
+// would otherwise stand alone, and one naming the zone the times are in, when it is known.
+constexpr int kCaptions = 13;
 constexpr int kExtraRoundCaption = 10;
+constexpr int kZoneCaption = 12;
 constexpr float kCaptionStep = 25.7f;
 constexpr float kSettleSeconds = 3;  // the server's switch is given this long before the clock follows
 constexpr Color3B kTitleDimmed{130, 130, 80};
@@ -46,9 +47,8 @@ std::string fromTo(const std::string& format, const std::string& from, const std
     return out;
 }
 
-std::string clockText(double serverTime) {
-    return Utils::getSystemTimeStringBySecs(serverTime + utils().getServerTimeOffset(), "%H:%M:%S");
-}
+// The times read as the news and the rules give them: on the server's clock, in its zone.
+std::string clockText(double serverTime) { return utils().getServerTimeStringBySecs(serverTime, "%H:%M:%S"); }
 
 std::string withPercent(std::string rules, const TourInfo& info) {
     const int32_t percent = info.name.empty() ? 85 : info.tourInt4;
@@ -197,7 +197,10 @@ void BaseScene::fillTourInfo(const TourInfo& info) {
                       ->getChildByName("nodecontent");
     Node* captions = inner->getChildByName("nodecontent1");
     captions->setVisible(exists);
-    for (int i = 0; i < kCaptions; ++i) captions->getChildByTag(i)->setVisible(i != kExtraRoundCaption || info.tourFlag3);
+    const std::string zone = utils().serverZoneName();
+    for (int i = 0; i < kCaptions; ++i)
+        captions->getChildByTag(i)->setVisible((i != kExtraRoundCaption || info.tourFlag3) &&
+                                               (i != kZoneCaption || !zone.empty()));
 
     Utils& u = utils();
     std::string rules = u.tourGuideText;
@@ -227,6 +230,10 @@ void BaseScene::fillTourInfo(const TourInfo& info) {
     lines.push_back(fromTo(format, clockText(info.time5), clockText(info.time6)));
     if (info.tourFlag3) lines.push_back(fromTo(format, clockText(info.time7), clockText(info.time8)));
     lines.push_back(std::to_string(info.tourInt8));
+    if (!zone.empty()) {
+        const std::string whose = text("gio_may_chu");
+        lines.push_back(whose.empty() ? zone : zone + " (" + whose + ")");
+    }
     std::string values;
     for (const std::string& line : lines) values += (values.empty() ? "" : "\n") + line;
     captions->getChildByName<Label*>("lbcontent3")->setString(values);

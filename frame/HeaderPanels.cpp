@@ -124,36 +124,49 @@ void HeaderScene::fillStoreCards(ScrollView* list, float step) {
     const float height = list->getContentSize().height;
     list->setInnerContainerSize(
         Size(std::max(list->getContentSize().width, 10 + step * static_cast<float>(products.size())), height));
-    float x = 110;
+    // Each card reads what the purchase will credit, in the money it will be credited in.
+    const bool gold = storeCreditsGold();
+    const std::string money = text(gold ? "quan" : "xu");
+    // The cards keep a small gap, shrunk to their step when the step is narrower than a card.
+    float x = step / 2;
     for (const ProductData& product : products) {
         Button* card = Button::create("box_shop.png", "", "", frameResType("box_shop.png"));
         card->setName(product.productId);
         card->setPosition(Vec2(x, height / 2));
+        if (const float w = card->getContentSize().width; w > step - 10) card->setScale((step - 10) / w);
         x += step;
         list->addChild(card);
         const Size size = card->getContentSize();
-        Sprite* picture = makeFrameSprite("icon_money.png");
+        Sprite* picture = makeFrameSprite(gold ? "icon_money.png" : "icon_silver.png");
         picture->setName("itemimage");
-        picture->setPosition(size.width / 2, size.height * 0.6f);
+        picture->setPosition(size.width / 2, size.height * 0.55f);
         card->addChild(picture, 1);
-        Label* price = Label::createWithTTF(Utils::formatMoneyWithComma(product.price) + " " + text("vnd"),
-                                            "fonts/arialbd.ttf", 20);
-        price->setName("lbprice");
-        price->setTextColor(Color4B(140, 20, 10, 255));
-        price->setPosition(size.width / 2, 24);
-        card->addChild(price, 1);
-        Label* title = Label::createWithTTF(product.title, "fonts/guanine.ttf", 20);
+        const std::string price = Utils::formatMoneyWithComma(product.price) + " " + text("vnd");
+        Label* priceLabel = Label::createWithTTF(price, "fonts/arialbd.ttf", 20);
+        priceLabel->setName("lbprice");
+        priceLabel->setTextColor(Color4B(140, 20, 10, 255));
+        priceLabel->setPosition(size.width / 2, 24);
+        card->addChild(priceLabel, 1);
+        const std::string credit = Utils::formatMoneyWithComma(utils().storeCreditOf(product, gold)) + " " + money;
+        Label* title = Label::createWithTTF(credit, "fonts/guanine.ttf", 20);
         title->setName("lbtitle");
-        title->setTextColor(Color4B(60, 30, 10, 255));
+        title->setTextColor(gold ? Color4B(120, 70, 0, 255) : Color4B(0, 90, 120, 255));
         title->setPosition(size.width / 2, size.height - 24);
         card->addChild(title, 1);
         const std::string id = product.productId;
-        addTouchEventListener(card, [this, id] {
-            showWaiting(300);
-            utils().purchaseItem(id);
+        // Money is charged only once the player has said yes to the pack and its price.
+        addTouchEventListener(card, [this, id, credit, price] {
+            const std::string question = Utils::replaceString(
+                Utils::replaceString(text("xac_nhan_mua_goi"), "[p1]", credit), "[p2]", price);
+            showPopupConfirm(question, text("dong_y"), text("bo_qua"), [this, id] {
+                showWaiting(300);
+                utils().purchaseItem(id, storeCreditsGold());
+            });
         });
     }
 }
+
+bool HeaderScene::storeCreditsGold() const { return utils().ispmE(); }
 
 void HeaderScene::onProductsChanged() {
     if (storePanel_)

@@ -1,12 +1,15 @@
 #include "frame/HeaderScene.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
+#include "frame/FrameArt.h"
 #include "net/Constants.h"
 #include "net/SFSRequest.h"
 #include "platform/engine/Scale9Sprite.h"
 #include "platform/engine/SpriteFrameCache.h"
+#include "services/Avatars.h"
 #include "services/Tracker.h"
 #include "services/Utils.h"
 
@@ -182,7 +185,26 @@ void HeaderScene::onUserDataMeResponse() {
     nameLabel_->setString(me.displayName);
     fitLabel(nameLabel_, 320, 0.8f);
     activationDot_->setVisible(u.ispmE() && !me.activated);
+    showOwnPortrait(me.userId);
     trackScratchCardPurchase();
+}
+
+// The header shows the player the portrait the table shows of them, over the silhouette.
+void HeaderScene::showOwnPortrait(int32_t userId) {
+    Node* button = rootLayer_->getChildByName("btnavatar");
+    if (!button) return;
+    const std::string portrait = avatarFrameFor(userId);
+    if (!SpriteFrameCache::getInstance()->getSpriteFrameByName(portrait)) return;
+    auto* picture = button->getChildByName<Sprite*>("spportrait");
+    if (!picture) {
+        picture = makeFrameSprite(portrait);
+        picture->setName("spportrait");
+        button->addChild(picture, 1);
+    }
+    picture->setSpriteFrame(portrait);
+    const Size box = button->getContentSize(), own = picture->getContentSize();
+    if (own.width > 0) picture->setScale(std::min(box.width, box.height) / own.width);
+    picture->setPosition(box.width / 2, box.height / 2);
 }
 
 void HeaderScene::trackScratchCardPurchase() {

@@ -23,10 +23,13 @@ public:
     void setHeaderMoneyType(int32_t type) override { setMoneyType(type); }
     void onUserDataMeResponse() override;
 
+    void showOwnPortrait(int32_t userId);
     void initPopupSettings();
     void initPopupIAP();
     // One card per store product in the list, replacing what it held; cards are `step` apart.
     void fillStoreCards(velmora::engine::ScrollView* list, float step);
+    // Whether a store purchase made now is credited in Quan (else in Xu), as the cards read.
+    virtual bool storeCreditsGold() const;
     // Products that arrive after a store list was built are added to it.
     virtual void onProductsChanged();
     void registerEventListenner() override;

@@ -74,6 +74,15 @@ std::optional<GameConfig> GameConfig::parse(std::string_view body, std::string_v
     c.encryption = doc.HasMember("encryption") && readFlag(doc, "encryption");
     if (doc.HasMember("httpsPort") && (!readInt(doc, "httpsPort", c.httpsPort) || c.httpsPort < 0 || c.httpsPort > 65535))
         return fail("\"httpsPort\" is not a port");
+    for (const auto& [key, field] : {std::pair{"inappPrices", &c.inappPrices}, std::pair{"inappXu", &c.inappXu}})
+        if (doc.HasMember(key) && !readText(doc, key, *field)) return fail(std::string("\"") + key + "\" is not a text");
+    if (doc.HasMember("utcOffset")) {
+        int32_t minutes = 0;
+        // Real zones lie between UTC-12 and UTC+14.
+        if (!readInt(doc, "utcOffset", minutes) || minutes < -12 * 60 || minutes > 14 * 60)
+            return fail("\"utcOffset\" is not a zone's minutes");
+        c.utcOffsetMinutes = minutes;
+    }
 
     // Payments stay on only for builds older than the thresholds.
     const int32_t build = buildNumber(versionName);

@@ -31,6 +31,13 @@ struct GameConfig {
     // Optional keys: a document without them means packets in the clear, as before.
     bool encryption = false;  // "encryption": the game server wants encrypted packets
     int32_t httpsPort = 0;    // "httpsPort": its key exchange's port; 0 for the usual one
+    // "inappPrices", "inappXu": per "inapp" pack, in its order, the price in VNĐ and the Xu it
+    // credits bought as Xu; empty when the server does not say.
+    std::string inappPrices;
+    std::string inappXu;
+    // "utcOffset": the minutes east of UTC the server's times are given in; unset, the
+    // device's own zone is used.
+    std::optional<int32_t> utcOffsetMinutes;
 
     bool operator==(const GameConfig&) const = default;
 

@@ -208,6 +208,7 @@ void LoginScene::onInit() {
     addTouchEventListener(hotline_, [this] { onHotline(); });
 
     Label* version = Label::createWithTTF("ver " + u.getVersionName(), "fonts/arial.ttf", 18);
+    version->setName("lbversion");
     version->setAnchorPoint(Vec2::ANCHOR_BOTTOM_RIGHT);
     version->setPosition(1110, 5);
     rootLayer_->addChild(version, 2);

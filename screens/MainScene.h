@@ -51,6 +51,8 @@ public:
     void onChangeMoneyType(int32_t type) override;
     void onDownloadedPlistTexture(int32_t count) override;
     void onProductsChanged() override;
+    // Store purchases here are credited as the top-up popup's money choice says.
+    bool storeCreditsGold() const override { return topUpToGold_; }
 
     // ---- Top-up, shop and gift code ----------------------------------------------------------
     // Card and SMS amounts in thousands of dong, and the silver credited for each.

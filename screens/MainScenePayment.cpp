@@ -32,6 +32,8 @@ constexpr float kPageStep = 70;
 constexpr float kAreaLeft = -190;
 constexpr float kAreaWidth = 600;
 constexpr int kPageNodeTag = 100;
+// Three store cards fill the page's width.
+constexpr float kStoreStep = kAreaWidth / 3;
 constexpr int kPageButtonTag = 10;
 constexpr int kShopTabTag = 20;
 constexpr Color3B kCyan{0, 255, 255};
@@ -156,14 +158,21 @@ void MainScene::initPopupCharge() {
     }
 
     // Money type.
+    // Money type: a captioned row of the page, well clear of the page buttons on the left.
     Node* money = Node::create();
     money->setName("nodemoneytype");
-    money->setPosition(-60, 20);
+    money->setPosition(kAreaLeft, 45);
     popup->addChild(money, 2);
-    moneyChoice_ = makeChoiceBar({text("quan"), text("xu")}, {"btnquan", "btnxu"}, Size(120, 44), 26, 0,
+    Label* creditCaption = label(text("nhan_bang"), "fonts/aurora.ttf", 24);
+    creditCaption->setName("lbmoneytype");
+    creditCaption->setAnchorPoint(Vec2::ANCHOR_MIDDLE_LEFT);
+    creditCaption->setPosition(10, 0);
+    money->addChild(creditCaption);
+    // Caption and choice together as wide as the rate table under them.
+    moneyChoice_ = makeChoiceBar({text("quan"), text("xu")}, {"btnquan", "btnxu"}, Size(80, 44), 24, 0,
                                  [this](int index) { setTopUpToGold(index == 0); });
     moneyChoice_->setName("choicemoney");
-    moneyChoice_->setPosition(Vec2(0, 0));
+    moneyChoice_->setPosition(Vec2(creditCaption->getContentSize().width + 108, 0));
     money->addChild(moneyChoice_);
 
     const char* const pageNames[] = {"nodecard", "nodesms", "nodestore"};
@@ -236,13 +245,13 @@ void MainScene::buildCardPage(Node* page) {
     valueButton_->setTitleFontSize(20);
     valueButton_->setTitleColor(Color3B::YELLOW);
     valueButton_->setTitleText(" " + text("menh_gia"));
-    valueButton_->setPosition(Vec2(x, -20));
+    valueButton_->setPosition(Vec2(x, -5));
     page->addChild(valueButton_, 1);
     addTouchEventListener(valueButton_, [this] { showMenuMenhGia(); });
 
     auto addBox = [&](const std::string& key, const std::string& name, float y) {
         Label* caption = label(text(key), "fonts/aurora.ttf", 26);
-        caption->setPosition(x, y + 40);
+        caption->setPosition(x, y + 37);
         page->addChild(caption, 1);
         EditBox* b = screens::editBox(255, 45, "box.png");
         b->setName(name);
@@ -257,11 +266,12 @@ void MainScene::buildCardPage(Node* page) {
         page->addChild(b, 1);
         return b;
     };
-    serialBox_ = addBox("so_seri", "tfserial", -108);
-    codeBox_ = addBox("ma_the", "tfcode", -190);
+    serialBox_ = addBox("so_seri", "tfserial", -88);
+    codeBox_ = addBox("ma_the", "tfcode", -163);
     Button* submit = screens::button("btn_nap.png", "btn_nap_clicked.png");
     submit->setName("btnnap");
-    submit->setPosition(Vec2(x, -242));
+    // Inside the frame, whose lower edge is at -253.
+    submit->setPosition(Vec2(x, -220));
     submit->setScale(0.8f);
     page->addChild(submit, 1);
     addTouchEventListener(submit, [this] { submitCard(); });
@@ -272,11 +282,21 @@ void MainScene::buildCardPage(Node* page) {
     valueMenu_->setVisible(false);
     page->addChild(valueMenu_, 5);
     const std::size_t rows = (config.isCard.size() + 1) / 2;
+    // Opaque, so that the rates and boxes under it never show through the choices.
+    const Size menuSize(540, 20 + 55.f * static_cast<float>(rows));
+    Sprite* solid = screens::sprite("white.png");
+    solid->setName("spmenubg");
+    solid->setColor(Color3B(28, 16, 12));
+    const Size ws = solid->getContentSize();
+    if (ws.width > 0 && ws.height > 0) solid->setScale(menuSize.width / ws.width, menuSize.height / ws.height);
+    solid->setAnchorPoint(Vec2::ANCHOR_MIDDLE_TOP);
+    solid->setPosition(110, -40);
+    valueMenu_->addChild(solid);
     auto* shade = Scale9Sprite::createWithSpriteFrameName("box.png");
     if (!shade) shade = Scale9Sprite::create();
-    shade->setContentSize(Size(540, 20 + 55.f * static_cast<float>(rows)));
+    shade->setContentSize(menuSize);
     shade->setAnchorPoint(Vec2::ANCHOR_MIDDLE_TOP);
-    shade->setPosition(110, -55);
+    shade->setPosition(110, -40);
     valueMenu_->addChild(shade);
     for (std::size_t i = 0; i < config.isCard.size(); ++i) {
         Button* choice = screens::button("money_bg.png");
@@ -287,7 +307,7 @@ void MainScene::buildCardPage(Node* page) {
         choice->setTitleFontSize(20);
         choice->setTitleColor(Color3B::YELLOW);
         choice->setTitleText(std::string(" ").append(text(config.isCard[i])));
-        choice->setPosition(Vec2(i % 2 == 0 ? -20 : 240, -90 - 55.f * static_cast<float>(i / 2)));
+        choice->setPosition(Vec2(i % 2 == 0 ? -20 : 240, -75 - 55.f * static_cast<float>(i / 2)));
         valueMenu_->addChild(choice, 1);
         addTouchEventListener(choice, [this, choice] {
             valueButton_->setTitleText(choice->getTitleText());
@@ -359,13 +379,13 @@ void MainScene::buildStorePage(Node* page) {
     list->setContentSize(Size(kAreaWidth, 260));
     list->setPosition(Vec2(kAreaLeft, -240));
     page->addChild(list);
-    fillStoreCards(list, 210);
+    fillStoreCards(list, kStoreStep);
 }
 
 void MainScene::onProductsChanged() {
     HeaderScene::onProductsChanged();
     if (topUpPopup_)
-        fillStoreCards(child<ScrollView>(topUpPopup_->getChildByTag(kPageNodeTag + 2), "scrollstore"), 210);
+        fillStoreCards(child<ScrollView>(topUpPopup_->getChildByTag(kPageNodeTag + 2), "scrollstore"), kStoreStep);
 }
 
 void MainScene::showPopupCharge() {
@@ -388,7 +408,8 @@ void MainScene::showChargePage(int32_t page) {
     Node* strip = topUpPopup_->getChildByName("scrollprovider");
     Node* money = topUpPopup_->getChildByName("nodemoneytype");
     strip->setVisible(page != 2);
-    money->setPositionY(page == 2 ? 150 : 20);
+    // Over the store's cards, which stand lower than the card page's rates.
+    money->setPositionY(page == 2 ? 55 : 45);
     if (page == 0) {
         for (Node* b : strip->getChildren()) b->setVisible(true);
     } else if (page == 1) {
@@ -443,6 +464,7 @@ void MainScene::setTopUpToGold(bool gold) {
     setChoiceBarChosen(moneyChoice_, gold ? 0 : 1);
     updateChargeRateCard(gold);
     updateSmsInfo(gold);
+    onProductsChanged();
 }
 
 void MainScene::updateChargeRateCard(bool gold) {
@@ -473,8 +495,9 @@ void MainScene::updateSmsInfo(bool gold) {
         auto* money = child<Label>(panel, "lbsmsmoney");
         money->setString(std::to_string((gold ? v : kSilverAmounts[i]) / 2) + "k " + (gold ? "Quan" : "Xu"));
         money->setTextColor(gold ? Color4B::YELLOW : Color4B(kCyan));
+        // The number may carry the value too: a premium number's price is the number's own.
         child<Label>(panel, "lbsmscontent")->setString(Utils::replaceString(body, "vnd", std::to_string(v)));
-        child<Label>(panel, "lbsmstarget")->setString(target);
+        child<Label>(panel, "lbsmstarget")->setString(Utils::replaceString(target, "vnd", std::to_string(v)));
     }
 }
 
@@ -602,20 +625,6 @@ Button* MainScene::addShopItem(ScrollView* list, const ShopItemData& item, Vec2 
     card->setPosition(position);
     list->addChild(card);
     const Size size = card->getContentSize();
-    Sprite* picture = Sprite::create();
-    picture->setName("itemimage");
-    picture->setPosition(size.width / 2, size.height * 0.58f);
-    card->addChild(picture, 1);
-    // Held by the download so that a list rebuilt meanwhile cannot leave it dangling.
-    // A bare picture name lives in the content server's resource folder.
-    const std::string url =
-        item.imageUrl.find("://") == std::string::npos ? utils().contentBaseUrl + item.imageUrl : item.imageUrl;
-    if (!item.imageUrl.empty()) utils().LoadTextureFromURL(url, [picture = RefPtr<Sprite>(picture)](Texture2D* texture) {
-        if (!texture) return;
-        picture->setTexture(texture);
-        const Size s = picture->getContentSize();
-        if (s.width > 150) picture->setScale(150 / s.width);
-    });
     // The whole name on up to two lines: "Thẻ Vinaphone 100.000" must not end in "10..".
     Label* name = Label::createWithTTF(item.name, "fonts/guanine.ttf", 20, Size(size.width - 14, 0),
                                        TextHAlignment::CENTER);
@@ -624,6 +633,25 @@ Button* MainScene::addShopItem(ScrollView* list, const ShopItemData& item, Vec2 
     name->setAnchorPoint(Vec2::ANCHOR_MIDDLE_TOP);
     name->setPosition(size.width / 2, size.height - 6);
     card->addChild(name, 1);
+    // The picture fits between the name, however many lines it takes, and the price row.
+    const float pictureTop = size.height - 10 - name->getContentSize().height, pictureBottom = 40;
+    const float pictureHeight = std::max(20.f, pictureTop - pictureBottom), pictureWidth = size.width - 30;
+    Sprite* picture = Sprite::create();
+    picture->setName("itemimage");
+    picture->setPosition(size.width / 2, pictureBottom + pictureHeight / 2);
+    card->addChild(picture, 1);
+    // Held by the download so that a list rebuilt meanwhile cannot leave it dangling.
+    // A bare picture name lives in the content server's resource folder.
+    const std::string url =
+        item.imageUrl.find("://") == std::string::npos ? utils().contentBaseUrl + item.imageUrl : item.imageUrl;
+    if (!item.imageUrl.empty())
+        utils().LoadTextureFromURL(url, [picture = RefPtr<Sprite>(picture), pictureWidth, pictureHeight](Texture2D* texture) {
+            if (!texture) return;
+            picture->setTexture(texture);
+            const Size s = picture->getContentSize();
+            if (s.width > 0 && s.height > 0)
+                picture->setScale(std::min({1.f, pictureWidth / s.width, pictureHeight / s.height}));
+        });
     Sprite* coin = screens::sprite("icon_gold.png");
     coin->setScale(0.6f);
     coin->setPosition(size.width / 2 - 50, 22);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <ctime>
 #include <iomanip>
 #include <filesystem>
@@ -531,10 +532,34 @@ const ZoneContent* Content::zone(std::string_view name) const {
   return nullptr;
 }
 
-std::string Content::storeSuffixes() const {
+double TopUpContent::storeXu(int packQuan) const {
+  return quanPerVnd <= 0 ? 0 : std::floor(packQuan / quanPerVnd * xuPerVnd);
+}
+
+namespace {
+
+template <typename Field>
+std::string packList(const std::vector<StorePack>& packs, Field field) {
   std::string out;
-  for (const auto& pack : topUp.store) out += (out.empty() ? "" : ",") + std::to_string(pack.quan);
+  for (const auto& pack : packs) {
+    if (!out.empty()) out += ',';
+    out += std::to_string(static_cast<long long>(field(pack)));
+  }
   return out;
+}
+
+}  // namespace
+
+std::string Content::storeSuffixes() const {
+  return packList(topUp.store, [](const StorePack& p) { return p.quan; });
+}
+
+std::string Content::storePrices() const {
+  return packList(topUp.store, [](const StorePack& p) { return p.priceVnd; });
+}
+
+std::string Content::storeXu() const {
+  return packList(topUp.store, [this](const StorePack& p) { return topUp.storeXu(p.quan); });
 }
 
 Content parseContent(std::string_view text, const std::string& source) {

@@ -92,6 +92,9 @@ struct TopUpContent {
   double xuPerVnd = 5;          // ... or in Xu
   int testCardsPerValue = 0;    // development cards generated per provider and value
   std::vector<StorePack> store;
+
+  // The Xu a pack is worth when the player buys it as Xu: as much as the same Quan from a card.
+  double storeXu(int packQuan) const;
 };
 
 struct GiftCodeContent {
@@ -129,8 +132,11 @@ struct Content {
   int matchKeepDays = 30;  // days a match record is kept; 0 keeps them all
 
   const ZoneContent* zone(std::string_view name) const;
-  // The product suffixes of the store packs, as the remote configuration lists them.
+  // The product suffixes of the store packs, as the remote configuration lists them, and in
+  // the same order their prices (VNĐ) and the Xu each is worth bought as Xu.
   std::string storeSuffixes() const;
+  std::string storePrices() const;
+  std::string storeXu() const;
 };
 
 // Parses and checks a content document; throws ContentError naming `source` and the line.

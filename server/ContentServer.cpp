@@ -177,8 +177,9 @@ std::string makeRemoteConfig(const ServerSettings& settings, std::uint16_t tcpPo
   w.Key("versionIOS"); w.Int(settings.protocolRevision);
   w.Key("ip_rs"); w.String(host.c_str());
   w.Key("phone"); w.String("19006868");
-  w.Key("smsVT"); w.String("VLM NAP uid 8785");
-  w.Key("smsVNPVMS"); w.String("VLM NAP uid 8685");
+  // The value ("vnd", in thousands) picks both the message and the number that charges it.
+  w.Key("smsVT"); w.String("VLM NAP vnd uid 87vnd");
+  w.Key("smsVNPVMS"); w.String("VLM NAP vnd uid 86vnd");
   w.Key("smsKH"); w.String("VLM KH uid 8085");
   w.Key("smsMK"); w.String("VLM MK 8085");
   w.Key("fb"); w.String((web + "/Resources/fanpage.html").c_str());
@@ -188,6 +189,11 @@ std::string makeRemoteConfig(const ServerSettings& settings, std::uint16_t tcpPo
   const std::string packs = content.storeSuffixes();
   w.Key("inapp"); w.String(packs.c_str());
   w.Key("invite"); w.Bool(true);
+  // Optional: what each pack costs and is worth in Xu, and the zone the server's times are in.
+  const std::string prices = content.storePrices(), xu = content.storeXu();
+  w.Key("inappPrices"); w.String(prices.c_str());
+  w.Key("inappXu"); w.String(xu.c_str());
+  w.Key("utcOffset"); w.Int(content.tournament.utcOffsetMinutes);
   if (httpsPort) {
     w.Key("httpsPort"); w.Int(httpsPort);
     if (!settings.encryptedZones.empty()) {

@@ -153,9 +153,7 @@ Outcome Economy::redeemReceipt(std::int64_t account, std::string_view product, s
   record.run();
   // A pack names its Quan; bought as Xu it is worth as much as the same Quan from a card.
   double gold = toGold ? amount : 0;
-  double silver = toGold || content_.topUp.quanPerVnd <= 0
-                      ? 0
-                      : std::floor(amount / content_.topUp.quanPerVnd * content_.topUp.xuPerVnd);
+  double silver = toGold ? 0 : content_.topUp.storeXu(amount);
   accounts_.addMoney(account, silver, gold);
   tx.commit();
   return Outcome{true, "Mua thành công, bạn được cộng " + creditText(silver, gold) + ".", silver, gold};

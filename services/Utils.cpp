@@ -2,9 +2,9 @@
 
 #include "services/Utils.h"
 
+#include "platform/engine/Application.h"
 #include "platform/engine/Director.h"
 #include "platform/engine/Scheduler.h"
-
 #include "platform/engine/FileUtils.h"
 #include "services/Tracker.h"
 
@@ -41,7 +41,7 @@ private:
     Utils& u_;
 };
 
-Utils::Utils() : link_(std::make_unique<Link>(*this)) {
+Utils::Utils() : versionName(velmora::engine::Application::getVersion()), link_(std::make_unique<Link>(*this)) {
     LinkState::install(link_.get());
     loadLanguage();
     loadPendingPurchases();

@@ -56,6 +56,11 @@ public:
     static std::string formatMoneyWithComma(double amount);
     static std::string getCountTimeStringBySecs(double seconds, const std::string& format = "%H:%M:%S");
     static std::string getSystemTimeStringBySecs(double seconds, const std::string& format);
+    // A time of the server's clock as the server's own zone reads it, when the remote
+    // configuration names that zone; else as the device's zone reads the same moment.
+    std::string getServerTimeStringBySecs(double serverSeconds, const std::string& format) const;
+    // "UTC+07:00" for the server's zone; empty when the configuration does not name it.
+    std::string serverZoneName() const;
     static double getCurrentSystemTimeInSecs();
     static std::string getCurrentSystemTimeString();
     // Every wall-clock read goes through here so that tests can move time. Null restores the
@@ -153,7 +158,9 @@ public:
     void logoutFacebook();
     void inviteFacebookFriends();
     void activeAccountKit();
-    void purchaseItem(const std::string& productId);
+    // `toGold`: the money the purchase is to be credited in, kept with it until the server
+    // answers, so that a purchase sent again later is credited as it was bought.
+    void purchaseItem(const std::string& productId, std::optional<bool> toGold = std::nullopt);
     void queryIAPProduct();
     void openSMS(const std::string& number, const std::string& body);
     void openTel(const std::string& number);
@@ -176,6 +183,10 @@ public:
     // answers of the payment kind (a card top-up, a shop order) say nothing of a purchase.
     void onPaymentAnswered(const std::string& orderId);
     const std::vector<ProductData>& getProducts() const { return products; }
+    // What the server's content says a store pack costs (VNĐ); none when it does not say.
+    std::optional<double> storePriceOf(const std::string& productId) const;
+    // What buying the pack credits, in Quan (gold) or in Xu.
+    double storeCreditOf(const ProductData& product, bool gold) const;
 
     // ---- Remote textures and the menu sheets --------------------------------------------------------
     using TextureCallback = std::function<void(velmora::engine::Texture2D*)>;
@@ -239,7 +250,7 @@ public:
     // ---- Shared state read and written by the screens ----------------------------------------------------
     GameConfig gameConfig;
     DynamicConfig dynamicConfig;
-    std::string versionName = "1.0.0";
+    std::string versionName;  // the application's, from the engine on construction
     // Content server's resource folder; files are fetched as this base plus the file name.
     std::string contentBaseUrl = "http://127.0.0.1:8899/Resources/";
     int32_t loginKind = -1;  // -1 none, 0 name and password, 1 Facebook
@@ -282,7 +293,8 @@ public:
     // so one sent again after a restart costs nothing.
     std::vector<std::string> pendingPurchases;
     // Adds a purchase text to the pending ones (once; refused with a log line when it is too long
-    // or holds control characters).
+    // or holds control characters), with the money its purchase was started for as a fourth
+    // word ("quan" or "xu") when it is known.
     void keepPurchase(const std::string& purchase);
 
 private:
@@ -306,6 +318,8 @@ private:
     std::map<std::string, std::vector<TextureCallback>> waitingLists_;
     // How many of the oldest pending purchases went out on this link and await their answer.
     std::size_t purchasesInFlight_ = 0;
+    // The money each product's last purchase was started for (true: Quan).
+    std::map<std::string, bool> purchaseCredits_;
     // Whose pending purchases the list holds: empty before any login (and for older data).
     std::string purchasesAccount_;
     int32_t sheetState_ = 0;

@@ -3,7 +3,11 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <sstream>
 
 #include "net/EventHandler.h"
@@ -24,6 +28,23 @@ constexpr std::size_t kMaxPurchaseBytes = 1024;
 // One product's details are a few hundred bytes.
 constexpr std::size_t kMaxProductDetailBytes = 8 * 1024;
 
+// The entry of a comma list at the place of the pack in "inapp", as a positive number.
+std::optional<double> packNumber(const GameConfig& config, const std::string& list, const std::string& productId) {
+    if (productId.rfind(kProductPrefix, 0) != 0) return std::nullopt;
+    std::vector<std::string> suffixes, values;
+    Utils::split(config.inapp, ',', suffixes);
+    Utils::split(list, ',', values);
+    const auto at = std::find(suffixes.begin(), suffixes.end(), productId.substr(std::strlen(kProductPrefix)));
+    const auto i = static_cast<std::size_t>(at - suffixes.begin());
+    if (at == suffixes.end() || i >= values.size()) return std::nullopt;
+    const std::string& text = values[i];
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno != 0 || !(value > 0) || value > 1e12) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 void Utils::loginFacebook() { velmora::host::activity().loginFacebook(); }
@@ -36,7 +57,23 @@ void Utils::inviteFacebookFriends() { velmora::host::activity().inviteFacebookFr
 
 void Utils::activeAccountKit() { velmora::host::activity().activeAccountKit(); }
 
-void Utils::purchaseItem(const std::string& productId) { velmora::host::activity().purchaseProduct(productId); }
+void Utils::purchaseItem(const std::string& productId, std::optional<bool> toGold) {
+    if (toGold) purchaseCredits_[productId] = *toGold;
+    velmora::host::activity().purchaseProduct(productId);
+}
+
+std::optional<double> Utils::storePriceOf(const std::string& productId) const {
+    return packNumber(gameConfig, gameConfig.inappPrices, productId);
+}
+
+double Utils::storeCreditOf(const ProductData& product, bool gold) const {
+    const auto dot = product.productId.rfind('.');
+    const double quan = std::max(0.0, std::atof(product.productId.c_str() + (dot == std::string::npos ? 0 : dot + 1)));
+    if (gold) return quan;
+    // A server that does not say credits Xu at the rate of the card tables, five to one.
+    const auto xu = packNumber(gameConfig, gameConfig.inappXu, product.productId);
+    return xu ? *xu : quan * 5;
+}
 
 void Utils::queryIAPProduct() {
     static const char* kTitles[] = {"10 ", "15 ", "20 "};
@@ -50,7 +87,8 @@ void Utils::queryIAPProduct() {
         product.productId = kProductPrefix + suffixes[i];
         // Beyond the three known packs the store's answer supplies price and title.
         product.title = i < 3 ? kTitles[i] : suffixes[i] + " ";
-        product.price = i < 3 ? kPrices[i] : 0;
+        // The content's price until the store answers; without one the known packs' usual prices.
+        product.price = storePriceOf(product.productId).value_or(i < 3 ? kPrices[i] : 0);
         product.currency = "vnd";
         ids.push_back(product.productId);
         products.push_back(std::move(product));
@@ -101,8 +139,15 @@ void Utils::keepPurchase(const std::string& purchase) {
                      printable ? "" : " with control characters");
         return;
     }
-    if (std::find(pendingPurchases.begin(), pendingPurchases.end(), purchase) != pendingPurchases.end()) return;
-    pendingPurchases.push_back(purchase);
+    std::string kept = purchase;
+    std::istringstream words(purchase);
+    std::vector<std::string> fields;
+    for (std::string word; words >> word;) fields.push_back(word);
+    if (fields.size() == 3)
+        if (const auto credit = purchaseCredits_.find(fields[0]); credit != purchaseCredits_.end())
+            kept += credit->second ? " quan" : " xu";
+    if (std::find(pendingPurchases.begin(), pendingPurchases.end(), kept) != pendingPurchases.end()) return;
+    pendingPurchases.push_back(std::move(kept));
     savePendingPurchases();
 }
 
@@ -198,7 +243,11 @@ void Utils::sendPendingPurchases(bool toGold) {
     if (!request) return;
     while (purchasesInFlight_ < pendingPurchases.size()) {
         const std::string& purchase = pendingPurchases[purchasesInFlight_];
-        if (request->RequestPayment(purchase, toGold)) {
+        // A purchase kept with its money goes in that money; an older one in the caller's.
+        const auto last = purchase.rfind(' ');
+        const std::string credit = last == std::string::npos ? "" : purchase.substr(last + 1);
+        const bool gold = credit == "quan" ? true : credit == "xu" ? false : toGold;
+        if (request->RequestPayment(purchase, gold)) {
             ++purchasesInFlight_;
             continue;
         }

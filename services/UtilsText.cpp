@@ -143,6 +143,26 @@ std::string Utils::getSystemTimeStringBySecs(double seconds, const std::string& 
     return std::string(buf, n);
 }
 
+std::string Utils::getServerTimeStringBySecs(double serverSeconds, const std::string& format) const {
+    if (!gameConfig.utcOffsetMinutes) return getSystemTimeStringBySecs(serverSeconds + getServerTimeOffset(), format);
+    if (!std::isfinite(serverSeconds) || std::fabs(serverSeconds) > 1e15) return {};
+    const std::time_t t = static_cast<std::time_t>(serverSeconds + *gameConfig.utcOffsetMinutes * 60.0);
+    std::tm zone{};
+    if (!gmtime_r(&t, &zone)) return {};
+    char buf[80];
+    const std::size_t n = std::strftime(buf, sizeof buf, format.c_str(), &zone);
+    return std::string(buf, n);
+}
+
+std::string Utils::serverZoneName() const {
+    if (!gameConfig.utcOffsetMinutes) return {};
+    const int32_t minutes = *gameConfig.utcOffsetMinutes;
+    const int32_t whole = minutes < 0 ? -minutes : minutes;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "UTC%c%02d:%02d", minutes < 0 ? '-' : '+', whole / 60, whole % 60);
+    return buf;
+}
+
 double Utils::getCurrentSystemTimeInSecs() { return std::floor(nowSeconds()); }
 
 std::string Utils::getCurrentSystemTimeString() {

@@ -10,9 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
-#ifndef VELMORA_VERSION_NAME
-#define VELMORA_VERSION_NAME "0.0.0"
-#endif
+#include "platform/engine/Version.h"
 
 extern char** environ;
 

@@ -25,7 +25,7 @@ public:
     void enterBackground() { applicationDidEnterBackground(); }
     void enterForeground() { applicationWillEnterForeground(); }
 
-    // The version name set by the build (VELMORA_VERSION_NAME).
+    // The version name: the project's version, configured into platform/engine/Version.h.
     static std::string getVersion();
     static void setVersionOverride(const std::string& version);
     // Hands http(s) and market: addresses to the system opener (xdg-open, no shell); false for

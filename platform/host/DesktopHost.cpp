@@ -188,11 +188,15 @@ void DesktopHost::purchaseProduct(const std::string& productId) {
 void DesktopHost::queryIAPProducts(const std::vector<std::string>& productIds) {
     std::vector<std::string> answers;
     for (const auto& id : productIds) {
-        const auto it = settings_.prices.find(id);
-        const double price = it != settings_.prices.end() ? it->second : settings_.defaultPrice;
+        std::optional<double> price;
+        if (const auto it = settings_.prices.find(id); it != settings_.prices.end())
+            price = it->second;
+        else if (settings_.priceOf)
+            price = settings_.priceOf(id);
+        if (!price || !std::isfinite(*price) || *price < 0 || *price > 1e12) continue;
         std::ostringstream json;
         json << "{\"productId\":" << jsonQuote(id)
-             << ",\"price_amount_micros\":" << static_cast<long long>(std::llround(price * 1e6))
+             << ",\"price_amount_micros\":" << static_cast<long long>(std::llround(*price * 1e6))
              << ",\"price_currency_code\":" << jsonQuote(settings_.currency)
              << ",\"title\":" << jsonQuote(id) << "}";
         answers.push_back(json.str());

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,11 @@ public:
         std::string facebookToken;
         // Key that signs simulated store purchases; the server must hold the same one.
         std::string storeKey = "velmora-dev-store-key";
-        // Store prices in the currency below, by product id; others cost defaultPrice.
+        // The store's catalogue: prices in the currency below, by product id, then whatever
+        // priceOf gives (the game fills it from its server's content). A product found in
+        // neither is not sold, and the query leaves it out of its answer.
         std::map<std::string, double> prices;
-        double defaultPrice = 22000;
+        std::function<std::optional<double>(const std::string& productId)> priceOf;
         std::string currency = "VND";
         // Runs a callback on the main thread; without one callbacks run at once.
         std::function<void(Task)> postToMain;

@@ -164,7 +164,7 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
       if (phase_ == Phase::Idle || phase_ == Phase::Closing) return;
       phase_ = Phase::Closing;
     }
-    asio::post(io_, [self = shared_from_this()] { self->Close("manual"); });
+    asio::post(io_, [self = shared_from_this()] { self->Close("manual", true); });
   }
 
   bool IsConnected() const {
@@ -483,7 +483,8 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
   }
 
   // Ends the link once; CONNECTION_LOST follows only if CONNECTION succeeded.
-  void Close(const std::string& reason) {
+  // `asked`: this client hung up itself (a zone switch, a logout), which is no loss worth a log line.
+  void Close(const std::string& reason, bool asked = false) {
     if (closing_) return;
     Phase was;
     {
@@ -512,7 +513,7 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
       ClearSessionLocked();
     }
     if (wasConnected) {
-      Log("connection lost: " + reason);
+      if (!asked) Log("connection lost: " + reason);
       Fire(SFSEvent(std::string(SFSEvent::CONNECTION_LOST), {{"reason", reason}}));
     } else if (was == Phase::Handshaking || was == Phase::Closing || was == Phase::Connecting) {
       SFSEvent::Params params{{"success", false}};

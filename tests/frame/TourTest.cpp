@@ -1,6 +1,8 @@
 // The tournament panel: its clock across the timetable, registration, joining, info and winners.
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 
 #include "frame/PanelsFixture.h"
 #include "platform/engine/Button.h"
@@ -304,6 +306,29 @@ TEST_F(TourFixture, InfoValuesRulesFetchedOnceAndNoTournament) {
     EXPECT_EQ(countdown()->getTag(), 0);
     EXPECT_EQ(countdown()->getNumberOfRunningActions(), 0u);
     EXPECT_EQ(gets.size(), 1u);
+}
+
+// With the server's zone in the configuration the timetable reads as the news gives it, whatever
+// the device's own zone, and the panel names that zone once.
+TEST_F(TourFixture, TimesReadInTheServersZoneWhichThePanelNamesOnce) {
+    const char* was = std::getenv("TZ");
+    const std::string saved = was ? was : "";
+    setenv("TZ", "EST5", 1);  // the device is five hours west of UTC
+    tzset();
+    utils->gameConfig.utcOffsetMinutes = 7 * 60;
+    Node* panel = openTour();
+    Node* captions = find(panel, {"nodetour", "infonode", "scrollinfo", "nodecontent", "nodecontent1"});
+    const std::string values = textOf(captions, "lbcontent3");
+    // 1 799 999 970 s is 07:59:30 UTC: 14:59:30 on the server's clock.
+    EXPECT_NE(values.find("14:59:30 - 15:01:10"), std::string::npos) << values;
+    EXPECT_NE(values.find("UTC+07:00"), std::string::npos) << values;
+    EXPECT_EQ(values.find("UTC+07:00"), values.rfind("UTC+07:00")) << "said once";
+    EXPECT_TRUE(captions->getChildByTag(12)->isVisible());
+    if (was)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 TEST_F(TourFixture, WinnersTabAndTheRoomToJoin) {

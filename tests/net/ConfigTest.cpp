@@ -74,6 +74,29 @@ TEST(GameConfigTest, EncryptionIsWantedOnlyWhenTheDocumentSaysSo) {
     }
 }
 
+// The store's prices and Xu and the server's zone are optional too: absent, nothing is assumed.
+TEST(GameConfigTest, StorePricesAndTheServersZoneAreReadWhenGiven) {
+    const auto plain = GameConfig::parse(document(), "1.0.12");
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->inappPrices.empty() && plain->inappXu.empty());
+    EXPECT_FALSE(plain->utcOffsetMinutes);
+
+    std::string with = document();
+    with.insert(with.size() - 1, R"(,"inappPrices":"22000,105000","inappXu":"100000,500000","utcOffset":420)");
+    const auto given = GameConfig::parse(with, "1.0.12");
+    ASSERT_TRUE(given);
+    EXPECT_EQ(given->inappPrices, "22000,105000");
+    EXPECT_EQ(given->inappXu, "100000,500000");
+    EXPECT_EQ(given->utcOffsetMinutes, 420);
+
+    for (const char* bad : {R"(,"inappPrices":22000)", R"(,"inappXu":[1])", R"(,"utcOffset":"+07:00")",
+                            R"(,"utcOffset":900)", R"(,"utcOffset":-721)"}) {
+        std::string text = document();
+        text.insert(text.size() - 1, bad);
+        EXPECT_FALSE(GameConfig::parse(text, "1.0.12")) << bad;
+    }
+}
+
 // Documents from a hostile or broken server: each is refused whole, without exhausting the stack.
 std::vector<std::string> hostileJson() {
     return {std::string(200 * 1024, '['), std::string(100000, '{') + "\"a\":1",

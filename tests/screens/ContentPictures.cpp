@@ -13,12 +13,16 @@
 #include "net/SFSResponse.h"
 #include "platform/engine/Director.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/TextureCache.h"
 #include "screens/LobbyScene.h"
 #include "screens/MainScene.h"
 #include "server/Content.h"
+#include "server/ContentServer.h"
 #include "server/Payloads.h"
 #include "services/Utils.h"
 #include "tests/PictureStage.h"
+#include "tests/screens/MenuScenes.h"
+#include "table/UserNode.h"
 
 using namespace velmora::engine;
 namespace server = velmora::server;
@@ -35,8 +39,11 @@ void deliver(const std::string& command, const velmora::sfs2x::ByteArray& d) {
 }
 
 void signedIn(Utils& u) {
+    // The remote configuration the server gives: its packs, prices, SMS syntaxes and zone.
+    if (auto config = GameConfig::parse(server::makeRemoteConfig(server::ServerSettings{}, 1, 2, 3, content()),
+                                        u.getVersionName()))
+        u.gameConfig = *config;
     u.gameConfig.pmE = true;
-    u.gameConfig.inapp = content().storeSuffixes();
     UserData me;
     me.userId = 1042;
     me.userName = "player01";
@@ -44,6 +51,13 @@ void signedIn(Utils& u) {
     me.gold = 25000;
     me.silver = 100000;
     u.setUserDataMe(me);
+    // Every top-up page offered, as the server's dynamic configuration offers them.
+    DynamicConfig config;
+    config.cashValues = {"VIETTEL", "MOBIFONE", "VINAPHONE"};
+    config.isCard = {"10000", "20000", "50000", "100000", "200000", "500000"};
+    config.isSms = "1";
+    config.isInApp = "1";
+    u.setDynamicConfig(config);
 }
 
 // The store's answer as the desktop host gives it, at the content's prices.
@@ -101,6 +115,10 @@ int main(int argc, char** argv) {
 
     menu->showPopupShop();
     deliver("120", payload::shopItems(content().shop));
+    // The pictures as the content server would send them: the generated ones of the package.
+    for (const auto& item : content().shop)
+        if (Texture2D* picture = TextureCache::getInstance()->addImage(item.imageUrl))
+            u.onLoadTextureResponse(u.contentBaseUrl + item.imageUrl, picture);
     shot("content-shop-cards");
     menu->selectShopTab(1);
     shot("content-shop-goods");
@@ -109,9 +127,59 @@ int main(int argc, char** argv) {
     u.queryIAPProduct();
     storeAnswers();
     menu->showPopupCharge();
+    shot("content-topup-card");
+    menu->selectChargePage(1);
+    shot("content-topup-sms");
+    menu->setTopUpToGold(false);
+    shot("content-topup-sms-xu");
+    menu->selectChargePage(0);
+    shot("content-topup-card-xu");
+    menu->setTopUpToGold(true);
     menu->selectChargePage(2);
     shot("content-store");
+    // Bought as Xu, and the question every pack asks before it charges.
+    menu->setTopUpToGold(false);
+    shot("content-store-xu");
+    Node* packs = menu->getTopUpPopup()->getChildByName("nodestore")->getChildByName("scrollstore");
+    for (Node* pack : packs->getChildren()) {
+        menu_scenes::tap(pack);
+        shot("content-store-confirm");
+        menu->hidePopup(menu->getPopupStack().back(), false);
+        break;
+    }
+    menu->setTopUpToGold(true);
     menu->hidePopup(menu->getTopUpPopup(), false);
+
+    // The bots as the table seats them: each portrait beside its name.
+    {
+        Sprite* shade = Sprite::createWithSpriteFrameName("white.png");
+        Node* board = Node::create();
+        if (shade) {
+            shade->setColor(Color3B(40, 20, 16));
+            shade->setScale(1120 / shade->getContentSize().width, 600 / shade->getContentSize().height);
+            shade->setPosition(560, 300);
+            board->addChild(shade);
+        }
+        const auto& bots = content().bots;
+        for (std::size_t i = 0; i < bots.size(); ++i) {
+            UserNode* seat = UserNode::create();
+            seat->setPlayerName(bots[i].name);
+            seat->setPlayerMoney(1000000);
+            seat->setAvatarFor(2'000'000'000 + static_cast<int32_t>(i), bots[i].avatar);
+            seat->setPosition(110 + 180.f * static_cast<float>(i % 6), i < 6 ? 400 : 190);
+            board->addChild(seat);
+        }
+        // And the player's own seat, as the table draws it, under the header's portrait.
+        UserNode* own = UserNode::create();
+        own->setPlayerName(u.getUserDataMe().displayName);
+        own->setPlayerMoney(u.getUserDataMe().gold);
+        own->setAvatarFor(u.getUserDataMe().userId, 0);
+        own->setPosition(135, 560);
+        board->addChild(own);
+        menu->getRootLayer()->addChild(board, 500);
+        shot("content-bots");
+        board->removeFromParent();
+    }
 
     std::vector<server::NewsItem> news = content().news;
     menu->showPopupNews();

@@ -289,6 +289,14 @@ TEST_F(LoginTest, BackKeyClosesAPopupBeforeOfferingToQuit) {
     EXPECT_EQ(noticeTexts().size(), 1u) << "the quit question";
 }
 
+// The version a player reads is the one the package was built as, not a number of its own.
+TEST_F(LoginTest, VersionLabelIsThePackageVersion) {
+    enterLogin();
+    auto* version = dynamic_cast<velmora::engine::Label*>(named("lbversion"));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->getString(), std::string("ver ") + VELMORA_PACKAGE_VERSION);
+}
+
 }  // namespace
 
 namespace {

@@ -232,6 +232,7 @@ TEST_F(MenuLiveTest, DesktopStorePurchaseIsCreditedByTheServer) {
     touch(named("btnnapiap"));
     const UserData before = utils->getUserDataMe();
     touch(find(named("nodestore"), "com.chan.brisela.goi.20000"));
+    okTopNotice();  // yes to the pack and its price
     ASSERT_TRUE(pumpUntil([&] {
         const UserData& me = utils->getUserDataMe();
         return me.gold + me.silver > before.gold + before.silver && utils->pendingPurchases.empty();

@@ -71,8 +71,9 @@ protected:
         config.isSms = "1";
         config.isInApp = "1";
         utils->setDynamicConfig(config);
-        utils->gameConfig.smsVT = "VLM NAP uid vnd 8785";
-        utils->gameConfig.smsVNPVMS = "VLM uid vnd 9029";
+        // As the server writes them: the value in the message and in the number.
+        utils->gameConfig.smsVT = "VLM NAP vnd uid 87vnd";
+        utils->gameConfig.smsVNPVMS = "VLM vnd uid 90vnd";
         utils->gameConfig.smsKH = "VLM KH uid 8085";
     }
     void TearDown() override {
@@ -254,20 +255,28 @@ TEST_F(PopupsTest, SmsPageOffersTheFirstThreeProvidersAndWritesTheMessage) {
     EXPECT_EQ(in(popup, "btn1")->getTag(), 1) << "the fourth falls back to the first";
     EXPECT_EQ(as<EditBox>(named("tfserial"))->getText(), "") << "back to a carrier clears the boxes";
     EXPECT_EQ(as<Button>(in(popup, "btnnapsms"))->getTitleColor(), Color3B::YELLOW);
+    // Each panel is its own message to its own number: a 5k one never reads as a 10k one.
     Node* ten = in(in(popup, "scrollsms"), "10");
-    EXPECT_EQ(labelText(ten, "lbsmsmoney"), "5k Quan");
-    EXPECT_EQ(labelText(ten, "lbsmscontent"), "VLM NAP 42 10");
-    EXPECT_EQ(labelText(ten, "lbsmstarget"), "8785");
+    Node* twenty = in(in(popup, "scrollsms"), "20");
+    struct Panel {
+        Node* panel;
+        const char *money, *content, *target;
+    };
+    for (const Panel& p : {Panel{ten, "5k Quan", "VLM NAP 10 42", "8710"}, Panel{twenty, "10k Quan", "VLM NAP 20 42", "8720"}}) {
+        EXPECT_EQ(labelText(p.panel, "lbsmsmoney"), p.money);
+        EXPECT_EQ(labelText(p.panel, "lbsmscontent"), p.content);
+        EXPECT_EQ(labelText(p.panel, "lbsmstarget"), p.target);
+    }
 
     touchNamed("btn2");
     touchNamed("btnxu");
     EXPECT_EQ(labelText(ten, "lbsmsmoney"), "25k Xu");
-    EXPECT_EQ(labelText(ten, "lbsmscontent"), "VLM x42 10");
-    EXPECT_EQ(labelText(ten, "lbsmstarget"), "9029");
+    EXPECT_EQ(labelText(ten, "lbsmscontent"), "VLM 10 x42");
+    EXPECT_EQ(labelText(ten, "lbsmstarget"), "9010");
 
     // The host is a stub here: what reaches it is what a phone would send.
     touch(in(ten, "btnsms"));
-    EXPECT_EQ(activity.sms, (std::vector<std::pair<std::string, std::string>>{{"9029", "VLM x42 10"}}));
+    EXPECT_EQ(activity.sms, (std::vector<std::pair<std::string, std::string>>{{"9010", "VLM 10 x42"}}));
     EXPECT_EQ(analytics.purchases, (std::vector<std::pair<std::string, double>>{{"MOBIFONE", 10000}}));
     // A device with nothing that sends SMS says so instead of doing nothing.
     activity.supported.clear();
@@ -280,21 +289,47 @@ TEST_F(PopupsTest, SmsPageOffersTheFirstThreeProvidersAndWritesTheMessage) {
     EXPECT_TRUE(in(popup, "btn5")->isVisible()) << "the card page shows every provider";
 }
 
-TEST_F(PopupsTest, StorePageStartsThePurchaseAndTheReceiptGoesToTheServer) {
-    utils->products = {ProductData{22000, "com.chan.brisela.goi.1", "10 ", "vnd"}};
+// A pack reads what it credits in the money chosen, asks once, and only a yes charges it; the
+// receipt then goes to the server with that same money.
+TEST_F(PopupsTest, StorePageAsksBeforeThePurchaseAndCreditsTheMoneyItShows) {
+    utils->gameConfig.inapp = "20000";
+    utils->gameConfig.inappXu = "100000";
+    utils->products = {ProductData{22000, "com.chan.brisela.goi.20000", "20000 Quan", "vnd"}};
     enterMenu();
     touchNamed("btncharge");
     Node* popup = menu->getTopUpPopup();
     touchNamed("btnnapiap");
     EXPECT_FALSE(in(popup, "scrollprovider")->isVisible());
-    EXPECT_FLOAT_EQ(in(popup, "nodemoneytype")->getPositionY(), 150);
-    touch(in(in(popup, "nodestore"), "com.chan.brisela.goi.1"));
-    EXPECT_EQ(activity.purchases, std::vector<std::string>{"com.chan.brisela.goi.1"});
+    EXPECT_TRUE(in(popup, "nodemoneytype")->isVisible()) << "the money to credit is chosen here too";
+    auto card = [&] { return in(in(popup, "nodestore"), "com.chan.brisela.goi.20000"); };
+    EXPECT_EQ(labelText(card(), "lbtitle"), "20.000 Quan");
+    EXPECT_EQ(labelText(card(), "lbprice"), "22.000 VNĐ");
+    touchNamed("btnxu");
+    EXPECT_EQ(labelText(card(), "lbtitle"), "100.000 Xu") << "the money it will be credited in";
+
+    touch(card());
+    EXPECT_TRUE(activity.purchases.empty()) << "nothing is charged before the answer";
+    ASSERT_EQ(noticeTexts().size(), 1u);
+    EXPECT_EQ(noticeTexts().back(), "Bạn có chắc muốn mua gói 100.000 Xu với giá 22.000 VNĐ không?");
+    tapNode(notices().back()->getChildByName("btnclose"));
+    step(30);
+    EXPECT_TRUE(activity.purchases.empty()) << "a no charges nothing";
+
+    touch(card());
+    okTopNotice();
+    EXPECT_EQ(activity.purchases, std::vector<std::string>{"com.chan.brisela.goi.20000"});
     EXPECT_TRUE(menu->isWaitingShown());
-    fire(hub->onPurchaseSuccess, std::string("com.chan.brisela.goi.1 token-1 order-1"));
+    fire(hub->onPurchaseSuccess, std::string("com.chan.brisela.goi.20000 token-1 order-1"));
     auto p = lastSent("716");
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->GetUtfString("3"), "token-1");
+    EXPECT_FALSE(p->GetBool("5")) << "credited as Xu, as the card read";
+    // Sent again on a new link (no answer came), it still goes as Xu, not as the login's default.
+    sent.clear();
+    utils->solveCachedPurchases();
+    p = lastSent("716");
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(p->GetBool("5")) << "the money it was bought for travels with it";
 }
 
 TEST_F(PopupsTest, StoreProductsThatArriveLateAreAddedToBothStoreLists) {
@@ -326,6 +361,7 @@ TEST_F(PopupsTest, StoreProductsThatArriveLateAreAddedToBothStoreLists) {
     EXPECT_EQ(labelText(in(storeList, ids[1]), "lbtitle"), "2 Quan");
 
     touch(in(topUpList, ids[1]));
+    okTopNotice();
     EXPECT_EQ(activity.purchases, std::vector<std::string>{ids[1]}) << "a late card buys its product";
 }
 

@@ -5,6 +5,9 @@
 #include "screens/MainScene.h"
 
 #include "ScreensFixture.h"
+#include "platform/engine/SpriteFrameCache.h"
+#include "services/Avatars.h"
+#include "table/UserNode.h"
 
 using velmora::engine::EditBox;
 using velmora::engine::KeyCode;
@@ -217,6 +220,19 @@ TEST_F(MainTest, HeaderWithoutPaymentsShowsOnlySilverAndTheBarOnlyItsBasics) {
     tapNamed("btncharge");
     ASSERT_NE(menu->getStorePanel(), nullptr) << "the store stands in for the top-up";
     EXPECT_TRUE(menu->getStorePanel()->isVisible());
+}
+
+// The player is one face everywhere: the header's portrait is the one their seat shows.
+TEST_F(MainTest, HeaderShowsTheOwnPortraitTheTableShows) {
+    const std::string portrait = avatarFrameFor(42);
+    addFrame(portrait, 96, 96);
+    enterMain(true);
+    auto* header = dynamic_cast<velmora::engine::Sprite*>(find(named("btnavatar"), "spportrait"));
+    ASSERT_NE(header, nullptr) << "only the silhouette";
+    UserNode* seat = UserNode::create();
+    seat->setAvatarFor(42, 0);
+    EXPECT_EQ(header->getSpriteFrame(), seat->getAvatar()->getSpriteFrame());
+    EXPECT_EQ(header->getSpriteFrame(), velmora::engine::SpriteFrameCache::getInstance()->getSpriteFrameByName(portrait));
 }
 
 }  // namespace

@@ -39,9 +39,13 @@ inline void sampleState(Utils& u) {
     config.isSms = "1";
     config.isInApp = "1";
     u.setDynamicConfig(config);
-    u.products = {ProductData{22000, "com.chan.brisela.goi.1", "10 Quan", "vnd"},
-                  ProductData{105000, "com.chan.brisela.goi.2", "50 Quan", "vnd"},
-                  ProductData{210000, "com.chan.brisela.goi.3", "100 Quan", "vnd"}};
+    // The server's packs, as its remote configuration names, prices and values them.
+    u.gameConfig.inapp = "20000,100000,200000";
+    u.gameConfig.inappPrices = "22000,105000,210000";
+    u.gameConfig.inappXu = "100000,500000,1000000";
+    u.products = {ProductData{22000, "com.chan.brisela.goi.20000", "20000 Quan", "vnd"},
+                  ProductData{105000, "com.chan.brisela.goi.100000", "100000 Quan", "vnd"},
+                  ProductData{210000, "com.chan.brisela.goi.200000", "200000 Quan", "vnd"}};
 }
 
 inline std::vector<ShopItemData> sampleItems() {

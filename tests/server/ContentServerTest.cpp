@@ -38,7 +38,8 @@ TEST_F(Content, RemoteConfigHasEveryKeyAndPointsHere) {
   for (const char* key : {"pmE", "pmEIOS", "name", "host", "port", "websocket", "version", "versionIOS", "ip_rs", "phone",
                           "smsVT", "smsVNPVMS", "smsKH", "smsMK", "fb", "a", "i", "updatenow", "inapp", "invite"})
     EXPECT_TRUE(doc.HasMember(key)) << key;
-  EXPECT_EQ(doc.MemberCount(), 20u);
+  // And the optional store prices, Xu and zone.
+  EXPECT_EQ(doc.MemberCount(), 23u);
   EXPECT_STREQ(doc["host"].GetString(), "127.0.0.1");
   EXPECT_EQ(doc["port"].GetInt(), 9933);
   EXPECT_EQ(doc["websocket"].GetInt(), 8080);

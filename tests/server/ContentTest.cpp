@@ -9,6 +9,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <set>
 #include <unistd.h>
 
 using namespace velmora::server;
@@ -57,7 +60,7 @@ TEST(ContentFile, BadFilesAreRefusedWithTheirLineAndReason) {
       {"{ \"zone\": \"VuongPhuQuan\", \"money\": \"Quan\"", "{ \"zone\": \"VuongPhuQuan\", \"money\": \"Xu\"",
        "\"VuongPhuQuan\", \"money\": \"Xu\"", "knows no Xu zone"},
       {"\"name\": \"Cô Tư\"", "\"name\": \"Bác Ba\"", "\"botcotu\"", "used twice"},
-      {"\"avatar\": 2 }", "\"avatar\": 1 }", "\"botcotu\"", "given to two bots"},
+      {"\"avatar\": 4 }", "\"avatar\": 5 }", "\"botcotu\"", "given to two bots"},
       {"\"bet\": 500, \"tables\": 12, \"turnSeconds\": 20, \"quickTurnSeconds\": 10",
        "\"bet\": 500, \"tables\": 12, \"turnSeconds\": 20, \"quickTurnSeconds\": 30", "\"quickTurnSeconds\": 30",
        "not be longer"},
@@ -166,8 +169,33 @@ TEST(ContentFile, ContentServerServesTheFilesTextsAndPacks) {
   EXPECT_EQ(page.status, 200u);
   EXPECT_NE(page.body.find(content.events[1].text1), std::string::npos);
   EXPECT_NE(page.body.find("&lt;b&gt;quà&lt;/b&gt;"), std::string::npos);  // texts are not markup
-  EXPECT_NE(makeRemoteConfig(settings, 1, 2, 3, content).find("\"inapp\":\"20000,100000,200000\""),
-            std::string::npos);
+  // The packs, their prices and their worth in Xu come from the content, in the same order.
+  content.topUp.store[1].priceVnd = 99000;
+  const std::string remote = makeRemoteConfig(settings, 1, 2, 3, content);
+  EXPECT_NE(remote.find("\"inapp\":\"20000,100000,200000\""), std::string::npos) << remote;
+  EXPECT_NE(remote.find("\"inappPrices\":\"22000,99000,210000\""), std::string::npos) << remote;
+  EXPECT_NE(remote.find("\"inappXu\":\"100000,500000,1000000\""), std::string::npos) << remote;
+  EXPECT_NE(remote.find("\"utcOffset\":420"), std::string::npos) << remote;
+}
+
+// Each bot's portrait shows someone its name's form of address fits: no bearded "Cô", no young
+// woman for a "Cụ". The portraits' kinds are the generator's manifest.
+TEST(ContentFile, EachBotsPortraitFitsItsFormOfAddress) {
+  std::ifstream manifest(std::string(VELMORA_SOURCE_DIR) + "/resources/asset-manifest.txt");
+  ASSERT_TRUE(manifest);
+  std::map<int, std::string> kinds;
+  static const std::regex portrait(R"(^frame avatar_(\d+)\.png avatar .*\bkind=(\w+))");
+  for (std::string line; std::getline(manifest, line);)
+    if (std::smatch m; std::regex_search(line, m, portrait)) kinds[std::stoi(m[1])] = m[2];
+  const std::vector<std::pair<std::string, std::set<std::string>>> fits = {
+      {"Anh ", {"anh"}}, {"Chị ", {"chi"}}, {"Em gái ", {"chi"}}, {"Chú ", {"chu"}}, {"Thầy ", {"chu", "bac"}},
+      {"Cô ", {"co", "chi"}}, {"Bác ", {"bac"}}, {"Bà ", {"ba"}}, {"Ông ", {"ong"}}, {"Cụ ", {"cu", "ong"}}};
+  for (const auto& bot : defaultContent().bots) {
+    const auto fit = std::find_if(fits.begin(), fits.end(), [&](const auto& f) { return bot.name.rfind(f.first, 0) == 0; });
+    ASSERT_NE(fit, fits.end()) << bot.name << ": no form of address the portraits know";
+    EXPECT_TRUE(fit->second.count(kinds[bot.avatar])) << bot.name << " has portrait " << bot.avatar << ", a \""
+                                                       << kinds[bot.avatar] << "\"";
+  }
 }
 
 }  // namespace

@@ -93,8 +93,14 @@ TEST_F(HostFixture, ProductQueryAnswersOneJsonTextPerProduct) {
     cb.queryIAPProduct = [&](const std::vector<std::string>& a) { answers = a; };
     auto s = settings();
     s.prices["a.b.15"] = 105000;
+    s.priceOf = [](const std::string& id) -> std::optional<double> {
+        if (id == "a.b.20") return 210000;
+        if (id == "a.b.inf") return 1e300;
+        return std::nullopt;
+    };
     DesktopHost host(s, cb);
-    host.queryIAPProducts({"a.b.15", "a.b.99"});
+    // A product it does not sell, or at no sane price, is left out rather than given a price.
+    host.queryIAPProducts({"a.b.15", "a.b.99", "a.b.20", "a.b.inf"});
     drain();
     ASSERT_EQ(answers.size(), 2u);
     rapidjson::Document d;
@@ -103,6 +109,10 @@ TEST_F(HostFixture, ProductQueryAnswersOneJsonTextPerProduct) {
     EXPECT_STREQ(d["productId"].GetString(), "a.b.15");
     EXPECT_EQ(d["price_amount_micros"].GetInt64(), 105000000000LL);
     EXPECT_STREQ(d["price_currency_code"].GetString(), "VND");
+    d.Parse(answers[1].c_str());
+    ASSERT_TRUE(d.IsObject());
+    EXPECT_STREQ(d["productId"].GetString(), "a.b.20");
+    EXPECT_EQ(d["price_amount_micros"].GetInt64(), 210000000000LL);
 }
 
 TEST_F(HostFixture, SmsAndDiallerAddressesAreEncodedForTheOpener) {

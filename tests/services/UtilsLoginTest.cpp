@@ -413,6 +413,38 @@ TEST_F(ServicesFixture, HostCallbacksArriveOnTheMainThread) {
     EXPECT_EQ(utils->getDeviceId().size(), 32u);
 }
 
+// The desktop store sells each pack at the price the server's content gives it, and a pack
+// reads what it will credit: the same Quan, or the Xu the server says.
+TEST_F(ServicesFixture, StorePricesAndCreditsComeFromTheServersContent) {
+    velmora::host::DesktopHost::Settings settings;
+    settings.dataDir = dir.string();
+    HostBridge bridge(settings);
+    utils->gameConfig.inapp = "20000,100000,200000";
+    utils->gameConfig.inappPrices = "22000,105000,210000";
+    utils->gameConfig.inappXu = "100000,500000,1000000";
+    utils->queryIAPProduct();
+    velmora::engine::Director::getInstance()->stepFrames(1);
+    ASSERT_EQ(utils->getProducts().size(), 3u);
+    const double prices[] = {22000, 105000, 210000}, xu[] = {100000, 500000, 1000000};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const ProductData& p = utils->getProducts()[i];
+        EXPECT_EQ(p.price, prices[i]) << p.productId;
+        EXPECT_EQ(utils->storeCreditOf(p, true), xu[i] / 5) << p.productId;
+        EXPECT_EQ(utils->storeCreditOf(p, false), xu[i]) << p.productId;
+    }
+
+    // A server that gives no prices: the store sells nothing it cannot price, the known packs
+    // keep their usual prices, and Xu follow the card tables' five to one.
+    utils->gameConfig.inappPrices = "22000,abc";
+    utils->gameConfig.inappXu.clear();
+    utils->queryIAPProduct();
+    velmora::engine::Director::getInstance()->stepFrames(1);
+    EXPECT_EQ(utils->getProducts()[1].price, 105000);
+    EXPECT_EQ(utils->getProducts()[2].price, 210000);
+    EXPECT_EQ(utils->storeCreditOf(utils->getProducts()[1], false), 500000);
+    EXPECT_EQ(utils->storePriceOf("com.other.20000"), std::nullopt);
+}
+
 TEST_F(ServicesFixture, ResumeOnlyBeforeTheDeadline) {
     UtilsClock clock(1000000);
     UserData me;

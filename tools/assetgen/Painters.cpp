@@ -39,11 +39,12 @@ int fontSize(const Ctx& x, float fallback) {
 }
 
 // A caption in white with a dark rim, readable on any lacquer colour.
-void caption(Ctx& x, float cx, float cy, int size, int maxWidth, const char* font = kBold) {
+void caption(Ctx& x, float cx, float cy, int size, int maxWidth, const char* font = kBold,
+             const std::string* words = nullptr) {
   Rgba ink = Rgba::parse(x.spec.option("ink"), kWhite);
   // Dark ink sits on light lacquer and needs no rim; a dark rim would smudge it.
   bool dark = ink.r * 3 + ink.g * 6 + ink.b < 128 * 10;
-  x.c.text(x.fonts, font, x.text, size, cx, cy, maxWidth, ink, dark ? 0 : 2,
+  x.c.text(x.fonts, font, words ? *words : x.text, size, cx, cy, maxWidth, ink, dark ? 0 : 2,
            Rgba{0x20, 0x08, 0x04, 220});
 }
 
@@ -65,6 +66,14 @@ void pill(Ctx& x) {
   // A lacquer sheen along the top half.
   x.c.roundRect(6, 4, x.w - 12, x.h * 0.42f, r * 0.8f, kWhite.withAlpha(46), kWhite.withAlpha(6));
   x.c.roundRectEdge(1, 1, x.w - 2, x.h - 2, r, 3.0f, x.edge);
+  // A second line ("line2") stacks under the text, each line large enough to read when the
+  // picture is shown small: a scratch card's network and its value.
+  const std::string second = x.spec.option("line2");
+  if (!second.empty()) {
+    caption(x, x.w / 2, x.h * 0.36f, fontSize(x, x.h * 0.3f), int(x.w - 24));
+    caption(x, x.w / 2, x.h * 0.68f, fontSize(x, x.h * 0.32f), int(x.w - 24), kBold, &second);
+    return;
+  }
   if (!x.text.empty()) caption(x, x.w / 2, x.h / 2, fontSize(x, x.h * 0.42f), int(x.w - 24));
 }
 
@@ -131,65 +140,94 @@ void avatar(Ctx& x) {
     x.c.clipToCircle(x.w / 2, x.h / 2, r);
     return;
   }
-  // Numbered portraits: six head styles times four colourings, every number a different pair.
+  // Numbered portraits. "kind" is who the face is, by the Vietnamese form of address: anh (a
+  // young man), chu (a man in his forties), bac (a greying man), ong (an old man), cu (a very old
+  // man in the folded turban); chi (a young woman), co (a woman in her thirties), ba (an old
+  // woman). "glasses" adds spectacles; the number picks the colouring.
   int k = 0;
   try {
     k = std::max(0, std::stoi(n) - 1);
   } catch (...) {
   }
+  const std::string kind = x.spec.option("kind", "anh");
+  const bool woman = kind == "chi" || kind == "co" || kind == "ba";
+  const int age = kind == "anh" || kind == "chi" ? 0 : kind == "chu" || kind == "co" ? 1 : kind == "bac" ? 2 : 3;
   static const Rgba backs[] = {{0x2a, 0x5a, 0x8a}, {0x7a, 0x2a, 0x5a}, {0x2a, 0x6a, 0x4a}, {0x8a, 0x5a, 0x1a}};
-  static const Rgba clothes[] = {{0xb0, 0x28, 0x1c}, {0x1c, 0x3a, 0x7a}, {0xc8, 0x9a, 0x2a}, {0x3a, 0x2a, 0x4a}};
+  static const Rgba menClothes[] = {{0x1c, 0x3a, 0x7a}, {0x3a, 0x2a, 0x4a}, {0x5a, 0x4a, 0x2a}, {0x2a, 0x4a, 0x3a}};
+  static const Rgba womenClothes[] = {{0xb0, 0x28, 0x1c}, {0xc8, 0x9a, 0x2a}, {0x9a, 0x3a, 0x7a}, {0x2a, 0x7a, 0x8a}};
   static const Rgba skins[] = {{0xf1, 0xc8, 0x9c}, {0xd9, 0xa8, 0x78}, {0xe8, 0xb8, 0x8a}, {0xc4, 0x92, 0x66}};
-  // Neighbouring numbers differ in both; (k + 7j) mod 4 runs through every colouring of a style.
-  const int style = k % 6, tint = (k + k / 6) % 4;
-  const Rgba hair = style == 5 ? Rgba{0xe8, 0xe4, 0xdc} : Rgba{0x24, 0x18, 0x12};
-  const Rgba skin = skins[(tint + style) % 4];
+  const int tint = (k + k / 8) % 4;
+  const Rgba hairs[] = {{0x24, 0x18, 0x12}, {0x2e, 0x22, 0x1a}, {0x8a, 0x86, 0x80}, {0xe8, 0xe4, 0xdc}};
+  const Rgba hair = hairs[age];
+  const Rgba skin = skins[(tint + age) % 4];
+  const Rgba cloth = (woman ? womenClothes : menClothes)[tint];
   const float cx = x.w / 2, headY = x.h * 0.43f, head = r * 0.3f;
   Canvas& c = x.c;
   c.circle(cx, x.h / 2, r, backs[tint]);
   c.radialGlow(cx, x.h * 0.35f, r * 0.9f, kWhite.withAlpha(40));
-  if (style == 1) c.roundRect(cx - head * 1.25f, headY - head * 1.1f, head * 2.5f, head * 3.1f, head, hair, hair);
-  c.roundRect(cx - r * 0.72f, x.h * 0.7f, r * 1.44f, r * 0.9f, r * 0.5f, clothes[tint].scaled(1.1f), clothes[tint].scaled(0.8f));
-  c.line(cx, x.h * 0.72f, cx, x.h, 2, clothes[tint].scaled(0.6f));  // the áo's opening
+  // Long hair falls behind the shoulders of the young women; the older ones wear a bun.
+  if (woman && age == 0) c.roundRect(cx - head * 1.3f, headY - head * 1.1f, head * 2.6f, head * 3.3f, head, hair, hair);
+  if (woman && age == 1) c.roundRect(cx - head * 1.2f, headY - head * 1.0f, head * 2.4f, head * 2.4f, head, hair, hair);
+  // Shoulders: an áo dài's high collar for the women, a shirt's opening for the men.
+  c.roundRect(cx - r * 0.72f, x.h * 0.7f, r * 1.44f, r * 0.9f, r * 0.5f, cloth.scaled(1.1f), cloth.scaled(0.8f));
+  if (woman)
+    c.roundRect(cx - head * 0.5f, x.h * 0.68f, head, head * 0.5f, 3, cloth.scaled(1.25f), cloth.scaled(1.0f));
+  else
+    c.line(cx, x.h * 0.72f, cx, x.h, 2, cloth.scaled(0.6f));
   c.roundRect(cx - head * 0.4f, headY + head * 0.6f, head * 0.8f, head * 0.9f, 3, skin.scaled(0.92f), skin.scaled(0.85f));
-  if (style != 3 && style != 4) c.circle(cx, headY - head * 0.18f, head * 1.06f, hair);
+  // Hair behind the face: full for the young, thinning to the sides for the old men.
+  if (!(kind == "ong" || kind == "cu")) c.circle(cx, headY - head * 0.18f, head * 1.06f, hair);
+  else c.circle(cx, headY - head * 0.02f, head * 1.04f, hair);
   c.circle(cx, headY, head, skin);
-  // Eyes and mouth.
+  // Eyes, brows and mouth; red lips for the women.
   c.circle(cx - head * 0.36f, headY - head * 0.05f, head * 0.11f, kInk);
   c.circle(cx + head * 0.36f, headY - head * 0.05f, head * 0.11f, kInk);
-  c.line(cx - head * 0.25f, headY + head * 0.45f, cx + head * 0.25f, headY + head * 0.45f, 1.6f, Rgba{0x8a, 0x3a, 0x2a});
-  switch (style) {
-    case 0:  // short hair: a fringe
-      c.roundRect(cx - head * 0.95f, headY - head * 1.05f, head * 1.9f, head * 0.55f, head * 0.3f, hair, hair);
-      break;
-    case 1:  // long hair, parted
-      c.roundRect(cx - head * 1.0f, headY - head * 1.1f, head * 0.95f, head * 0.5f, head * 0.25f, hair, hair);
-      c.roundRect(cx + head * 0.05f, headY - head * 1.1f, head * 0.95f, head * 0.5f, head * 0.25f, hair, hair);
-      break;
-    case 2:  // a bun on top
-      c.circle(cx, headY - head * 1.35f, head * 0.5f, hair);
-      c.roundRect(cx - head * 0.95f, headY - head * 1.0f, head * 1.9f, head * 0.45f, head * 0.22f, hair, hair);
-      break;
-    case 3:  // the folded turban, khăn xếp
-      for (int i = 0; i < 4; ++i) {
-        const float y = headY - head * (1.15f - i * 0.22f);
-        c.roundRect(cx - head * 1.08f, y, head * 2.16f, head * 0.26f, head * 0.12f, Rgba{0x1a, 0x1a, 0x2a}, Rgba{0x2a, 0x2a, 0x3a});
-      }
-      break;
-    case 4: {  // the conical hat, nón lá
-      const Rgba straw{0xe6, 0xcf, 0x8a};
-      const float apexY = headY - head * 2.1f, baseY = headY - head * 0.45f, half = head * 1.9f;
-      for (float t = -1; t <= 1.0f; t += 0.02f) c.line(cx, apexY, cx + t * half, baseY, 1.6f, straw.scaled(1.0f - 0.12f * std::abs(t)));
-      for (int i = 1; i < 4; ++i) {
-        const float y = apexY + (baseY - apexY) * i / 4.0f, w = half * i / 4.0f;
-        c.line(cx - w, y, cx + w, y, 0.8f, straw.scaled(0.75f));
-      }
-      break;
+  const Rgba brow = age >= 2 ? hair.scaled(0.8f) : Rgba{0x20, 0x14, 0x10};
+  c.line(cx - head * 0.52f, headY - head * 0.3f, cx - head * 0.2f, headY - head * 0.32f, 1.4f, brow);
+  c.line(cx + head * 0.2f, headY - head * 0.32f, cx + head * 0.52f, headY - head * 0.3f, 1.4f, brow);
+  c.line(cx - head * 0.25f, headY + head * 0.45f, cx + head * 0.25f, headY + head * 0.45f, woman ? 2.4f : 1.6f,
+         woman ? Rgba{0xc8, 0x2a, 0x3a} : Rgba{0x8a, 0x3a, 0x2a});
+  if (age >= 2) {  // the lines of age at the eyes and the mouth
+    const Rgba crease = skin.scaled(0.7f);
+    c.line(cx - head * 0.72f, headY - head * 0.02f, cx - head * 0.58f, headY + head * 0.1f, 1.0f, crease);
+    c.line(cx + head * 0.72f, headY - head * 0.02f, cx + head * 0.58f, headY + head * 0.1f, 1.0f, crease);
+    c.line(cx - head * 0.42f, headY + head * 0.3f, cx - head * 0.34f, headY + head * 0.55f, 1.0f, crease);
+    c.line(cx + head * 0.42f, headY + head * 0.3f, cx + head * 0.34f, headY + head * 0.55f, 1.0f, crease);
+  }
+  if (x.spec.option("glasses") == "1") {
+    const Rgba frame{0x1a, 0x1a, 0x1a};
+    c.ring(cx - head * 0.36f, headY - head * 0.05f, head * 0.24f, 1.4f, frame);
+    c.ring(cx + head * 0.36f, headY - head * 0.05f, head * 0.24f, 1.4f, frame);
+    c.line(cx - head * 0.12f, headY - head * 0.05f, cx + head * 0.12f, headY - head * 0.05f, 1.4f, frame);
+  }
+  if (kind == "anh") {  // short hair with a fringe swept aside
+    c.roundRect(cx - head * 0.95f, headY - head * 1.05f, head * 1.9f, head * 0.5f, head * 0.3f, hair, hair);
+    c.roundRect(cx - head * 0.2f, headY - head * 0.75f, head * 0.9f, head * 0.25f, head * 0.12f, hair, hair);
+  } else if (kind == "chu" || kind == "bac") {  // side-parted hair and a moustache
+    c.roundRect(cx - head * 0.95f, headY - head * 1.05f, head * 1.9f, head * 0.45f, head * 0.25f, hair, hair);
+    c.roundRect(cx - head * 0.34f, headY + head * 0.26f, head * 0.68f, head * 0.14f, head * 0.07f, hair.scaled(0.9f),
+                hair.scaled(0.9f));
+  } else if (kind == "ong") {  // a bald crown, white at the sides, a white beard
+    c.roundRect(cx - head * 0.55f, headY + head * 0.55f, head * 1.1f, head * 0.9f, head * 0.45f, hair, hair.scaled(0.9f));
+    c.line(cx - head * 0.35f, headY + head * 0.35f, cx + head * 0.35f, headY + head * 0.35f, 2, hair);
+  } else if (kind == "cu") {  // the folded turban, khăn xếp, and a long white beard
+    for (int i = 0; i < 4; ++i) {
+      const float y = headY - head * (1.15f - i * 0.22f);
+      c.roundRect(cx - head * 1.08f, y, head * 2.16f, head * 0.26f, head * 0.12f, Rgba{0x1a, 0x1a, 0x2a}, Rgba{0x2a, 0x2a, 0x3a});
     }
-    case 5:  // an elder: white hair at the sides and a beard
-      c.roundRect(cx - head * 0.55f, headY + head * 0.55f, head * 1.1f, head * 0.9f, head * 0.45f, hair, hair.scaled(0.9f));
-      c.line(cx - head * 0.35f, headY + head * 0.35f, cx + head * 0.35f, headY + head * 0.35f, 2, hair);
-      break;
+    c.roundRect(cx - head * 0.5f, headY + head * 0.5f, head * 1.0f, head * 1.4f, head * 0.45f, hair, hair.scaled(0.9f));
+    c.line(cx - head * 0.35f, headY + head * 0.35f, cx + head * 0.35f, headY + head * 0.35f, 2, hair);
+  } else if (kind == "chi") {  // long hair parted in the middle, a flower clip
+    c.roundRect(cx - head * 1.0f, headY - head * 1.1f, head * 0.95f, head * 0.5f, head * 0.25f, hair, hair);
+    c.roundRect(cx + head * 0.05f, headY - head * 1.1f, head * 0.95f, head * 0.5f, head * 0.25f, hair, hair);
+    c.circle(cx + head * 0.8f, headY - head * 0.8f, head * 0.18f, Rgba{0xf0, 0x70, 0x90});
+  } else if (kind == "co") {  // hair drawn back into a bun
+    c.circle(cx, headY - head * 1.35f, head * 0.5f, hair);
+    c.roundRect(cx - head * 0.95f, headY - head * 1.0f, head * 1.9f, head * 0.45f, head * 0.22f, hair, hair);
+  } else if (kind == "ba") {  // grey hair in a low bun under a headscarf, khăn vấn
+    c.circle(cx, headY - head * 1.2f, head * 0.45f, hair);
+    const Rgba scarf{0x4a, 0x2a, 0x5a};
+    c.roundRect(cx - head * 1.05f, headY - head * 1.1f, head * 2.1f, head * 0.42f, head * 0.2f, scarf.scaled(1.2f), scarf);
   }
   c.ring(cx, x.h / 2, r - 0.5f, 2, kGold.withAlpha(200));
   c.clipToCircle(cx, x.h / 2, r);
