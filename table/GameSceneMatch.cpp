@@ -136,7 +136,7 @@ void GameScene::promptStiltChoice() {
     chooseLabel_->setVisible(chooser);
     // One prompt at a time: the chooser reads the request in the middle, the others the
     // marker at the chooser's seat.
-    chooserMarker_->setPosition(kSeatPositions[seatOf(startData_.chooserSfsId)]);
+    chooserMarker_->setPosition(kMarkerPlaces[seatOf(startData_.chooserSfsId)]);
     chooserMarker_->setVisible(!chooser);
     runTimeWaiting(startData_.chooserSfsId, static_cast<float>(chooseTime_));
 }
