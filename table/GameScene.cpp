@@ -83,9 +83,9 @@ void GameScene::onInit() {
     // the fan, the buttons, the information box, the signal icon and the unfolded menu. A full
     // row squeezes into its stretch instead of growing out of it.
     // A long row of discards takes a second line; taken groups squeeze no closer than their corners.
-    rowOrigins_ = {kOwnDiscardOrigin, Vec2(25, 125), Vec2(950, 345), Vec2(990, 522),
+    rowOrigins_ = {kOwnDiscardOrigin, Vec2(25, 125), Vec2(950, 345), Vec2(984, 522),
                    Vec2(645, 520), Vec2(460, 520), Vec2(170, 345), Vec2(30, 522)};
-    rowSteps_ = {43, 40, -43, -43, 43, -43, 43, 43};
+    rowSteps_ = {43, 40, -43, -42, 43, -43, 43, 43};
     rowCapacities_ = {4, 5, 4, 5, 4, 5, 5, 5};
 
     buildSeats();

@@ -276,8 +276,8 @@ std::string shapeName(float w, float h) {
     return std::to_string(static_cast<int>(w)) + "x" + std::to_string(static_cast<int>(h));
 }
 
-// A control the player taps keeps this much felt around it: a row may not crowd it.
-constexpr float kControlClearance = 8;
+// A control the player taps keeps this much felt around it on the screen: a row may not crowd it.
+constexpr float kControlClearancePixels = 20;
 
 Rect grown(const Rect& box, float by) {
     return Rect(box.getMinX() - by, box.getMinY() - by, box.size.width + 2 * by, box.size.height + 2 * by);
@@ -294,11 +294,12 @@ TEST_F(LayoutTest, RowsAtTheirLongestShowEveryCardsCorner) {
         fullTableIn(w, h, 12, 8);
         const std::vector<Part> all = parts();
         expectApartAndInside(all, shape);
+        const float clearance = kControlClearancePixels / Director::getInstance()->getView()->getScaleX();
         for (const Part& row : all) {
             if (row.name.rfind("row ", 0) != 0) continue;
             for (const Part& control : all) {
                 if (control.name.rfind("btn", 0) != 0) continue;
-                EXPECT_FALSE(overlap(row.box, grown(control.box, kControlClearance)))
+                EXPECT_FALSE(overlap(row.box, grown(control.box, clearance)))
                         << shape << ": " << row.name << " " << text(row.box) << " crowds " << control.name << " "
                         << text(control.box);
             }
