@@ -296,6 +296,8 @@ private:
     void gatherDealIntoPiles(bool scatter);
     bool rowsEmpty() const;
     Sprite* raisedCard() const;
+    // The raised card; with none the player is told to choose one.
+    Sprite* raisedCardOrAsk();
     void findMe(const std::vector<PlayerData>& players);
     void showPlayerAt(const PlayerData& player, int relative);
     void clearRows();
