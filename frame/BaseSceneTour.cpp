@@ -320,6 +320,8 @@ void BaseScene::onTourWinnersResponse(const std::vector<TourAward>& awards) {
         }
     }
     list->jumpToTop();
+    // Only tournaments that have ended have winners: before the first one the list says so.
+    showEmptyNotice(list->getParent(), awards.empty(), text("chua_co_vinh_danh"), Vec2(390, 240));
 }
 
 // ---- The clock -----------------------------------------------------------------------------------------
