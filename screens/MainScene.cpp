@@ -45,6 +45,8 @@ void MainScene::onInit() {
     moneyTypeAtEntry_ = u.getCurrentMoneyGroup() == 1 ? 1 : 0;
 
     initHeaderWithInfos();
+    // The count the login brought is gone once a lobby was opened: the menu asks for its own.
+    if (requests().IsConnected()) requests().RequestNewMail();
     Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGB565);
     Sprite* background = Sprite::create("imgs/main_bg.jpg");
     Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA4444);
