@@ -765,6 +765,11 @@ TEST_F(PopupsTest, ArenaCountdownAndPanelFollowTheServerRightAfterALogin) {
     auto* countdown = dynamic_cast<Label*>(named("lbtourtime"));
     ASSERT_NE(countdown, nullptr) << "the arena counts down the registration";
     EXPECT_EQ(countdown->getString(), "00:01:43");
+    // It reads on its own dark plate, not on the roof's art.
+    Node* plate = named("sptourtime");
+    ASSERT_NE(plate, nullptr);
+    EXPECT_TRUE(plate->getBoundingBox().containsPoint(countdown->getPosition()));
+    EXPECT_GE(plate->getContentSize().width, countdown->getContentSize().width);
 
     touchNamed("btnloidai");
     Node* panel = menu->getTourPanel();
