@@ -391,6 +391,33 @@ int main(int argc, char** argv) {
     table->runTimeWaiting(kMe + 1, 120);
     shot("other-chooses", 0.5);
 
+    // Inviting into an empty seat: the lobby's players, then a lobby with nobody in it.
+    RoomData two = room;
+    two.players = {player(0), player(2, true)};
+    table->onRoomDataResponse(two);
+    platform->renderFor(0.3);
+    auto invitees = [&](int n) {
+        std::vector<UserData> list;
+        const char* names[] = {"Bác Ba", "Cô Tư", "Phương Thảo 1992", "Hùng Chắn Vương"};
+        for (int i = 0; i < n; ++i) {
+            UserData u;
+            u.userName = "lobby" + std::to_string(i);
+            u.displayName = names[i % 4];
+            u.silver = 250000 + 12500 * i;
+            u.sfsId = 40 + i;
+            list.push_back(u);
+        }
+        return list;
+    };
+    tapTable(GameScene::kSeatPositions[1]);
+    table->onLobbyUserResponse(invitees(4));
+    shot("invite");
+    table->hidePopup(table->getInvitePopup(), false);
+    tapTable(GameScene::kSeatPositions[1]);
+    table->onLobbyUserResponse({});
+    shot("invite-empty");
+    table->hidePopup(table->getInvitePopup(), false);
+
     resetEngine();
     Singletons::destroy();
     return status;
