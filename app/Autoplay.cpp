@@ -92,7 +92,8 @@ const char* stepName(int step) {
                                   "open the arena", "register for the tournament", "wait for the registration's answer",
                                   "wait for the tournament's start", "away until the game is killed",
                                   "wait for the way back", "away with the home key", "leave the table",
-                                  "leave the lobby", "log out", "look at the second account's lobby", "finished"};
+                                  "leave the lobby", "log out", "look at the second account's lobby",
+                                  "look at the main menu's popups", "finished"};
     return names[step];
 }
 
@@ -549,7 +550,7 @@ Autoplay::Result Autoplay::tick(double now) {
             }
             shotOnce("main", now);
             if (finishedAt(Goal::Main, now)) return Result::Done;
-            go(Step::OpenGroup, now);
+            go(options_.menuPopups && options_.screenshot && menuPopup_ == 0 ? Step::LookAtMenuPopups : Step::OpenGroup, now);
             break;
         case Step::TypeDisplayName: {
             Node* popup = find("popupdisplayname");
@@ -571,7 +572,51 @@ Autoplay::Result Autoplay::tick(double now) {
             if (settledSince_ < 0) settledSince_ = now;
             shotOnce("main", now);
             if (finishedAt(Goal::Main, now)) return Result::Done;
-            go(Step::OpenGroup, now);
+            go(options_.menuPopups && options_.screenshot && menuPopup_ == 0 ? Step::LookAtMenuPopups : Step::OpenGroup, now);
+            break;
+        }
+        case Step::LookAtMenuPopups: {
+            // The bar's entries and the header's: every popup a player can open from the menu.
+            static const char* const kEntries[] = {"btnguide", "btncharge", "btnshop",     "btnevent", "btnnews",
+                                                   "btnmail",  "btngiftcode", "btnavatar", "btnrank",  "btnsettings",
+                                                   "btngold",  "btnloidai"};
+            const auto& stack = scene->getPopupStack();
+            const bool open = !stack.empty() && stack.back() != scene->getWaitingNode();
+            if (menuPopupAt_ >= 0) {
+                const std::string shot = std::string("popup-") + (kEntries[menuPopup_] + 3);
+                const bool taken = shotsTaken_.find("[" + shot + "]") != std::string::npos;
+                if (open && !taken) {
+                    // A moment for its answer from the server, then its picture, then back.
+                    if (now - menuPopupAt_ < 1.5 || scene->isWaitingShown()) break;
+                    shotOnce(shot, now);
+                    hands_->back();
+                    lastAction_ = now;
+                    break;
+                }
+                if (open || (!taken && now - menuPopupAt_ < 3)) break;  // closing, or not open yet
+                menuPopupAt_ = -1;
+                ++menuPopup_;
+                break;
+            }
+            if (open) {
+                hands_->back();  // something the last one left
+                lastAction_ = now;
+                break;
+            }
+            if (menuPopup_ >= std::size(kEntries)) {
+                go(Step::OpenGroup, now);
+                break;
+            }
+            Node* entry = find(kEntries[menuPopup_]);
+            if (!entry || !visibleChain(entry)) {
+                ++menuPopup_;
+                break;
+            }
+            say(std::string("open the menu's ") + (kEntries[menuPopup_] + 3));
+            tap(*hands_, entry);
+            menuPopupAt_ = now;
+            lastAction_ = now;
+            stepStart_ = now;
             break;
         }
         case Step::OpenGroup:

@@ -63,6 +63,8 @@ public:
         // Seconds the autoplay holds still after it says a new moment of the match, so that a
         // fault run can put its fault into that very moment.
         double momentPause = 0;
+        // At the main menu, opens each of its popups once for a picture (with screenshot set).
+        bool menuPopups = false;
     };
 
     explicit Autoplay(Options options);
@@ -122,6 +124,8 @@ private:
         LeaveLobby,
         LogOut,
         CheckSecondAccount,
+        // Each popup of the main menu opened once for its picture, then closed.
+        LookAtMenuPopups,
         Finished
     };
 
@@ -164,6 +168,8 @@ private:
     double noticeSince_ = 0;
     int dealMoves_ = 0;  // moves of the match made while the deal was awaited
     std::string shotsTaken_;
+    std::size_t menuPopup_ = 0;  // the next of the main menu's popups to look at
+    double menuPopupAt_ = -1;    // when it was opened; -1 before
     std::map<std::string, int> matchMoves_;
     std::map<std::string, int> allMoves_;
     int matchesPlayed_ = 0;

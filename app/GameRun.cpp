@@ -337,6 +337,7 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
     };
     play.timeout = options.timeout;
     play.matches = options.matches;
+    play.menuPopups = options.menuPopups;
     std::unique_ptr<DriverHands> driver;
     if (!options.driveDir.empty()) {
         driver = std::make_unique<DriverHands>(platform, options.driveDir, options.driveKeysOnly);

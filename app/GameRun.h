@@ -19,6 +19,7 @@ struct GameRunOptions {
     std::string shotsDir;    // a picture of each screen the autoplay reaches
     double timeout = 90;     // the whole autoplay, in seconds
     int matches = 1;         // matches the autoplay plays when it goes to the settlement
+    bool menuPopups = false; // the autoplay opens each popup of the main menu for its picture
     double idle = 0;         // seconds to stay at the goal untouched, reporting the CPU it took
     std::string account;     // the autoplay's account and password; empty: a fresh one
     std::string password;

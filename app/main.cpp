@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
                    "restart (home key at the table, killed, started again: back at the table), "
                    "switch-account (log out and in as another account: nothing of the first follows)");
     cli.add_option("--shots", o.game.shotsDir, "Folder for a picture of each screen the autoplay reaches");
+    cli.add_flag("--menu-popups", o.game.menuPopups, "With --shots: the autoplay opens each popup of the main menu for its picture");
     cli.add_option("--account", o.game.account, "Account the autoplay logs in with (registered when new)");
     cli.add_option("--password", o.game.password, "Password of that account");
     cli.add_option("--linger", o.game.linger, "Seconds the game goes on after the autoplay's goal; then it reports balances and link")

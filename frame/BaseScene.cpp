@@ -32,6 +32,14 @@ SFSRequest* requests() { return SFSRequest::getSingletonPtr(); }
 
 bool isConnected() { return requests() && requests()->IsConnected(); }
 
+// The worst signal: also what a screen shows before any link.
+constexpr const char* kNoSignal = "wifi3.png";
+// The last signal measured, which a screen opened on the same link starts from.
+std::string& lastSignalFrame() {
+    static std::string frame = "wifi0.png";
+    return frame;
+}
+
 void disconnect() {
     if (requests()) requests()->Disconnect();
 }
@@ -151,8 +159,8 @@ void BaseScene::buildFrame() {
     spinner_->pause();
 
     const float signalX = windowSize_.width - (utils().ispmE() ? 360 : 240) * yFactor_;
-    signalIcon_ = makeFrameSprite("wifi0.png");
-    signalFrame_ = "wifi0.png";
+    signalFrame_ = isConnected() ? lastSignalFrame() : kNoSignal;
+    signalIcon_ = makeFrameSprite(signalFrame_);
     signalIcon_->setPosition(signalX, 650);
     rootLayer_->addChild(signalIcon_, 199);
 
@@ -322,6 +330,7 @@ void BaseScene::onKeyHome() {
 
 void BaseScene::setSignalFrame(const std::string& frame) {
     signalFrame_ = frame;
+    lastSignalFrame() = frame;
     if (signalIcon_ && SpriteFrameCache::getInstance()->getSpriteFrameByName(frame)) signalIcon_->setSpriteFrame(frame);
 }
 
@@ -334,7 +343,7 @@ void BaseScene::onPingPong(int32_t lagMs) {
     else if (lagMs < 1000)
         setSignalFrame("wifi2.png");
     else
-        setSignalFrame("wifi3.png");
+        setSignalFrame(kNoSignal);
     if (pingLabel_) pingLabel_->setString(std::to_string(lagMs) + "ms");
 }
 
@@ -479,6 +488,7 @@ void BaseScene::onConnectionFailed() {
 }
 
 bool BaseScene::onConnectionLost(const std::string&) {
+    setSignalFrame(kNoSignal);
     if (tourJoin_) {
         utils().connectZoneByIndex(1, targetZoneIndex_);
         return true;

@@ -166,6 +166,11 @@ public:
                     velmora::engine::Color3B textColour, velmora::engine::Color3B backgroundColour,
                     uint8_t backgroundOpacity);
     void addBtnChoosePage(float centreX, float y, Node* parent, std::function<void(int32_t)> onPage);
+    // The selector's answer for its current page: numbers stay only up to the pages that may hold
+    // rows (a page of fewer than pageSize rows is the last).
+    static void showPagesUpTo(Node* parent, std::size_t rows, std::size_t pageSize);
+    // Every number again, as before the first answer (a new list behind the same selector).
+    static void resetPages(Node* parent);
     static void cropLabel(velmora::engine::Label* label, float maxWidth, bool addDots);
     // Shrinks a one-line label to fit maxWidth, down to minScale of its size; only beyond that is
     // it cut (with dots).

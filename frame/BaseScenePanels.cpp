@@ -598,6 +598,7 @@ void BaseScene::selectHistoryTab(int32_t index) {
         page->setTitleText(std::to_string(i + 1));
         page->setColor(i == 0 ? kPageSelectedColour : kPageColour);
     }
+    resetPages(pager);
 }
 
 void BaseScene::onPlayLogDataResponse(const std::vector<PlayLogData>& list) {
@@ -624,6 +625,7 @@ void BaseScene::onPlayLogDataResponse(const std::vector<PlayLogData>& list) {
             row->getChildByName<Label*>("lbcell" + std::to_string(c))->setString(cells[c]);
     }
     rows->jumpToTop();
+    showPagesUpTo(content->getChildByName("nodepager"), list.size(), kLogRows);
     showEmptyNotice(content, list.empty(), text("chua_co_van_choi"), Vec2(395, 215));
 }
 

@@ -298,11 +298,36 @@ Node* BaseScene::showToast(const std::string& name, const std::string& text, Vec
 
 // ---- Page selector ------------------------------------------------------------------------------------------------------
 
+namespace {
+
+// The page numbers shown are those up to the last page known to hold rows (tag of "nodelastpage",
+// 0 while unknown); a single page needs no selector.
+void showKnownPages(Node* parent) {
+    const Node* limit = parent->getChildByName("nodelastpage");
+    const int last = limit ? limit->getTag() : 0;
+    int first = 0;
+    for (int i = 0; i < 5; ++i) {
+        auto* button = parent->getChildByTag<Button*>(1001 + i);
+        if (!button) return;
+        const int number = std::stoi(button->getTitleText());
+        if (i == 0) first = number;
+        button->setVisible(last == 0 || (last > 1 && number <= last));
+    }
+    if (Node* back = parent->getChildByName("btnpageback")) back->setVisible(first > 1);
+    if (Node* forward = parent->getChildByName("btnpageforward")) forward->setVisible(last == 0 || first + 5 <= last);
+}
+
+}  // namespace
+
 void BaseScene::addBtnChoosePage(float centreX, float y, Node* parent, std::function<void(int32_t)> onPage) {
     Node* state = Node::create();
     state->setName("nodepage");
     state->setTag(1);
     parent->addChild(state);
+    Node* limit = Node::create();
+    limit->setName("nodelastpage");
+    limit->setTag(0);
+    parent->addChild(limit);
 
     auto makePageButton = [&](const std::string& title, float width) {
         const bool inSheet = SpriteFrameCache::getInstance()->getSpriteFrameByName("box5.png") != nullptr;
@@ -337,23 +362,41 @@ void BaseScene::addBtnChoosePage(float centreX, float y, Node* parent, std::func
         });
     }
     // Moves the five numbers by a block; the selection follows only if its number is shown.
-    auto shiftBlock = [state, pages](int delta) {
+    auto shiftBlock = [state, pages, parent](int delta) {
         for (Button* button : pages) {
             const int number = std::stoi(button->getTitleText()) + delta;
             button->setTitleText(std::to_string(number));
             button->setColor(number == state->getTag() ? kPageSelectedColour : kPageColour);
         }
+        showKnownPages(parent);
     };
     Button* back = makePageButton("<<", 60);
+    back->setName("btnpageback");
     back->setPosition(centreX - 160, y);
     addTouchEventListener(back, [pages, shiftBlock] {
         if (std::stoi(pages.front()->getTitleText()) != 1) shiftBlock(-5);
     });
     Button* forward = makePageButton(">>", 60);
+    forward->setName("btnpageforward");
     forward->setPosition(centreX + 160, y);
     addTouchEventListener(forward, [pages, shiftBlock] {
         if (std::stoi(pages.front()->getTitleText()) != 995) shiftBlock(5);
     });
+}
+
+void BaseScene::showPagesUpTo(Node* parent, std::size_t rows, std::size_t pageSize) {
+    Node* state = parent ? parent->getChildByName("nodepage") : nullptr;
+    Node* limit = parent ? parent->getChildByName("nodelastpage") : nullptr;
+    if (!state || !limit) return;
+    // A page short of full is the last; after a full one the next may hold rows too.
+    const int current = state->getTag();
+    limit->setTag(rows < pageSize ? current : current + 1);
+    showKnownPages(parent);
+}
+
+void BaseScene::resetPages(Node* parent) {
+    if (Node* limit = parent ? parent->getChildByName("nodelastpage") : nullptr) limit->setTag(0);
+    if (parent) showKnownPages(parent);
 }
 
 // ---- Labels and buttons ------------------------------------------------------------------------------------------------------

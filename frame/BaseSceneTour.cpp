@@ -306,27 +306,29 @@ void BaseScene::onTourWinnersResponse(const std::vector<TourAward>& awards) {
         Label* title = Label::createWithTTF(award.awardTitle, "fonts/arialbd.ttf", 20);
         title->setName("lbtitle");
         title->setPosition(kBoxWidth / 2, kBoxHeight - 22);
-        cropLabel(title, kBoxWidth - 20, true);
+        fitLabel(title, kBoxWidth - 20);
         box->addChild(title, 1);
         for (std::size_t w = 0; w < award.winners.size() && w < 3; ++w) {
             const TourWinner& winner = award.winners[w];
-            // Name on one line, prize right-aligned under it: the box is too narrow for both.
-            const float y = kBoxHeight - 52 - 42 * static_cast<float>(w);
+            // Name on one line, prize right-aligned on the line under it: the box is too narrow for both.
+            const float y = kBoxHeight - 50 - 42 * static_cast<float>(w);
             Label* name = makeFrameLabel(std::to_string(winner.winnerInt1) + ". " + winner.winnerText1,
-                                         "fonts/arialbd.ttf", 20);
+                                         "fonts/arialbd.ttf", 19);
             name->setName("lbname" + std::to_string(w));
             name->setPosition(10, y);
-            cropLabel(name, 150, true);
+            fitLabel(name, kBoxWidth - 20);
             box->addChild(name, 1);
-            Label* prize = Label::createWithTTF(Utils::formatMoneyWithComma(winner.prize), "fonts/arialbd.ttf", 20);
+            Label* prize = Label::createWithTTF(Utils::formatMoneyWithComma(winner.prize), "fonts/arialbd.ttf", 17);
             prize->setName("lbprize" + std::to_string(w));
             prize->setAnchorPoint(Vec2::ANCHOR_MIDDLE_RIGHT);
             prize->setTextColor(Color4B(255, 255, 102, 255));
-            prize->setPosition(kBoxWidth - 10, y - 19);
+            prize->setPosition(kBoxWidth - 10, y - 21);
             box->addChild(prize, 1);
         }
     }
     list->jumpToTop();
+    // Only tournaments that have ended have winners: before the first one the list says so.
+    showEmptyNotice(list->getParent(), awards.empty(), text("chua_co_vinh_danh"), Vec2(390, 240));
 }
 
 // ---- The clock -----------------------------------------------------------------------------------------

@@ -55,7 +55,8 @@ void HeaderScene::initHeaderWithInfos() {
     backButton_->setName("btnback");
     backButton_->setPosition(Vec2(50, y));
     rootLayer_->addChild(backButton_, 101);
-    addTouchEventListener(backButton_, [this] { onBackScene(); });
+    // The button is the back key on the screen: the menu asks before it logs out either way.
+    addTouchEventListener(backButton_, [this] { onKeyBack(); });
 
     auto* avatar = frameButton("avatar.png");
     avatar->setName("btnavatar");

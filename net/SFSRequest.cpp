@@ -227,6 +227,7 @@ bool SFSRequest::RequestPayment(const std::string& purchase, bool flag) {
 void SFSRequest::RequestGiftcode(const std::string& code) { send("81", payloadUtf(code)); }
 void SFSRequest::RequestListMail(int32_t page) { send("719", payloadInt(page)); }
 void SFSRequest::RequestMailContent(int32_t mailId) { send("720", payloadInt(mailId)); }
+void SFSRequest::RequestNewMail() { send("718", empty()); }
 void SFSRequest::RequestNews(int32_t page) { send("124", payloadInt(page)); }
 void SFSRequest::RequestCofferHistory() { send("717", empty()); }
 

@@ -88,6 +88,8 @@ public:
     bool RequestPayment(const std::string& purchase, bool flag);
     void RequestGiftcode(const std::string& code);
     void RequestListMail(int32_t page);
+    // The number of unread mails, answered as on login.
+    void RequestNewMail();
     void RequestMailContent(int32_t mailId);
     void RequestNews(int32_t page);
     void RequestCofferHistory();

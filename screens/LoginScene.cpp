@@ -596,7 +596,7 @@ bool LoginScene::onKeyBack() {
         return false;
     }
     if (facebookInProgress_) return false;
-    showPopupNotice(text("ban_muon_thoat_game"), [] { Director::getInstance()->end(); }, true, -1);
+    showPopupConfirm(text("ban_muon_thoat_game"), text("thoat"), text("bo_qua"), [] { Director::getInstance()->end(); });
     return false;
 }
 

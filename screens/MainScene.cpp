@@ -45,6 +45,8 @@ void MainScene::onInit() {
     moneyTypeAtEntry_ = u.getCurrentMoneyGroup() == 1 ? 1 : 0;
 
     initHeaderWithInfos();
+    // The count the login brought is gone once a lobby was opened: the menu asks for its own.
+    if (requests().IsConnected()) requests().RequestNewMail();
     Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGB565);
     Sprite* background = Sprite::create("imgs/main_bg.jpg");
     Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA4444);
@@ -178,12 +180,23 @@ void MainScene::showArenaCountdown() {
     if (tourTimeLabel_ || !utils().ispmE() || !isTourCanRegOrJoin()) return;
     Node* arena = rootLayer_->getChildByName("btnloidai");
     if (!arena) return;
-    tourTimeLabel_ = Label::createWithTTF("", "fonts/arialbd.ttf", 35);
+    // On a dark plate above the roof, in the tournament panel's own yellow: red on the roof's
+    // lines could not be read.
+    const Vec2 at(arena->getContentSize().width / 2, arena->getContentSize().height - 30);
+    auto* plate = Scale9Sprite::createWithSpriteFrameName("box5.png");
+    if (!plate) plate = Scale9Sprite::create();
+    plate->setName("sptourtime");
+    plate->setContentSize(Size(196, 46));
+    plate->setColor(Color3B::BLACK);
+    plate->setOpacity(190);
+    plate->setPosition(at);
+    arena->addChild(plate, 3);
+    tourTimeLabel_ = Label::createWithTTF("", "fonts/arialbd.ttf", 32);
     tourTimeLabel_->setName("lbtourtime");
-    tourTimeLabel_->setTextColor(Color4B(250, 0, 0, 255));
-    tourTimeLabel_->enableOutline(Color4B(160, 0, 0, 255), 1);
-    tourTimeLabel_->setPosition(arena->getContentSize().width / 2, arena->getContentSize().height - 45);
-    arena->addChild(tourTimeLabel_, 3);
+    tourTimeLabel_->setTextColor(Color4B(255, 230, 80, 255));
+    tourTimeLabel_->enableOutline(Color4B(0, 0, 0, 255), 1);
+    tourTimeLabel_->setPosition(at);
+    arena->addChild(tourTimeLabel_, 4);
     calculateTourTimeOnLabel(tourTimeLabel_);
 }
 

@@ -26,6 +26,7 @@ constexpr float kMailRowStep = 60;
 constexpr float kMailColumnX[] = {40, 170, 440, 725};
 constexpr float kMailColumnWidth[] = {70, 180, 320, 170};
 constexpr float kNewsTitleStep = 50;
+constexpr std::size_t kNewsPageSize = 10;  // the server's page of news
 // Subject and sender wrap on two lines of their column rather than lose their end.
 constexpr float kMailWrapSize = 21;
 float mailCellSize(int column) { return column >= 2 ? kMailWrapSize : 25; }
@@ -330,6 +331,8 @@ void MainScene::onNewsDataResponse(const std::vector<NewsData>& news) {
         if (!stale) break;
         stale->setVisible(false);
     }
+    showPagesUpTo(newsPopup_, news.size(), kNewsPageSize);
+    showEmptyNotice(newsPopup_, news.empty(), text("chua_co_tin_tuc"), Vec2(130, 0));
 }
 
 void MainScene::selectNews(int32_t index) {

@@ -37,6 +37,9 @@ const Vec2 GameScene::kReadyCountdownPlace(745, 190);
 const Vec2 GameScene::kCrestCountdownPlace(560, 245);
 const Vec2 GameScene::kPlayedForYouPlace(560, 470);
 // Above the names at the sides and below, right of the avatar at the top: clear of the verdict.
+// Beside the avatar, clear of its face, its name and balance, the kick cross and the verdict:
+// right of the bottom and top seats, under the side seats' balances.
+const Vec2 GameScene::kMarkerPlaces[4] = {{408, 85}, {1050, 220}, {688, 600}, {70, 220}};
 const Vec2 GameScene::kMoneyChangeOffsets[4] = {{0, 110}, {0, 110}, {150, 0}, {0, 110}};
 const Vec2 GameScene::kPileOffsets[5] = {{-120, -170}, {120, -170}, {180, 15}, {0, 120}, {-180, 15}};
 const Vec2 GameScene::kPileDestinations[4] = {{560, 220}, {690, 350}, {560, 480}, {430, 350}};
@@ -79,10 +82,11 @@ void GameScene::onInit() {
     // Each row has a stretch of the table of its own: clear of the avatars, names and balances,
     // the fan, the buttons, the information box, the signal icon and the unfolded menu. A full
     // row squeezes into its stretch instead of growing out of it.
-    rowOrigins_ = {kOwnDiscardOrigin, Vec2(30, 125), Vec2(950, 320), Vec2(1000, 522),
-                   Vec2(660, 520), Vec2(460, 520), Vec2(170, 320), Vec2(30, 522)};
-    rowSteps_ = {43, 43, -43, -43, 43, -43, 43, 43};
-    rowCapacities_ = {4, 4, 4, 4, 4, 5, 5, 5};
+    // A long row of discards takes a second line; taken groups squeeze no closer than their corners.
+    rowOrigins_ = {kOwnDiscardOrigin, Vec2(25, 125), Vec2(950, 345), Vec2(984, 522),
+                   Vec2(645, 520), Vec2(460, 520), Vec2(170, 345), Vec2(30, 522)};
+    rowSteps_ = {43, 40, -43, -42, 43, -43, 43, 43};
+    rowCapacities_ = {4, 5, 4, 5, 4, 5, 5, 5};
 
     buildSeats();
     buildMiddle();
@@ -110,10 +114,9 @@ void GameScene::buildSeats() {
         inviteSprites_[s]->setVisible(false);
         mainLayer_->addChild(inviteSprites_[s], 19);
 
-        // A ribbon across the lower avatar, between the name above and the balance below.
         readyMarkers_[s] = makeFrameSprite("txt_sansang.png");
         readyMarkers_[s]->setScale(0.8f);
-        readyMarkers_[s]->setPosition(at + Vec2(0, -28));
+        readyMarkers_[s]->setPosition(kMarkerPlaces[s]);
         readyMarkers_[s]->setVisible(false);
         mainLayer_->addChild(readyMarkers_[s], 25);
 
@@ -191,7 +194,7 @@ void GameScene::buildMiddle() {
     countdownLabel_->setName("lbcountdown");
     countdownLabel_->setPosition(kReadyCountdownPlace);
     countdownLabel_->setVisible(false);
-    mainLayer_->addChild(countdownLabel_, 120);
+    mainLayer_->addChild(countdownLabel_, 205);  // over the shade of the match's end
 
     auto* ring = makeFrameSprite("time_line.png");
     turnTimer_ = ProgressTimer::create(ring);
@@ -217,6 +220,7 @@ void GameScene::buildMiddle() {
 
     chooserMarker_ = makeFrameSprite("txt_choncai.png");
     chooserMarker_->setName("choosermarker");
+    chooserMarker_->setScale(0.8f);  // the size of "Sẵn sàng", in the same place
     chooserMarker_->setVisible(false);
     mainLayer_->addChild(chooserMarker_, 30);
 

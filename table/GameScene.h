@@ -52,10 +52,13 @@ public:
     static const Vec2 kCrestCountdownPlace;
     static const Vec2 kPlayedForYouPlace;  // the notice that the server played a turn that ran out
     static const Vec2 kMoneyChangeOffsets[4];
+    // "Sẵn sàng" and "Chọn cái" of each seat (they never show together).
+    static const Vec2 kMarkerPlaces[4];
     static constexpr float kFanRadius = 800;  // from the pivot to the cards' lower edge
     static constexpr float kFanStep = 1.7f;   // degrees between neighbours
     static constexpr float kFanScale = 1.2f;
     static constexpr float kFanRaise = 40;    // how far a raised card comes out of the fan
+    static constexpr float kRowLineDrop = 34; // a long discard row's second line, below the first
     static const Vec2 kPileOffsets[5];
     static const Vec2 kPileDestinations[4];
 
@@ -297,6 +300,10 @@ private:
     void tellIfPlayedForMe(int32_t actorSfsId);
     // Where a new card of row lands, squeezing the row when it is full; counts the card in.
     Vec2 placeInRow(int row);
+    // Where card (or taken group) index of a row of count lies.
+    Vec2 rowPlace(int row, int index, int count) const;
+    // The drawing order of that card (the first of that group) in its row.
+    int rowZ(int row, int index, int count) const;
     void setCurrentTableCard(Sprite* sprite);
     Vec2 fanCardPosition(const Sprite* sprite) const;
     void showOffer(velmora::engine::Button* offer, velmora::engine::Button* decline, float a, float b, float period,
@@ -307,6 +314,8 @@ private:
     void gatherDealIntoPiles(bool scatter);
     bool rowsEmpty() const;
     Sprite* raisedCard() const;
+    // The raised card; with none the player is told to choose one.
+    Sprite* raisedCardOrAsk();
     void findMe(const std::vector<PlayerData>& players);
     void showPlayerAt(const PlayerData& player, int relative);
     void clearRows();
@@ -326,7 +335,8 @@ private:
     void showMoneyChanges();
     // The verdict and the money changes stay until the next match starts or "Tiếp tục".
     void hideSettlement();
-    void startCountdown(int seconds, velmora::engine::Color3B colour, float scale, Vec2 place);
+    void startCountdown(int seconds, velmora::engine::Color3B colour, float scale, Vec2 place,
+                        const std::string& caption = "");
     void buildEndOfMatch();
     void resetEndOfMatch();
     Sprite* displayCard(int byte, float x, float y, int z, bool tintDrawn);
@@ -360,6 +370,7 @@ private:
 
     int startCountdown_ = 0;
     int countdownLeft_ = 0;
+    std::string countdownCaption_;  // what the count counts, before its number
     int chooseTime_ = 0;
     int turnTime_ = 0;
     uint8_t roomByte1_ = 0;

@@ -326,6 +326,7 @@ void GameScene::onLobbyUserResponse(const std::vector<UserData>& users) {
         invite->setTag(u.sfsId);
     }
     for (std::size_t r = users.size(); r < inviteRows_.size(); ++r) inviteRows_[r]->setVisible(false);
+    showEmptyNotice(invitePopup_, users.empty(), text("khong_co_ai_de_moi"), Vec2(0, 0));
     showPopup(invitePopup_, true);
 }
 

@@ -249,7 +249,8 @@ void GameScene::onEndMatch(const EndMatchData& data) {
     // margin before the server's own time-out so a late tap still arrives in time.
     int seconds = kDeclareSeconds;
     if (data.secondsLeft >= 0) seconds = std::clamp(data.secondsLeft - kDeclareMargin, 1, kDeclareSeconds);
-    startCountdown(seconds, Color3B::WHITE, getScaleSmoothly(1).x, kCrestCountdownPlace);
+    // The same count as the winner's ring, said in words: a bare number reads as a score.
+    startCountdown(seconds, Color3B::WHITE, 0.6f * getScaleSmoothly(1).x, kCrestCountdownPlace, text("declare_countdown"));
     stiltNode_->setVisible(false);
     hideActionButtons();
     runTimeWaiting(data.winnerSfsId, static_cast<float>(seconds));

@@ -26,29 +26,54 @@ GameLogger* logger() { return GameLogger::getSingletonPtr(); }
 
 // ---- Rows and flights --------------------------------------------------------------------------------------------
 
+Vec2 GameScene::rowPlace(int row, int index, int count) const {
+    const int k = rowCapacities_[row];
+    int perLine = count;
+    int line = 0;
+    if (row % 2 == 0 && count > k) {
+        // A long row of discards goes on under itself, the later line over the lower part of
+        // the earlier: the rank at the top of every card still shows.
+        perLine = std::max(k, (count + 1) / 2);
+        line = index / perLine;
+        index %= perLine;
+    }
+    // Past its room a line squeezes its cards (its groups, for taken rows) into the same stretch.
+    const float f = perLine > k ? static_cast<float>(k - 1) / static_cast<float>(perLine - 1) : 1.0f;
+    return rowOrigins_[row] + Vec2(f * rowSteps_[row] * static_cast<float>(index), -kRowLineDrop * static_cast<float>(line));
+}
+
+int GameScene::rowZ(int row, int index, int count) const {
+    // The corner that names a card is its top left: where a row runs leftwards the earlier card
+    // lies over the later one, and a discard's second line lies over its first.
+    const bool leftwards = rowSteps_[row] < 0;
+    if (row % 2 == 1) return 14 + 4 * (leftwards ? 19 - std::min(index, 19) : index);
+    const int perLine = count > rowCapacities_[row] ? std::max(rowCapacities_[row], (count + 1) / 2) : count;
+    const int line = perLine > 0 ? index / perLine : 0;
+    const int column = perLine > 0 ? index % perLine : 0;
+    return 11 + 40 * line + (leftwards ? 39 - std::min(column, 39) : column);
+}
+
 Vec2 GameScene::placeInRow(int row) {
     const int c = rowCounts_[row];
-    const int k = rowCapacities_[row];
-    float f = 1;
-    if (c >= k) {
-        // A full row squeezes its cards (its groups, for taken rows) to make room.
-        f = static_cast<float>(k - 1) / static_cast<float>(c);
+    if (c >= rowCapacities_[row]) {
         for (Sprite* s : cardPool_) {
             if (!s->isVisible() || s->getTag() != kRowTagBase + row) continue;
             const auto it = rowPlaces_.find(s);
             const RowPlace at = it == rowPlaces_.end() ? RowPlace{} : it->second;
             s->stopActionByTag(kMoveActionTag);
-            Action* move = s->runAction(MoveTo::create(
-                0.2f, Vec2(rowOrigins_[row].x + f * rowSteps_[row] * at.index, rowOrigins_[row].y + at.dy)));
+            if (row % 2 == 0) s->setLocalZOrder(rowZ(row, at.index, c + 1));
+            Action* move = s->runAction(MoveTo::create(0.2f, rowPlace(row, at.index, c + 1) + Vec2(0, at.dy)));
             move->setTag(kMoveActionTag);
         }
     }
     rowCounts_[row] = c + 1;
-    return rowOrigins_[row] + Vec2(f * rowSteps_[row] * c, 0);
+    return rowPlace(row, c, c + 1);
 }
 
 void GameScene::flyToRow(Sprite* sprite, int row, int index, Vec2 place) {
-    rowPlaces_[sprite] = RowPlace{index, place.y - rowOrigins_[row].y};
+    // Only a taken group's own offset is kept: the line a discard lies on follows the row's length.
+    const Vec2 base = rowPlace(row, index, std::max(rowCounts_[row], index + 1));
+    rowPlaces_[sprite] = RowPlace{index, place.y - base.y};
     sprite->stopActionByTag(kMoveActionTag);
     sprite->runAction(MoveTo::create(kFlyTime, place))->setTag(kMoveActionTag);
 }
@@ -98,7 +123,7 @@ bool GameScene::bashCardDown(int fromSeat, int toSeat, uint8_t card, bool isMine
         s->setRotation(0);
         s->setScale(kDrawnCardScale);
     }
-    s->setLocalZOrder(count + 10);
+    s->setLocalZOrder(rowZ(row, count, count + 1));
     s->setTag(kRowTagBase + row);
     s->setName(std::to_string(m));
     s->setAnchorPoint(Vec2::ANCHOR_MIDDLE);
@@ -226,7 +251,7 @@ void GameScene::onUserPick(const PickData& data) {
     stiltLabel_->setString(std::to_string(data.stiltLeft));
 
     Sprite* s = getCardSprite(cardMagnitude(data.card));
-    s->setLocalZOrder(count + 10);
+    s->setLocalZOrder(rowZ(row, count, count + 1));
     s->setTag(kRowTagBase + row);
     s->setName(std::to_string(cardMagnitude(data.card)));
     s->setAnchorPoint(Vec2::ANCHOR_MIDDLE);
@@ -324,8 +349,8 @@ void GameScene::onUserHold(const HoldData& data) {
         s->setAnchorPoint(Vec2::ANCHOR_MIDDLE);
         s->setTag(kRowTagBase + row);
     }
-    handCard->setLocalZOrder(4 * count + 11);
-    tableCard->setLocalZOrder(4 * count + 10);
+    handCard->setLocalZOrder(rowZ(row, count - 1, count) + 1);
+    tableCard->setLocalZOrder(rowZ(row, count - 1, count));
     tableCard->setOpacity(255);
     tableCard->setRotation(0);
     flyToRow(tableCard, row, count - 1, place);
@@ -397,7 +422,7 @@ void GameScene::onUserPenet(const PenetData& data) {
     for (std::size_t i = 0; i < cards.size(); ++i) {
         Sprite* s = cards[i];
         s->stopAllActions();
-        s->setLocalZOrder(static_cast<int>(i) + 4 * count + 10);
+        s->setLocalZOrder(static_cast<int>(i) + rowZ(row, count - 1, count));
         s->setTag(kRowTagBase + row);
         s->setName(std::to_string(m));
         s->setAnchorPoint(Vec2::ANCHOR_MIDDLE);

@@ -136,7 +136,7 @@ void GameScene::promptStiltChoice() {
     chooseLabel_->setVisible(chooser);
     // One prompt at a time: the chooser reads the request in the middle, the others the
     // marker at the chooser's seat.
-    chooserMarker_->setPosition(kSeatPositions[seatOf(startData_.chooserSfsId)]);
+    chooserMarker_->setPosition(kMarkerPlaces[seatOf(startData_.chooserSfsId)]);
     chooserMarker_->setVisible(!chooser);
     runTimeWaiting(startData_.chooserSfsId, static_cast<float>(chooseTime_));
 }
@@ -355,6 +355,13 @@ Sprite* GameScene::raisedCard() const {
     return handFan_[selectedIndex_];
 }
 
+Sprite* GameScene::raisedCardOrAsk() {
+    Sprite* card = raisedCard();
+    // A tap that sends nothing says what it waits for.
+    if (!card) showSystemNotice(utils().getStringForKey("pick_a_card"));
+    return card;
+}
+
 namespace {
 // The fan name splits back into the card and the index of its group.
 std::pair<uint8_t, uint8_t> splitName(const Node* sprite) {
@@ -369,7 +376,7 @@ std::pair<uint8_t, uint8_t> splitName(const Node* sprite) {
 }  // namespace
 
 void GameScene::onBash() {
-    Sprite* card = raisedCard();
+    Sprite* card = raisedCardOrAsk();
     if (!card) return;
     const auto [id, group] = splitName(card);
     requests().RequestGameBash(id, group);
@@ -379,7 +386,7 @@ void GameScene::onBash() {
 }
 
 void GameScene::onBashBack() {
-    Sprite* card = raisedCard();
+    Sprite* card = raisedCardOrAsk();
     if (!card) return;
     const auto [id, group] = splitName(card);
     requests().RequestGameBashBack(id, group);
@@ -389,7 +396,7 @@ void GameScene::onBashBack() {
 }
 
 void GameScene::onHold() {
-    Sprite* card = raisedCard();
+    Sprite* card = raisedCardOrAsk();
     if (!card) return;
     const auto [id, group] = splitName(card);
     requests().RequestGameHold(id, group);

@@ -187,14 +187,15 @@ void GameScene::onRoomDataResponse(const RoomData& data) {
     }
 }
 
-void GameScene::startCountdown(int seconds, Color3B colour, float scale, Vec2 place) {
+void GameScene::startCountdown(int seconds, Color3B colour, float scale, Vec2 place, const std::string& caption) {
     countdownLeft_ = seconds;
+    countdownCaption_ = caption;
     countdownLabel_->setPosition(place);
     countdownLabel_->setVisible(true);
     countdownLabel_->resume();
     countdownLabel_->setScale(scale);
     countdownLabel_->setColor(colour);
-    countdownLabel_->setString(std::to_string(countdownLeft_));
+    countdownLabel_->setString(countdownCaption_ + std::to_string(countdownLeft_));
     countdownLabel_->stopAllActionsByTag(kCountdownTag);
     Action* tick = RepeatForever::create(Sequence::create(DelayTime::create(1), CallFunc::create([this] {
         // Views of the last match's cards go once the table has moved on.
@@ -204,7 +205,7 @@ void GameScene::startCountdown(int seconds, Color3B colour, float scale, Vec2 pl
             cardsDisplay_->removeAllChildren();
         }
         if (countdownLeft_ > 0) {
-            countdownLabel_->setString(std::to_string(--countdownLeft_));
+            countdownLabel_->setString(countdownCaption_ + std::to_string(--countdownLeft_));
         } else {
             countdownLabel_->setVisible(false);
             countdownLabel_->pause();
@@ -216,7 +217,7 @@ void GameScene::startCountdown(int seconds, Color3B colour, float scale, Vec2 pl
 
 void GameScene::showMoneyChanges() {
     // Each seat's money has a stretch of its own: the own one left of the ready button, the top
-    // one between the kick cross and the ga pot, the side ones between the verdict and the window's edge (or
+    // one between its "Sẵn sàng" and the ga pot, the side ones between the verdict and the window's edge (or
     // the unfolded menu). A wide amount shrinks to its stretch.
     const Node* verdict = resultPanel_->getChildByName("spbg");
     const Rect panel = verdict ? verdict->getBoundingBox() : Rect();
@@ -229,7 +230,7 @@ void GameScene::showMoneyChanges() {
     const std::array<std::pair<float, float>, 4> stretches = {{
         {10, btnReady_->getBoundingBox().getMinX() - 4},
         {verdictRight + 4, menuLeft - 4},
-        {kickButtons_[2]->getBoundingBox().getMaxX() + 4, gaLeft - 4},
+        {readyMarkers_[2]->getBoundingBox().getMaxX() + 4, gaLeft - 4},
         {10, verdictLeft - 4},
     }};
     for (std::size_t i = 0; i < moneyChanges_.sfsIds.size() && i < moneyChanges_.amounts.size(); ++i) {
@@ -308,18 +309,17 @@ void GameScene::onGamePlayingDataResponse(const PlayingTableData& data) {
         showPlayerAt(p, relative);
 
         const int row = 2 * relative;
+        // A long row lies as the events lay it.
         const int n = static_cast<int>(p.playedCards.size());
-        // A long row squeezes into the same stretch as the events squeeze it into.
-        const float f = n > rowCapacities_[row] ? static_cast<float>(rowCapacities_[row] - 1) / (n - 1) : 1.0f;
         for (int8_t byte : p.playedCards) {
             Sprite* s = getCardSprite(cardMagnitude(byte));
             s->setName(std::to_string(cardMagnitude(byte)));
             s->setRotation(0);
             s->setScale(kTableCardScale);
             if (byte <= 0) s->setColor(Color3B(200, 200, 255));
-            s->setLocalZOrder(rowCounts_[row] + 11);
+            s->setLocalZOrder(rowZ(row, rowCounts_[row], n));
             s->setTag(kRowTagBase + row);
-            s->setPosition(rowOrigins_[row] + Vec2(rowSteps_[row] * rowCounts_[row] * f, 0));
+            s->setPosition(rowPlace(row, rowCounts_[row], n));
             rowPlaces_[s] = RowPlace{rowCounts_[row], 0};
             ++rowCounts_[row];
             lastCards_[relative] = s;
@@ -327,8 +327,6 @@ void GameScene::onGamePlayingDataResponse(const PlayingTableData& data) {
 
         const int taken = row + 1;
         const int groups = static_cast<int>(p.takenGroups.size());
-        const float g =
-            groups > rowCapacities_[taken] ? static_cast<float>(rowCapacities_[taken] - 1) / (groups - 1) : 1.0f;
         for (const auto& group : p.takenGroups) {
             for (std::size_t j = 0; j < group.size(); ++j) {
                 const int8_t byte = group[j];
@@ -337,13 +335,12 @@ void GameScene::onGamePlayingDataResponse(const PlayingTableData& data) {
                 s->setRotation(0);
                 s->setScale(kTableCardScale);
                 if (byte <= 0) s->setColor(Color3B(200, 200, 255));
-                s->setLocalZOrder(static_cast<int>(j) + 4 * rowCounts_[taken] + 14);
+                s->setLocalZOrder(static_cast<int>(j) + rowZ(taken, rowCounts_[taken], groups));
                 s->setTag(kRowTagBase + taken);
-                const Vec2 origin = rowOrigins_[taken];
-                const float y = group.size() == 2 ? origin.y - 40 * static_cast<float>(j)
-                                                  : origin.y + 5 - 15 * static_cast<float>(j);
-                s->setPosition(origin.x + rowSteps_[taken] * rowCounts_[taken] * g, y);
-                rowPlaces_[s] = RowPlace{rowCounts_[taken], y - origin.y};
+                const Vec2 at = rowPlace(taken, rowCounts_[taken], groups);
+                const float dy = group.size() == 2 ? -40 * static_cast<float>(j) : 5 - 15 * static_cast<float>(j);
+                s->setPosition(at + Vec2(0, dy));
+                rowPlaces_[s] = RowPlace{rowCounts_[taken], dy};
             }
             ++rowCounts_[taken];
         }

@@ -3,6 +3,7 @@
 // and parts of one popup that lie on each other (texts run together, a line under a button).
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,34 @@ inline std::vector<std::string> checkLayout(const velmora::engine::Node* popup, 
             }
             faults.push_back(describe(a.node) + " overlaps " + describe(b.node));
         }
+    return faults;
+}
+
+// Cards laid over each other in a row: each card's naming corner (its top-left, where the rank
+// is written) must stay uncovered by every card drawn above it, or the row cannot be read.
+struct RowCard {
+    std::string name;
+    velmora::engine::Rect box;
+    int z;  // drawing order within the row: higher is drawn later
+};
+
+inline std::vector<std::string> checkRowCorners(const std::vector<RowCard>& row, const std::string& rowName,
+                                                float cornerWidth, float cornerHeight) {
+    using namespace layout_detail;
+    std::vector<std::string> faults;
+    for (const RowCard& card : row) {
+        const Rect corner(card.box.getMinX(), card.box.getMaxY() - cornerHeight, cornerWidth, cornerHeight);
+        for (const RowCard& above : row) {
+            if (above.z <= card.z) continue;
+            // The same card again in one column (the four of a chíu) names itself on top.
+            if (above.name == card.name && std::abs(above.box.getMinX() - card.box.getMinX()) < 1) continue;
+            const Rect both = intersection(corner, above.box);
+            if (both.size.width > 0.5f && both.size.height > 0.5f) {
+                faults.push_back(rowName + ": card " + card.name + " has its corner under card " + above.name);
+                break;
+            }
+        }
+    }
     return faults;
 }
 

@@ -70,8 +70,11 @@ start_server "$server" "$assets" || fail "step \"start velmora-server\""
 # The display has no GLX, so the window draws with SDL's software renderer and no GL driver is
 # loaded (and unloaded before the leak check, which could not name what it kept).
 LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/window.lsan" \
+# The mouse play opens each popup of the main menu on its way, for a picture of each.
+menu_popups=()
+[ ${#keys_only[@]} -eq 0 ] && menu_popups=(--menu-popups)
 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy "$client" --autoplay --until settlement --timeout "$timeout" --drive "$work/drive" \
-  "${keys_only[@]}" --shots "$shots" --config-url "http://127.0.0.1:$http/qmv.txt" --data "$work/client" --assets "$assets" \
+  "${keys_only[@]}" "${menu_popups[@]}" --shots "$shots" --config-url "http://127.0.0.1:$http/qmv.txt" --data "$work/client" --assets "$assets" \
   >"$work/client.log" 2>&1 &
 client_pid=$!
 
@@ -165,4 +168,9 @@ check_steps "$work/client.log" "$@" || fail "steps missing from the play"
 for shot in login main lobby table settlement; do
   ls "$shots"/*-"$shot".png >/dev/null 2>&1 || fail "no picture of the $shot screen in $shots"
 done
+if [ ${#menu_popups[@]} -gt 0 ]; then
+  for popup in guide charge news mail avatar rank settings; do
+    ls "$shots"/*-popup-"$popup".png >/dev/null 2>&1 || fail "no picture of the main menu's $popup popup in $shots"
+  done
+fi
 echo "window e2e: played to the settlement by X ${keys_only:+key }input ($keys_sent keys, $clicks_sent clicks); pictures in $shots"

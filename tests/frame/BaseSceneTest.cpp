@@ -150,6 +150,19 @@ TEST_F(FrameFixture, SignalIconThresholdsAndWatchdog) {
     EXPECT_EQ(screen->getSignalFrameName(), "wifi3.png");
 }
 
+// No bars before a link; a screen opened on a live link starts from the signal last measured,
+// and a lost link drops to none.
+TEST_F(FrameFixture, SignalIconShowsNoBarsWithoutALink) {
+    enterScreen();
+    EXPECT_EQ(screen->getSignalFrameName(), "wifi3.png") << "no link yet";
+    connectClient();
+    hub->onPingPong(200);
+    enterScreen(SceneTag::Lobby);
+    EXPECT_EQ(screen->getSignalFrameName(), "wifi1.png");
+    screen->onConnectionLost("manual");
+    EXPECT_EQ(screen->getSignalFrameName(), "wifi3.png");
+}
+
 TEST_F(FrameFixture, BackKeyClosesTheTopPopupButNotTheDisplayNameForm) {
     enterScreen();
     auto* dispatcher = Director::getInstance()->getEventDispatcher();

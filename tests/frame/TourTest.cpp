@@ -341,6 +341,11 @@ TEST_F(TourFixture, WinnersTabAndTheRoomToJoin) {
     EXPECT_FALSE(find(panel, {"nodetour", "infonode"})->isVisible());
     tapNode(tabs->getChildByTag(11));
     EXPECT_EQ(sent.size(), 1u) << "the shown tab does nothing";
+    // Before a tournament has ended the server has no winners: the list says so.
+    Node* honor = find(panel, {"nodetour", "nodehonor"});
+    respond("462", ByteArray());
+    ASSERT_NE(honor->getChildByName("lbempty"), nullptr);
+    EXPECT_TRUE(honor->getChildByName("lbempty")->isVisible());
 
     ByteArray block;
     block.WriteInt(3);
@@ -362,6 +367,7 @@ TEST_F(TourFixture, WinnersTabAndTheRoomToJoin) {
     respond("462", awards);
     auto boxes = shownRows(find(panel, {"nodetour", "nodehonor", "scrollhonor"}));
     ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(honor->getChildByName("lbempty")->isVisible());
     EXPECT_EQ(textOf(boxes[0], "lbtitle"), "Loi dai sang");
     EXPECT_EQ(textOf(boxes[0], "lbname0"), "1. player01");
     EXPECT_EQ(textOf(boxes[0], "lbprize0"), "425.000");

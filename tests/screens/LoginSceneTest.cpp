@@ -286,7 +286,12 @@ TEST_F(LoginTest, BackKeyClosesAPopupBeforeOfferingToQuit) {
     EXPECT_TRUE(noticeTexts().empty());
     velmora::engine::Director::getInstance()->getEventDispatcher()->key(velmora::engine::KeyCode::BACK);
     step(30);
-    EXPECT_EQ(noticeTexts().size(), 1u) << "the quit question";
+    ASSERT_EQ(noticeTexts().size(), 1u) << "the quit question";
+    velmora::engine::Node* question = notices().back();
+    EXPECT_NE(question->getChildByName("btnsubmit")->getChildByName("btnoktitle"), nullptr) << "quit";
+    EXPECT_TRUE(question->getChildByName("btnclose")->isVisible() &&
+                question->getChildByName("btnclose")->getChildByName("btncanceltitle"))
+        << "or stay";
 }
 
 // The version a player reads is the one the package was built as, not a number of its own.

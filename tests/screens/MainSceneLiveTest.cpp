@@ -243,3 +243,73 @@ TEST_F(MenuLiveTest, DesktopStorePurchaseIsCreditedByTheServer) {
 }
 
 }  // namespace
+
+namespace {
+
+bool shownIn(Node* root, const std::string& name) {
+    Node* node = root ? root->getChildByName(name) : nullptr;
+    return node && node->isVisible();
+}
+
+}  // namespace
+
+// The play history as the server pages it: twelve games make a full first page of ten and a second
+// of two, and no page past it; the other money's tab has none and says so.
+TEST_F(MenuLiveTest, PlayHistoryShowsTheServersRowsOnTheirPagesOnly) {
+    server->onServer([](GameServer& g) {
+        const auto id = g.accounts().findByName(kName)->id;
+        for (int i = 0; i < 12; ++i) g.accounts().addPlayLog(id, 1, i % 2 ? "Thắng" : "Thua", 500, i % 2 ? 900 : -500, 1767225600 + i);
+        return 0;
+    });
+    menu->showPopupHistory();
+    Node* content = menu->getHistoryPanel()->getChildByName("nodecontent");
+    auto* rows = as<ScrollView>(content->getChildByName("scrolllog"));
+    auto shownRows = [&] {
+        int n = 0;
+        for (Node* row : rows->getChildren()) n += row->isVisible();
+        return n;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return shownRows() == 10; })) << shownRows() << " rows on page 1";
+    Node* pager = content->getChildByName("nodepager");
+    auto pageShown = [&](int page) { return pager->getChildByTag(1000 + page)->isVisible(); };
+    EXPECT_TRUE(pageShown(1) && pageShown(2));
+    EXPECT_FALSE(pageShown(3));
+    touch(pager->getChildByTag(1002));
+    ASSERT_TRUE(pumpUntil([&] { return shownRows() == 2; })) << shownRows() << " rows on page 2";
+    EXPECT_EQ(as<Label>(rows->getChildByTag(0)->getChildByName("lbcell0"))->getString(), "11");
+    EXPECT_TRUE(pageShown(2));
+    EXPECT_FALSE(pageShown(3)) << "no page past the last";
+    EXPECT_FALSE(shownIn(content, "lbempty"));
+
+    // The Xu tab: nothing played there.
+    touch(content->getChildByName("nodetabs")->getChildByTag(11));
+    ASSERT_TRUE(pumpUntil([&] { return shownIn(content, "lbempty"); })) << "an empty tab says so";
+    EXPECT_EQ(shownRows(), 0);
+    EXPECT_FALSE(pageShown(1)) << "one empty page needs no selector";
+}
+
+// The news of the content file: one page of four, with no page selector past it.
+TEST_F(MenuLiveTest, NewsShowsTheContentsItemsOnTheirOnlyPage) {
+    touch(named("btnnews"));
+    ASSERT_TRUE(pumpUntil([&] { return menu->getNewsPopup() && menu->getNewsPopup()->isVisible(); }));
+    Node* popup = menu->getNewsPopup();
+    auto* titles = as<ScrollView>(find(popup, "scrolltitle"));
+    ASSERT_TRUE(pumpUntil([&] { return titles->getChildByTag(0) && titles->getChildByTag(0)->isVisible(); }));
+    int shown = 0;
+    for (Node* t : titles->getChildren()) shown += t->isVisible();
+    EXPECT_EQ(shown, 4);
+    for (int page = 1; page <= 5; ++page) EXPECT_FALSE(popup->getChildByTag(1000 + page)->isVisible()) << page;
+    EXPECT_FALSE(shownIn(popup, "lbempty"));
+}
+
+// Back on the menu from a lobby the unread-mail badge shows again: the menu asks for the count.
+TEST_F(MenuLiveTest, UnreadMailBadgeComesBackWithTheMenu) {
+    const int64_t unread = unreadOnServer();
+    ASSERT_GT(unread, 0);
+    ASSERT_TRUE(pumpUntil([&] { return menu->getMailBadge()->getParent()->isVisible(); }));
+    menu = BaseScene::createScene<MainScene>();
+    utils->replaceScene(menu);
+    step(1);
+    ASSERT_TRUE(pumpUntil([&] { return menu->getMailBadge()->getParent()->isVisible(); })) << "the badge is gone";
+    EXPECT_EQ(menu->getMailBadge()->getString(), std::to_string(unread));
+}

@@ -693,7 +693,10 @@ TEST_F(PopupsTest, NewsShowsTheSelectedItemAndPages) {
         n.newsText4 = "Ban quản trị";
         return n;
     };
-    fire(hub->onNewsDataResponse, std::vector<NewsData>{item("Một"), item("Hai"), item("Ba")});
+    // A full page of ten: a second page may follow.
+    std::vector<NewsData> full{item("Một"), item("Hai"), item("Ba")};
+    while (full.size() < 10) full.push_back(item("Tin " + std::to_string(full.size() + 1)));
+    fire(hub->onNewsDataResponse, full);
     advance(0.5);
     Node* popup = menu->getNewsPopup();
     EXPECT_TRUE(popup->isVisible());
@@ -719,9 +722,16 @@ TEST_F(PopupsTest, NewsShowsTheSelectedItemAndPages) {
     EXPECT_TRUE(title(0)->isVisible());
     EXPECT_FALSE(title(1)->isVisible());
     EXPECT_FALSE(title(2)->isVisible());
+    // Page 2 is the last: no numbers past it, no block forward.
+    for (int page = 1; page <= 5; ++page)
+        EXPECT_EQ(popup->getChildByTag(1000 + page)->isVisible(), page <= 2) << "page " << page;
+    EXPECT_FALSE(in(popup, "btnpageforward")->isVisible());
+    EXPECT_FALSE(in(popup, "lbempty") && in(popup, "lbempty")->isVisible());
     fire(hub->onNewsDataResponse, std::vector<NewsData>{});
     EXPECT_EQ(content(), "");
     EXPECT_FALSE(title(0)->isVisible());
+    ASSERT_NE(in(popup, "lbempty"), nullptr);
+    EXPECT_TRUE(in(popup, "lbempty")->isVisible()) << "an empty list says so";
 }
 
 // ---- Guide ---------------------------------------------------------------------------------------------------
@@ -791,6 +801,11 @@ TEST_F(PopupsTest, ArenaCountdownAndPanelFollowTheServerRightAfterALogin) {
     auto* countdown = dynamic_cast<Label*>(named("lbtourtime"));
     ASSERT_NE(countdown, nullptr) << "the arena counts down the registration";
     EXPECT_EQ(countdown->getString(), "00:01:43");
+    // It reads on its own dark plate, not on the roof's art.
+    Node* plate = named("sptourtime");
+    ASSERT_NE(plate, nullptr);
+    EXPECT_TRUE(plate->getBoundingBox().containsPoint(countdown->getPosition()));
+    EXPECT_GE(plate->getContentSize().width, countdown->getContentSize().width);
 
     touchNamed("btnloidai");
     Node* panel = menu->getTourPanel();

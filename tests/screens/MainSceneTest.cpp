@@ -1,6 +1,8 @@
 // The main menu and its header on the headless engine: the display-name form, zone joining,
 // logout by the back key, purchase tracking and the header without payments.
 
+#include <functional>
+
 #include "screens/LobbyScene.h"
 #include "screens/MainScene.h"
 
@@ -34,6 +36,7 @@ protected:
         velmora::engine::Director::getInstance()->getEventDispatcher()->key(KeyCode::BACK);
         step(30);
     }
+    void expectAsksBeforeLoggingOut(const std::function<void()>& press);
 };
 
 TEST_F(MainTest, NewPlayerMustChooseAValidDisplayName) {
@@ -89,22 +92,36 @@ TEST_F(MainTest, RoomGroupJoinsItsZoneAndOpensTheLobby) {
     EXPECT_EQ(screensAsked, std::vector<SceneTag>{SceneTag::Lobby});
 }
 
-TEST_F(MainTest, BackKeyAsksBeforeLoggingOut) {
+// The back key and the header's back button alike ask first.
+void MainTest::expectAsksBeforeLoggingOut(const std::function<void()>& press) {
     enterMain(false);
     log.disconnects = 0;
-    back();
+    press();
+    step(30);
     EXPECT_FALSE(menu->isLoggingOut());
     ASSERT_EQ(notices().size(), 1u) << "a confirmation first";
+    EXPECT_TRUE(notices()[0]->getChildByName("btnclose")->isVisible() &&
+                notices()[0]->getChildByName("btnclose")->getChildByName("btncanceltitle"))
+        << "log out or stay";
     back();
-    EXPECT_TRUE(notices().empty()) << "a second back keeps the player on the menu";
+    EXPECT_TRUE(notices().empty()) << "back keeps the player on the menu";
     EXPECT_EQ(log.disconnects, 0);
 
-    back();
+    press();
+    step(30);
     ASSERT_EQ(notices().size(), 1u);
     tapNoticeOk(notices()[0]);
     EXPECT_TRUE(menu->isLoggingOut());
     EXPECT_EQ(log.disconnects, 1);
     EXPECT_EQ(screensAsked, std::vector<SceneTag>{SceneTag::Login});
+}
+
+TEST_F(MainTest, BackKeyAsksBeforeLoggingOut) {
+    expectAsksBeforeLoggingOut([this] { back(); });
+}
+
+TEST_F(MainTest, HeaderBackButtonAsksBeforeLoggingOut) {
+    expectAsksBeforeLoggingOut([this] { tapNamed("btnback"); });
 }
 
 TEST_F(MainTest, WebPageIsAPopupThatSwallowsTapsBehindIt) {

@@ -159,6 +159,25 @@ inline TourInfo sampleTour() {
     return t;
 }
 
+inline std::vector<TourAward> sampleAwards() {
+    std::vector<TourAward> out;
+    const char* names[] = {"Hùng Chắn Vương", "Phương Thảo 1992", "player07"};
+    for (int a = 0; a < 2; ++a) {
+        TourAward award;
+        award.awardId = a + 1;
+        award.awardTitle = a ? "Lôi Đài Chiến buổi trưa" : "Lôi Đài Chiến buổi tối";
+        for (int w = 0; w < 3; ++w) {
+            TourWinner winner;
+            winner.winnerInt1 = w + 1;
+            winner.winnerText1 = names[(w + a) % 3];
+            winner.prize = 50000.0 - 10000.0 * w;
+            award.winners.push_back(winner);
+        }
+        out.push_back(award);
+    }
+    return out;
+}
+
 // shot(name, part) is called once a state is set; part is what the state shows (a popup or the
 // whole screen).
 inline void play(MainScene* menu, const std::function<void(const std::string&, velmora::engine::Node*)>& shot) {
@@ -222,6 +241,8 @@ inline void play(MainScene* menu, const std::function<void(const std::string&, v
     menu->showPopupNews();
     menu->onNewsDataResponse(sampleNews());
     shot("news", menu->getNewsPopup());
+    menu->onNewsDataResponse({});
+    shot("news-empty", menu->getNewsPopup());
     menu->hidePopup(menu->getNewsPopup(), false);
 
     u.setEventList({});
@@ -256,6 +277,11 @@ inline void play(MainScene* menu, const std::function<void(const std::string&, v
     shot("history-empty", menu->getHistoryPanel());
     menu->onPlayLogDataResponse(sampleLog());
     shot("history", menu->getHistoryPanel());
+    // A full first page: the second may hold rows too.
+    std::vector<PlayLogData> full = sampleLog();
+    while (full.size() < 10) full.push_back(full[full.size() % 4]);
+    menu->onPlayLogDataResponse(full);
+    shot("history-full-page", menu->getHistoryPanel());
     menu->hidePopup(menu->getHistoryPanel(), false);
 
     menu->showPopupCoffer();
@@ -275,6 +301,11 @@ inline void play(MainScene* menu, const std::function<void(const std::string&, v
     shot("tour-none", menu->getTourPanel());
     menu->onTourInfoResponse(sampleTour());
     shot("tour", menu->getTourPanel());
+    tap(menu->getTourPanel()->getChildByName("nodetour")->getChildByName("nodetabs")->getChildByTag(11));
+    menu->onTourWinnersResponse({});
+    shot("tour-honor-empty", menu->getTourPanel());
+    menu->onTourWinnersResponse(sampleAwards());
+    shot("tour-honor", menu->getTourPanel());
     menu->hidePopup(menu->getTourPanel(), false);
 
     menu->initPopupDisplayName();

@@ -137,6 +137,28 @@ TEST_F(FanTest, DiscardSendsTheRaisedCardAndItsGroup) {
     EXPECT_EQ(p->GetByte("2"), 3);
 }
 
+// "Đánh", its answer to a chíu and "Ăn" need a raised card: without one the table's toast says so
+// for a moment and nothing is sent.
+TEST_F(FanTest, AnActionWithNoCardRaisedAsksForOne) {
+    utils->addViLangFromData("<plist><dict><key>pick_a_card</key><string>Chon mot quan bai</string></dict></plist>");
+    const std::pair<const char*, const char*> cases[] = {{"btnbash", "132"}, {"btnbashback", "17"}, {"btnhold", "11"}};
+    for (const auto& [button, command] : cases) {
+        SCOPED_TRACE(button);
+        playing(singles(19));
+        sent.clear();
+        ASSERT_EQ(game->getSelectedIndex(), -1);
+        named(button)->setVisible(true);
+        tapNamed(button);
+        EXPECT_TRUE(sent.empty()) << command;
+        Node* toast = game->getRootLayer()->getChildByName("system");
+        ASSERT_NE(toast, nullptr);
+        EXPECT_EQ(dynamic_cast<Label*>(find(toast, "lbcontent"))->getString(), "Chon mot quan bai");
+        EXPECT_TRUE(named(button)->isVisible()) << "the action stays offered";
+        advance(4);
+        EXPECT_EQ(game->getRootLayer()->getChildByName("system"), nullptr) << "briefly";
+    }
+}
+
 TEST_F(FanTest, OwnDiscardRearrangesTheFanWithoutRebuilding) {
     CardHandData h;
     h.que = {1, 2, 4};

@@ -97,40 +97,49 @@ TEST_F(EventsTest, WinOfferRunningOutActsAsDeclinedWithoutSending) {
     EXPECT_TRUE(sent.empty());
 }
 
-TEST_F(EventsTest, FullRowSqueezesItsCards) {
-    playing(singles(19));
-    for (int i = 0; i < 7; ++i) hub->onUserBash(bash(10, static_cast<uint8_t>(20 + i), 8));
-    advance(1);
-    const int row = 6;  // the left seat's discards
-    ASSERT_EQ(game->getRowCount(row), 7);
-    const Vec2 origin = game->getRowOrigin(row);
-    std::vector<float> xs;
-    for (auto* c : game->getCardPool())
-        if (c->isVisible() && c->getTag() == GameScene::kRowTagBase + row) xs.push_back(c->getPositionX());
-    std::sort(xs.begin(), xs.end());
-    ASSERT_EQ(xs.size(), 7u);
-    // Capacity 5: six cards were squeezed to 4/5 of a step, the seventh to 4/6.
-    EXPECT_NEAR(xs.back(), origin.x + 4.0f / 6 * 43 * 6, 0.01);
-    EXPECT_NEAR(xs[1] - xs[0], 4.0f / 6 * 43, 0.01);
-}
-
-TEST_F(EventsTest, MyOwnRowSqueezesIntoItsStretchPastItsCapacity) {
-    playing(singles(19));
-    for (int i = 0; i < 7; ++i) {
-        PickData p;
-        p.sfsId = kMySfs;
-        p.card = static_cast<uint8_t>(20 + i);
-        p.nextSfsId = 8;
-        hub->onUserPick(p);
+// A long row of discards goes on in a second line under the first, starting at the row's origin;
+// past two full lines both squeeze into the row's stretch. Places are (step, line) from the origin.
+TEST_F(EventsTest, ALongDiscardRowTakesASecondLine) {
+    struct Case {
+        int row;
+        int cards;
+        std::vector<std::pair<float, int>> places;  // card i: steps from the origin, line
+    };
+    const Case cases[] = {
+        // The left seat's discards, room for five: five, then two beneath.
+        {6, 7, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {0, 1}, {1, 1}}},
+        // The own discards, room for four: twelve lie six a line at 3/5 of a step.
+        {0, 12, {{0, 0}, {0.6f, 0}, {1.2f, 0}, {1.8f, 0}, {2.4f, 0}, {3, 0},
+                 {0, 1}, {0.6f, 1}, {1.2f, 1}, {1.8f, 1}, {2.4f, 1}, {3, 1}}},
+    };
+    for (const Case& c : cases) {
+        playing(singles(19));  // the snapshot clears the rows
+        for (int i = 0; i < c.cards; ++i) {
+            if (c.row == 0) {
+                PickData p;
+                p.sfsId = kMySfs;
+                p.card = static_cast<uint8_t>(1 + i);
+                p.nextSfsId = 8;
+                hub->onUserPick(p);
+            } else {
+                hub->onUserBash(bash(10, static_cast<uint8_t>(1 + i), 8));
+            }
+        }
+        advance(1);
+        ASSERT_EQ(game->getRowCount(c.row), c.cards);
+        const Vec2 origin = game->getRowOrigin(c.row);
+        for (int i = 0; i < c.cards; ++i) {
+            Sprite* card = nullptr;
+            for (auto* s : game->getCardPool())
+                if (s->isVisible() && s->getTag() == GameScene::kRowTagBase + c.row && s->getName() == std::to_string(1 + i))
+                    card = s;
+            ASSERT_NE(card, nullptr) << "row " << c.row << " card " << i;
+            const auto [steps, line] = c.places[static_cast<std::size_t>(i)];
+            EXPECT_NEAR(card->getPositionX(), origin.x + 43 * steps, 0.01) << "row " << c.row << " card " << i;
+            EXPECT_NEAR(card->getPositionY(), origin.y - GameScene::kRowLineDrop * static_cast<float>(line), 0.01)
+                << "row " << c.row << " card " << i;
+        }
     }
-    advance(1);
-    std::vector<float> xs;
-    for (auto* c : game->getCardPool())
-        if (c->isVisible() && c->getTag() == GameScene::kRowTagBase) xs.push_back(c->getPositionX());
-    std::sort(xs.begin(), xs.end());
-    ASSERT_EQ(xs.size(), 7u);
-    for (std::size_t i = 0; i < xs.size(); ++i)
-        EXPECT_NEAR(xs[i], GameScene::kOwnDiscardOrigin.x + 3.0f / 6 * 43 * static_cast<float>(i), 0.01) << i;
 }
 
 TEST_F(EventsTest, TakeMovesThePairToTheTakenRowAndOpensTheDiscard) {

@@ -40,10 +40,14 @@ protected:
         FileUtils::getInstance()->addSearchPath(VELMORA_ASSET_DIR);
         ASSERT_TRUE(SpriteFrameCache::getInstance()->addSpriteFramesWithFile("imgs/game.plist"));
         ASSERT_TRUE(SpriteFrameCache::getInstance()->addSpriteFramesWithFile("imgs/buttons.plist"));
+        // The real texts: their length is part of the layout.
+        utils->addViLangFromData(FileUtils::getInstance()->getStringFromFile(std::string(VELMORA_ASSET_DIR) + "/lang/vi.xml"));
+        ASSERT_FALSE(utils->getStringForKey("declare_countdown").empty());
     }
 
-    // The table in a window of that size, with everything a full table shows at once.
-    void fullTableIn(float width, float height) {
+    // The table in a window of that size, with everything a full table shows at once: each row
+    // of discards `discards` long and each row of taken groups `groups` long, a chíu among them.
+    void fullTableIn(float width, float height, int discards = 9, int groups = 6) {
         auto view = std::make_unique<View>("layout", Size(width, height));
         view->setDesignResolutionSize(1120, 700, ResolutionPolicy::NO_BORDER);
         Director::getInstance()->setView(std::move(view));
@@ -72,10 +76,11 @@ protected:
         snapshot.players = room.players;
         for (int s = 0; s < 4; ++s) {
             auto& p = snapshot.players[s];
-            for (int k = 0; k < 9; ++k) p.playedCards.push_back(static_cast<int8_t>((k % 2 ? -1 : 1) * (1 + 3 * k)));
-            for (int g = 0; g < 6; ++g) {
-                const auto c = static_cast<int8_t>(2 + 4 * g + (s % 2));
-                p.takenGroups.push_back(g == 5 ? std::vector<int8_t>{c, c, c, c} : std::vector<int8_t>{c, c});
+            for (int k = 0; k < discards; ++k)
+                p.playedCards.push_back(static_cast<int8_t>((k % 2 ? -1 : 1) * (1 + (3 * k + s) % 25)));
+            for (int g = 0; g < groups; ++g) {
+                const auto c = static_cast<int8_t>(1 + (3 * g + s) % 25);
+                p.takenGroups.push_back(g == groups - 1 ? std::vector<int8_t>{c, c, c, c} : std::vector<int8_t>{c, c});
             }
         }
         hub->onGamePlayingDataResponse(snapshot);
@@ -86,21 +91,27 @@ protected:
         touchFan(GameScene::fanAngle(20, 10));  // a raised card reaches higher
         game->showMenuButtons();
         advance(1);
-        // The markers of the waiting table have their places too.
-        for (int s = 0; s < 4; ++s) {
-            game->getReadyMarker(s)->setVisible(true);
-            if (s > 0) game->getKickButton(s)->setVisible(true);
-        }
+        for (int s = 1; s < 4; ++s) game->getKickButton(s)->setVisible(true);
     }
 
-    // The seats' own parts and the corners' (information box, signal icon, ga pot, menu).
-    std::vector<Part> seatAndCornerParts() const {
+    // The cards of one row as the player sees them, in drawing order.
+    std::vector<velmora::testing::RowCard> rowCards(int row) const {
+        std::vector<velmora::testing::RowCard> out;
+        for (Sprite* c : game->getCardPool())
+            if (c->isVisible() && c->getTag() == GameScene::kRowTagBase + row)
+                out.push_back({c->getName(), worldBox(c), c->getLocalZOrder()});
+        return out;
+    }
+
+    // The seats' own parts and the corners' (information box, signal icon, ga pot, menu); the
+    // ready markers only where the table waits for the next match.
+    std::vector<Part> seatAndCornerParts(bool waiting = false) const {
         std::vector<Part> out;
         for (int s = 0; s < 4; ++s) {
             UserNode* seat = game->getSeat(s);
             out.push_back({"name " + std::to_string(s), worldBox(seat->getNameLabel())});
             out.push_back({"balance " + std::to_string(s), worldBox(seat->getMoneyLabel())});
-            out.push_back({"ready " + std::to_string(s), worldBox(game->getReadyMarker(s))});
+            if (waiting) out.push_back({"ready " + std::to_string(s), worldBox(game->getReadyMarker(s))});
             if (s > 0) out.push_back({"kick " + std::to_string(s), worldBox(game->getKickButton(s))});
         }
         out.push_back({"info box", worldBox(game->getTableInfo())});
@@ -223,7 +234,7 @@ TEST_F(LayoutTest, TheSettlementsMoneyStaysClearOfTheSeatsTheVerdictAndTheMenu) 
         money.amounts = {-123456789, 370370367, -123456789, -123456789};  // the widest amounts
         hub->onEndMatchMoney(money);
         advance(1);
-        std::vector<Part> all = seatAndCornerParts();
+        std::vector<Part> all = seatAndCornerParts(true);
         all.push_back({"verdict", worldBox(game->getResultPanel()->getChildren().front())});
         for (int s = 0; s < 4; ++s) {
             ASSERT_TRUE(game->getMoneyChangeLabel(s)->isVisible()) << s;
@@ -257,4 +268,150 @@ TEST_F(LayoutTest, TheCompactTournamentPromptCoversNoSeatNorTheHand) {
         EXPECT_FALSE(overlap(all[0].box, all[i].box)) << "the prompt " << text(all[0].box) << " covers " << all[i].name
                                                       << " " << text(all[i].box);
     EXPECT_EQ(velmora::testing::checkLayout(prompt), std::vector<std::string>{});
+}
+
+namespace {
+
+// The window shapes a cluttered table was seen at: the design's, 4:3 and very wide.
+const std::pair<float, float> kClutterShapes[] = {{1120, 700}, {800, 600}, {2000, 700}};
+
+std::string shapeName(float w, float h) {
+    return std::to_string(static_cast<int>(w)) + "x" + std::to_string(static_cast<int>(h));
+}
+
+// A control the player taps keeps this much felt around it on the screen: a row may not crowd it.
+constexpr float kControlClearancePixels = 20;
+
+Rect grown(const Rect& box, float by) {
+    return Rect(box.getMinX() - by, box.getMinY() - by, box.size.width + 2 * by, box.size.height + 2 * by);
+}
+
+}  // namespace
+
+// Every row at its longest (twelve discards, eight taken groups with a chíu): each card still
+// shows the corner that names it, no row runs into another, a seat or the fan, and the unfolded
+// menu keeps its felt.
+TEST_F(LayoutTest, RowsAtTheirLongestShowEveryCardsCorner) {
+    for (const auto& [w, h] : kClutterShapes) {
+        const std::string shape = shapeName(w, h);
+        fullTableIn(w, h, 12, 8);
+        const std::vector<Part> all = parts();
+        expectApartAndInside(all, shape);
+        const float clearance = kControlClearancePixels / Director::getInstance()->getView()->getScaleX();
+        for (const Part& row : all) {
+            if (row.name.rfind("row ", 0) != 0) continue;
+            for (const Part& control : all) {
+                if (control.name.rfind("btn", 0) != 0) continue;
+                EXPECT_FALSE(overlap(row.box, grown(control.box, clearance)))
+                        << shape << ": " << row.name << " " << text(row.box) << " crowds " << control.name << " "
+                        << text(control.box);
+            }
+        }
+        for (int row = 0; row < 8; ++row) {
+            const auto cards = rowCards(row);
+            ASSERT_FALSE(cards.empty()) << shape << ": row " << row;
+            // The rank is written down the card's top-left: the left 60 % of its top quarter.
+            const Size card = cards.front().box.size;
+            for (const std::string& fault : velmora::testing::checkRowCorners(
+                     cards, shape + " row " + std::to_string(row), 0.6f * card.width, 0.25f * card.height))
+                ADD_FAILURE() << fault;
+        }
+    }
+}
+
+// The labels of the seats stay off the faces and off each other: "Sẵn sàng" and "Chọn cái" beside
+// the avatar, never on the face or the timer's digits; a three-digit count stays on the face.
+TEST_F(LayoutTest, EveryLabelOfTheSeatsKeepsOffTheFacesAndTheDigits) {
+    const char* names[] = {"Nguyễn Phương Thảo", "Trần Hoàng Long Vũ", "Lê Thị Ngọc Hạnh", "Phạm Minh Khôi Nguyên"};
+    auto seatParts = [&](std::vector<Part>& labels, std::vector<Part>& faces) {
+        for (int s = 0; s < 4; ++s) {
+            UserNode* seat = game->getSeat(s);
+            const std::string n = std::to_string(s);
+            faces.push_back({"face " + n, worldBox(seat->getAvatar())});
+            labels.push_back({"name " + n, worldBox(seat->getNameLabel())});
+            labels.push_back({"balance " + n, worldBox(seat->getMoneyLabel())});
+        }
+    };
+    auto offTheFaces = [&](const std::vector<Part>& labels, const std::vector<Part>& faces, const std::string& at) {
+        expectApartAndInside(labels, at);
+        for (const Part& l : labels) {
+            if (l.name == "timer digits") continue;
+            for (const Part& f : faces)
+                EXPECT_FALSE(overlap(l.box, f.box))
+                    << at << ": " << l.name << " " << text(l.box) << " covers " << f.name << " " << text(f.box);
+        }
+    };
+    for (const auto& [w, h] : kClutterShapes) {
+        const std::string shape = shapeName(w, h);
+        auto view = std::make_unique<View>("layout", Size(w, h));
+        view->setDesignResolutionSize(1120, 700, ResolutionPolicy::NO_BORDER);
+        Director::getInstance()->setView(std::move(view));
+        utils->dynamicConfig.kich = true;
+        game = enterReal<GameScene>();
+        RoomData room;
+        room.countdown = 15;
+        for (int s = 0; s < 4; ++s) {
+            room.players.push_back(seated(kMe + s, kMySfs + s, static_cast<uint8_t>(s), names[s], s > 0));
+            room.players.back().money = 123456789;
+        }
+
+        // The waiting table: the others ready, the owner's kick crosses.
+        hub->onRoomDataResponse(room);
+        hub->onUserReadyResponse(kMe, true);
+        advance(1);
+        {
+            std::vector<Part> labels, faces;
+            seatParts(labels, faces);
+            for (int s = 0; s < 4; ++s) {
+                ASSERT_TRUE(game->getReadyMarker(s)->isVisible()) << shape << " " << s;
+                labels.push_back({"ready " + std::to_string(s), worldBox(game->getReadyMarker(s))});
+            }
+            offTheFaces(labels, faces, shape + ", waiting");
+        }
+
+        // Each seat as the chooser, with a three-digit count on it.
+        for (int chooser = 1; chooser < 4; ++chooser) {
+            hub->onRoomDataResponse(room);
+            StartGameData start;
+            start.chooserSfsId = kMySfs + chooser;
+            start.firstTurnSfsId = kMySfs;
+            start.hand = singles(19);
+            hub->onStartGameDataResponse(start);
+            advance(9);
+            game->runTimeWaiting(kMySfs + chooser, 120);
+            const std::string at = shape + ", seat " + std::to_string(chooser) + " chooses";
+            Node* marker = find(game, "choosermarker");
+            ASSERT_TRUE(marker && marker->isVisible()) << at;
+            std::vector<Part> labels, faces;
+            seatParts(labels, faces);
+            labels.push_back({"chooser marker", worldBox(marker)});
+            const Rect digits = worldBox(game->getTimerLabel());
+            labels.push_back({"timer digits", digits});
+            offTheFaces(labels, faces, at);
+            const Rect& face = faces[chooser].box;
+            EXPECT_TRUE(digits.getMinX() >= face.getMinX() && digits.getMaxX() <= face.getMaxX())
+                << at << ": the digits " << text(digits) << " leave the face " << text(face);
+        }
+    }
+}
+
+// The declaration's count is the winner's time to declare: it says so, above the shade of the end.
+TEST_F(LayoutTest, TheDeclarationCountSaysWhatItCounts) {
+    for (const auto& [w, h] : kClutterShapes) {
+        const std::string shape = shapeName(w, h);
+        fullTableIn(w, h);
+        EndMatchData end;
+        end.winnerSfsId = kMySfs + 1;
+        end.winnerHand = singles(20);
+        hub->onEndMatch(end);
+        advance(1.5);
+        auto* count = dynamic_cast<Label*>(find(game, "lbcountdown"));
+        ASSERT_NE(count, nullptr);
+        ASSERT_TRUE(count->isVisible()) << shape;
+        const std::string shown = count->getString();
+        EXPECT_NE(shown.find_first_not_of("0123456789 "), std::string::npos)
+            << shape << ": a bare number \"" << shown << "\" stands above the winner's cards";
+        EXPECT_GT(count->getLocalZOrder(), game->getDimLayer()->getLocalZOrder()) << shape << ": the count is under the shade";
+        EXPECT_EQ(velmora::testing::checkLayout(count), std::vector<std::string>{}) << shape;
+    }
 }

@@ -165,6 +165,17 @@ TEST_F(TableMenuTest, AnEmptySeatInvitesFromTheLobbyList) {
     ASSERT_EQ(rows().size(), 1u);
     EXPECT_EQ(rows()[0]->getChildByName<Label*>("lbname")->getString(), "d");
     EXPECT_TRUE(rows()[0]->getChildByName("btninvite")->isVisible());
+    EXPECT_FALSE(game->getInvitePopup()->getChildByName("lbempty") &&
+                 game->getInvitePopup()->getChildByName("lbempty")->isVisible());
+
+    // Nobody in the lobby: the list says so rather than open blank.
+    game->hidePopup(game->getInvitePopup(), false);
+    touchAt(GameScene::kSeatPositions[3]);
+    hub->onLobbyUserResponse({});
+    EXPECT_TRUE(isOpen(game->getInvitePopup()));
+    EXPECT_TRUE(rows().empty());
+    ASSERT_NE(game->getInvitePopup()->getChildByName("lbempty"), nullptr);
+    EXPECT_TRUE(game->getInvitePopup()->getChildByName("lbempty")->isVisible());
 }
 
 TEST_F(TableMenuTest, TheOwnerKicksAfterConfirmingAndTheKickedPlayerGoesToTheLobby) {

@@ -279,6 +279,30 @@ int main(int argc, char** argv) {
     table->onGameMyReconnectDataResponse(back20);
     shot("full-table", 1.0);
 
+    // The most crowded match: every row at its longest, a slow table's three-digit count, the menu open.
+    PlayingTableData crowded = full;
+    for (int s = 0; s < 4; ++s) {
+        auto& p = crowded.players[s];
+        p.playedCards.clear();
+        p.takenGroups.clear();
+        for (int k = 0; k < 12; ++k) p.playedCards.push_back(static_cast<int8_t>((k % 2 ? -1 : 1) * (1 + (3 * k + s) % 25)));
+        for (int g = 0; g < 8; ++g) {
+            const auto c = static_cast<int8_t>(1 + (3 * g + s) % 25);
+            p.takenGroups.push_back(g == 7 ? std::vector<int8_t>{c, c, c, c} : std::vector<int8_t>{c, c});
+        }
+    }
+    crowded.turnSfsId = kMe + 1;
+    table->onGamePlayingDataResponse(crowded);
+    table->onGameMyReconnectDataResponse(back20);
+    platform->renderFor(0.6);
+    table->runTimeWaiting(kMe + 1, 120);
+    table->showMenuButtons();
+    shot("most-crowded", 1.0);
+    table->hideMenuButtons();
+    table->onGamePlayingDataResponse(full);
+    table->onGameMyReconnectDataResponse(back20);
+    platform->renderFor(0.6);
+
     // A tournament opens its registration during the match: the compact prompt, clear of the seats.
     table->onErrorResponse(34, "Giải đấu \"Lôi Đài Chiến\" đang mở đăng ký, phí 1.000 Quan. Đăng ký ngay?");
     shot("tour-prompt", 1.0);
@@ -357,6 +381,42 @@ int main(int argc, char** argv) {
     end.secondsLeft = 31;
     table->onEndMatch(end);
     shot("comeback-crest-panel");
+
+    // The right seat chooses the stilt on a slow table: "Chọn cái" beside it, the count on its face.
+    table->onRoomDataResponse(room);
+    StartGameData theirs = deal;
+    theirs.chooserSfsId = kMe + 1;
+    table->onStartGameDataResponse(theirs);
+    platform->renderFor(9.0);
+    table->runTimeWaiting(kMe + 1, 120);
+    shot("other-chooses", 0.5);
+
+    // Inviting into an empty seat: the lobby's players, then a lobby with nobody in it.
+    RoomData two = room;
+    two.players = {player(0), player(2, true)};
+    table->onRoomDataResponse(two);
+    platform->renderFor(0.3);
+    auto invitees = [&](int n) {
+        std::vector<UserData> list;
+        const char* names[] = {"Bác Ba", "Cô Tư", "Phương Thảo 1992", "Hùng Chắn Vương"};
+        for (int i = 0; i < n; ++i) {
+            UserData u;
+            u.userName = "lobby" + std::to_string(i);
+            u.displayName = names[i % 4];
+            u.silver = 250000 + 12500 * i;
+            u.sfsId = 40 + i;
+            list.push_back(u);
+        }
+        return list;
+    };
+    tapTable(GameScene::kSeatPositions[1]);
+    table->onLobbyUserResponse(invitees(4));
+    shot("invite");
+    table->hidePopup(table->getInvitePopup(), false);
+    tapTable(GameScene::kSeatPositions[1]);
+    table->onLobbyUserResponse({});
+    shot("invite-empty");
+    table->hidePopup(table->getInvitePopup(), false);
 
     resetEngine();
     Singletons::destroy();
