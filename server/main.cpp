@@ -1,4 +1,5 @@
 // velmora-server: the substitute game server and content server, one process, embedded defaults.
+#include "server/Books.h"
 #include "server/Content.h"
 #include "server/Database.h"
 #include "server/match/MatchLog.h"
@@ -80,6 +81,10 @@ int main(int argc, char** argv) {
   bool checkMatches = false;
   app.add_flag("--check-matches", checkMatches,
                "re-score every match kept in the data folder from its moves, report and exit");
+  bool audit = false;
+  app.add_flag("--audit", audit,
+               "check that every balance, pot, jackpot and the house add up with the recorded money flows, "
+               "report and exit (1 when they do not)");
   int simulate = 0;
   std::uint64_t seed = 1;
   velmora::server::match::MatchSettings match;
@@ -90,6 +95,9 @@ int main(int argc, char** argv) {
   app.add_option("--simulate", simulate, "play this many bot-only matches in process, report and exit");
   app.add_option("--seed", seed, "seed of the deals (of every table when serving, of --simulate's matches)");
   app.add_option("--bot-wait-ms", botWaitMs, "how long an empty seat waits for a person before a bot sits");
+  int turnMs = 0;
+  app.add_option("--turn-ms", turnMs, "every turn's and choice's time, for test servers (0: the room types')")
+      ->check(CLI::Range(0, 600000));
   app.add_option("--bot-pace-ms", botPaceMs, "a bot's thinking time per move");
   int parentFd = -1;
   app.add_option("--parent-fd", parentFd,
@@ -117,6 +125,13 @@ int main(int argc, char** argv) {
     }
     std::cout << checkContent << ": content is usable\n";
     return 0;
+  }
+  if (audit) {
+    if (settings.dataDir.empty()) {
+      std::cerr << "--audit needs --data\n";
+      return 2;
+    }
+    return velmora::server::books::auditFolder(settings.dataDir);
   }
   if (checkMatches) {
     if (settings.dataDir.empty()) {
@@ -152,6 +167,13 @@ int main(int argc, char** argv) {
   match.botPace = std::chrono::milliseconds(botPaceMs);
   match.startCountdown = std::chrono::milliseconds(std::max(countdownMs, 0));
   match.dealPause = std::chrono::milliseconds(std::max(dealPauseMs, 0));
+  if (turnMs > 0) {
+    velmora::server::rules::MatchTiming timing;
+    timing.choose = timing.turn = timing.declare = turnMs;
+    timing.opening = 0;
+    timing.reaction = std::max(1, turnMs / 2);
+    match.timing = timing;
+  }
   (void)data;
 
   std::set<std::string> fixed;
