@@ -120,8 +120,9 @@ Audit audit(Database& db) {
     a.ok = false;
     a.lines.push_back("FAIL " + line);
   };
-  // One read snapshot: a server writing meanwhile is seen before or after a transaction, never inside.
-  db.exec("BEGIN");
+  // One read snapshot (a savepoint is a transaction of its own outside one): a server writing
+  // meanwhile is seen before or after each of its transactions, never inside.
+  db.exec("SAVEPOINT audit");
   try {
     Statement house(db, "SELECT silver, gold FROM house WHERE id = 1");
     const bool hasHouse = house.step();
@@ -166,6 +167,9 @@ Audit audit(Database& db) {
         {"store packs", "SELECT COUNT(*) FROM store_receipts", "SELECT COUNT(DISTINCT ref) FROM money_flows WHERE kind = 'store'"},
         {"gift codes", "SELECT COUNT(*) FROM gift_redemptions",
          "SELECT COUNT(DISTINCT ref) FROM money_flows WHERE kind = 'gift'"},
+        {"shop orders", "SELECT COUNT(*) FROM shop_orders", "SELECT COUNT(DISTINCT ref) FROM money_flows WHERE kind = 'shop'"},
+        {"cancelled orders", "SELECT COUNT(*) FROM shop_orders WHERE status = 4",
+         "SELECT COUNT(DISTINCT ref) FROM money_flows WHERE kind = 'shop-cancel'"},
         {"shop orders (Quan paid)", "SELECT SUM(price) FROM shop_orders",
          "SELECT -SUM(amount) FROM money_flows WHERE kind = 'shop'"},
         {"cancelled orders (Quan back)", "SELECT SUM(price) FROM shop_orders WHERE status = 4",
@@ -181,7 +185,7 @@ Audit audit(Database& db) {
   } catch (const DatabaseError& e) {
     fail(std::string("the database could not be read: ") + e.what());
   }
-  db.exec("COMMIT");
+  db.exec("RELEASE audit");
   return a;
 }
 
