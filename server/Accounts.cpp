@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "server/Books.h"
 #include "server/Database.h"
 
 
@@ -59,6 +60,12 @@ Account Accounts::read(Statement& row) {
   return a;
 }
 
+// A new account's money is the house's, so that no money appears from nowhere.
+void Accounts::payStartMoney() {
+  books::houseAdd(db_, kSilver, -kStartSilver);
+  books::houseAdd(db_, kGold, -kStartGold);
+}
+
 // Every new account gets the welcome mails of the seed data, inside the creating transaction.
 void Accounts::sendWelcomeMails(std::int64_t account, std::int64_t now) {
   Statement mails(db_,
@@ -83,6 +90,7 @@ std::optional<std::int64_t> Accounts::create(std::string_view username, const St
       .bind(6, deviceId).bind(7, now);
   insert.run();
   auto id = db_.lastInsertId();
+  payStartMoney();
   sendWelcomeMails(id, now);
   tx.commit();
   return id;
@@ -108,6 +116,7 @@ Account Accounts::findOrCreateSocial(std::string_view socialKey, std::int64_t no
   insert.bind(1, name).bind(2, socialKey).bind(3, kStartSilver).bind(4, kStartGold).bind(5, now);
   insert.run();
   auto id = db_.lastInsertId();
+  payStartMoney();
   sendWelcomeMails(id, now);
   tx.commit();
   return *findById(id);

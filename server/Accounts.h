@@ -108,6 +108,7 @@ class Accounts {
   std::optional<Account> keep(std::optional<Account> account);
   void forget(std::int64_t id);
   void sendWelcomeMails(std::int64_t account, std::int64_t now);
+  void payStartMoney();
   Database& db_;
   // Far more than the players on line; past it the cache starts again rather than grow.
   static constexpr std::size_t kCacheBound = 200000;

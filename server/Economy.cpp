@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "server/Accounts.h"
+#include "server/Books.h"
 #include "server/Content.h"
 #include "server/Crypto.h"
 #include "server/Database.h"
@@ -40,6 +41,13 @@ Outcome refused(std::string message) { return Outcome{false, std::move(message),
 
 }  // namespace
 
+void Economy::recordCredit(std::string_view kind, std::int64_t account, double silver, double gold,
+                           std::string_view ref, std::int64_t now) {
+  // Each credit leaves a flow even when it is worth nothing, so every record has its own.
+  if (silver != 0 || gold == 0) books::recordFlow(db_, kind, account, kSilver, silver, ref, now);
+  if (gold != 0) books::recordFlow(db_, kind, account, kGold, gold, ref, now);
+}
+
 std::int64_t Economy::ordersHeld(int itemId) {
   // Orders not cancelled hold their piece: the content's stock is what there was to sell in all.
   Statement held(db_, "SELECT COUNT(*) FROM shop_orders WHERE item = ? AND status != 4");
@@ -74,6 +82,7 @@ Outcome Economy::exchange(std::int64_t account, int itemId, std::int64_t now) {
   Statement order(db_, "INSERT INTO shop_orders (account, item, product, price, status, created) VALUES (?, ?, ?, ?, 1, ?)");
   order.bind(1, account).bind(2, itemId).bind(3, name).bind(4, price).bind(5, now);
   order.run();
+  books::recordFlow(db_, "shop", account, kGold, -price, std::to_string(db_.lastInsertId()), now);
   tx.commit();
   return Outcome{true, "Đổi thành công " + name + ". Đơn hàng đang chờ xác nhận.", 0, -static_cast<double>(price)};
 }
@@ -101,7 +110,7 @@ std::vector<ShopOrder> Economy::orders(std::int64_t account, int page, int pageS
   return out;
 }
 
-Outcome Economy::cancelOrder(std::int64_t account, std::int64_t orderId) {
+Outcome Economy::cancelOrder(std::int64_t account, std::int64_t orderId, std::int64_t now) {
   Transaction tx(db_);
   Statement order(db_, "SELECT price, status FROM shop_orders WHERE id = ? AND account = ?");
   order.bind(1, orderId).bind(2, account);
@@ -112,6 +121,7 @@ Outcome Economy::cancelOrder(std::int64_t account, std::int64_t orderId) {
   cancel.bind(1, orderId);
   cancel.run();
   accounts_.addMoney(account, 0, price);
+  books::recordFlow(db_, "shop-cancel", account, kGold, price, std::to_string(orderId), now);
   tx.commit();
   return Outcome{true, "Đã hủy đơn hàng, hoàn lại " + groupThousands(price) + " Quan.", 0, static_cast<double>(price)};
 }
@@ -132,6 +142,8 @@ Outcome Economy::chargeCard(std::int64_t account, std::string_view provider, std
   double gold = moneyType == 2 ? std::floor(face * content_.topUp.quanPerVnd) : 0;
   double silver = moneyType == 2 ? 0 : std::floor(face * content_.topUp.xuPerVnd);
   accounts_.addMoney(account, silver, gold);
+  const std::string ref = std::string(provider) + "/" + std::string(code) + "/" + std::string(serial);
+  recordCredit("card", account, silver, gold, ref, now);
   tx.commit();
   return Outcome{true, "Nạp thẻ thành công, bạn được cộng " + creditText(silver, gold) + ".", silver, gold};
 }
@@ -155,6 +167,7 @@ Outcome Economy::redeemReceipt(std::int64_t account, std::string_view product, s
   double gold = toGold ? amount : 0;
   double silver = toGold ? 0 : content_.topUp.storeXu(amount);
   accounts_.addMoney(account, silver, gold);
+  recordCredit("store", account, silver, gold, orderId, now);
   tx.commit();
   return Outcome{true, "Mua thành công, bạn được cộng " + creditText(silver, gold) + ".", silver, gold};
 }
@@ -173,6 +186,7 @@ Outcome Economy::redeemGiftCode(std::int64_t account, std::string_view code, std
   mark.bind(1, code).bind(2, account).bind(3, now);
   mark.run();
   accounts_.addMoney(account, silver, gold);
+  recordCredit("gift", account, silver, gold, std::string(code) + "/" + std::to_string(account), now);
   tx.commit();
   return Outcome{true, "Nhận quà thành công: " + creditText(silver, gold) + ".", silver, gold};
 }
@@ -231,12 +245,11 @@ std::int64_t Economy::jackpot() {
   return query.step() ? query.getInt(0) : 0;
 }
 
-std::int64_t Economy::takeJackpot(int permille, std::int64_t cap, std::int64_t account, const std::string& name,
-                                  const std::string& crest, std::int64_t now) {
+std::int64_t Economy::takeJackpot(int permille, std::int64_t cap, int moneyType, std::int64_t account,
+                                  const std::string& name, const std::string& crest, std::int64_t now) {
   const std::int64_t amount = std::min(jackpot() * std::clamp(permille, 0, 1000) / 1000, cap);
   if (amount <= 0) return 0;
-  Statement take(db_, "UPDATE jackpot SET amount = amount - ? WHERE id = 1");
-  take.bind(1, amount).run();
+  books::jackpotAdd(db_, moneyType, -static_cast<double>(amount));
   Statement record(db_, "INSERT INTO jackpot_wins (account, name, crest, at, amount) VALUES (?, ?, ?, ?, ?)");
   if (account > 0) record.bind(1, account);
   else record.bindNull(1);

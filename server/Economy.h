@@ -99,7 +99,7 @@ class Economy {
   std::vector<ShopItem> shopItems();
   Outcome exchange(std::int64_t account, int itemId, std::int64_t now);
   std::vector<ShopOrder> orders(std::int64_t account, int page, int pageSize);
-  Outcome cancelOrder(std::int64_t account, std::int64_t orderId);
+  Outcome cancelOrder(std::int64_t account, std::int64_t orderId, std::int64_t now);
 
   // moneyType 2 credits gold, anything else silver, at the content's top-up rates.
   Outcome chargeCard(std::int64_t account, std::string_view provider, std::string_view code, std::string_view serial,
@@ -118,8 +118,9 @@ class Economy {
   std::int64_t jackpot();
   // Moves `permille` of the jackpot, at most `cap`, to a winner and records the win; run it inside
   // the transaction that credits the amount. Returns what was taken.
-  std::int64_t takeJackpot(int permille, std::int64_t cap, std::int64_t account, const std::string& name,
-                           const std::string& crest, std::int64_t now);
+  // The winner is paid in `moneyType`, which the jackpot's books take it from.
+  std::int64_t takeJackpot(int permille, std::int64_t cap, int moneyType, std::int64_t account,
+                           const std::string& name, const std::string& crest, std::int64_t now);
   std::vector<JackpotWin> jackpotWins(int count);
   // The tournament of the schedule running at `now`, else the next one.
   std::optional<Tournament> currentTournament(std::int64_t now);
@@ -127,6 +128,9 @@ class Economy {
  private:
   // Orders of the item that are not cancelled.
   std::int64_t ordersHeld(int itemId);
+  // The flows of money credited from outside (a card, a pack, a gift), in the caller's transaction.
+  void recordCredit(std::string_view kind, std::int64_t account, double silver, double gold, std::string_view ref,
+                    std::int64_t now);
   Database& db_;
   Accounts& accounts_;
   const Content& content_;

@@ -439,7 +439,7 @@ void GameExtension::shopHistory(User& user, const SFSObject& params) {
 
 void GameExtension::cancelOrder(User& user, const SFSObject& params) {
   if (!needAccount(user)) return;
-  auto outcome = server_.economy().cancelOrder(user.accountId, params.GetInt("1"));
+  auto outcome = server_.economy().cancelOrder(user.accountId, params.GetInt("1"), now());
   notice(user, errcode::kPayment, outcome.message);
   if (outcome.ok) sendOwnUpdate(user);
 }

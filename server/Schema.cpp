@@ -1,5 +1,6 @@
 #include "server/Schema.h"
 
+#include "server/Books.h"
 #include "server/Database.h"
 
 #include <string>
@@ -145,13 +146,16 @@ CREATE TABLE IF NOT EXISTS tournaments (
 );
 CREATE TABLE IF NOT EXISTS jackpot (
   id INTEGER PRIMARY KEY CHECK (id = 1),
-  amount INTEGER NOT NULL
+  amount INTEGER NOT NULL,
+  silver REAL NOT NULL DEFAULT 0,
+  gold REAL NOT NULL DEFAULT 0
 );
 CREATE TABLE IF NOT EXISTS table_pots (
   zone TEXT NOT NULL,
   room TEXT NOT NULL,
   ga_on INTEGER NOT NULL,
   amount INTEGER NOT NULL CHECK (amount >= 0),
+  money_type INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY (zone, room)
 );
 CREATE TABLE IF NOT EXISTS pot_shares (
@@ -202,6 +206,35 @@ CREATE TABLE IF NOT EXISTS play_log (
   balance INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS play_log_by_account ON play_log(account, money_type, id);
+CREATE TABLE IF NOT EXISTS house (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  silver REAL NOT NULL,
+  gold REAL NOT NULL
+);
+CREATE TABLE IF NOT EXISTS money_flows (
+  id INTEGER PRIMARY KEY,
+  at INTEGER NOT NULL,
+  kind TEXT NOT NULL,
+  account INTEGER,
+  money_type INTEGER NOT NULL,
+  amount REAL NOT NULL,
+  ref TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS tour_runs (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  play_ends INTEGER NOT NULL,
+  prizes TEXT NOT NULL,
+  paid INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS tour_entries (
+  tournament INTEGER NOT NULL REFERENCES tour_runs(id),
+  account INTEGER NOT NULL REFERENCES accounts(id),
+  name TEXT NOT NULL,
+  points REAL NOT NULL DEFAULT 0,
+  matches INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (tournament, account)
+);
 )sql");
 }
 
@@ -262,9 +295,13 @@ void seedTexts(Database& db, const Content& content) {
     event.bind(1, e.kind).bind(2, e.text1).bind(3, e.text2);
     event.run();
   }
-  Statement jackpot(db, "INSERT OR IGNORE INTO jackpot (id, amount) VALUES (1, ?)");
-  jackpot.bind(1, content.jackpotStart);
+  // A new jackpot's first amount is the house's.
+  Statement jackpot(db, "INSERT OR IGNORE INTO jackpot (id, amount) VALUES (1, 0)");
   jackpot.run();
+  if (db.changes() == 1) {
+    books::jackpotAdd(db, kSilver, content.jackpotStart);
+    books::houseAdd(db, kSilver, -static_cast<double>(content.jackpotStart));
+  }
   Statement wins(db, "SELECT COUNT(*) FROM jackpot_wins");
   wins.step();
   if (wins.getInt(0) == 0) {
@@ -279,6 +316,7 @@ void seedTexts(Database& db, const Content& content) {
 }  // namespace
 
 void seedData(Database& db, const Content& content) {
+  books::open(db, content);
   Transaction tx(db);
   seedShop(db, content);
   seedCards(db, content.topUp);

@@ -1,4 +1,5 @@
 // velmora-server: the substitute game server and content server, one process, embedded defaults.
+#include "server/Books.h"
 #include "server/Content.h"
 #include "server/Database.h"
 #include "server/match/MatchArchive.h"
@@ -157,6 +158,10 @@ int main(int argc, char** argv) {
   app.add_option("--export-match", exportMatch, "write the record of match ID kept in the data folder to FILE, and exit")
       ->expected(2)
       ->type_name("ID FILE");
+  bool audit = false;
+  app.add_flag("--audit", audit,
+               "check that every balance, pot, jackpot and the house add up with the recorded money flows, "
+               "report and exit (1 when they do not)");
   int simulate = 0;
   std::uint64_t seed = 1;
   velmora::server::match::MatchSettings match;
@@ -167,6 +172,9 @@ int main(int argc, char** argv) {
   app.add_option("--simulate", simulate, "play this many bot-only matches in process, report and exit");
   app.add_option("--seed", seed, "seed of the deals (of every table when serving, of --simulate's matches)");
   app.add_option("--bot-wait-ms", botWaitMs, "how long an empty seat waits for a person before a bot sits");
+  int turnMs = 0;
+  app.add_option("--turn-ms", turnMs, "every turn's and choice's time, for test servers (0: the room types')")
+      ->check(CLI::Range(0, 600000));
   app.add_option("--bot-pace-ms", botPaceMs, "a bot's thinking time per move");
   int parentFd = -1;
   app.add_option("--parent-fd", parentFd,
@@ -194,6 +202,13 @@ int main(int argc, char** argv) {
     }
     std::cout << checkContent << ": content is usable\n";
     return 0;
+  }
+  if (audit) {
+    if (settings.dataDir.empty()) {
+      std::cerr << "--audit needs --data\n";
+      return 2;
+    }
+    return velmora::server::books::auditFolder(settings.dataDir);
   }
   if (checkMatches) {
     if (settings.dataDir.empty()) {
@@ -230,6 +245,13 @@ int main(int argc, char** argv) {
   match.botPace = std::chrono::milliseconds(botPaceMs);
   match.startCountdown = std::chrono::milliseconds(std::max(countdownMs, 0));
   match.dealPause = std::chrono::milliseconds(std::max(dealPauseMs, 0));
+  if (turnMs > 0) {
+    velmora::server::rules::MatchTiming timing;
+    timing.choose = timing.turn = timing.declare = turnMs;
+    timing.opening = 0;
+    timing.reaction = std::max(1, turnMs / 2);
+    match.timing = timing;
+  }
   (void)data;
 
   std::set<std::string> fixed;

@@ -1,7 +1,6 @@
 #include "server/match/TableRoom.h"
 
-#include "server/match/MatchArchive.h"
-
+#include "server/Books.h"
 #include "server/Database.h"
 #include "server/Economy.h"
 #include "server/Log.h"
@@ -900,11 +899,10 @@ bool TableRoom::refundPot() {
         const std::int64_t account = std::atoll(payer.c_str() + 1);
         server_.accounts().addMoney(account, moneyType == 1 ? 0 : back, moneyType == 1 ? back : 0);
       } else {
-        int seat = -1;
+        // A bot's share is the house's, whether the bot is still seated or not.
+        books::houseAdd(server_.database(), moneyType, back);
         for (int i = 0; i < 4; ++i)
-          if (seats_[i].taken && seats_[i].bot && payerOf(seats_[i]) == payer) seat = i;
-        if (seat < 0) continue;
-        botRefunds.emplace_back(seat, back);
+          if (seats_[i].taken && seats_[i].bot && payerOf(seats_[i]) == payer) botRefunds.emplace_back(i, back);
       }
       left -= back;
       drop.bind(1, room_.zone->name).bind(2, room_.name).bind(3, payer).run();
@@ -924,9 +922,11 @@ bool TableRoom::refundPot() {
 void TableRoom::storePot(double amount) {
   if (!room_.zone) return;
   Statement q(server_.database(),
-              "INSERT INTO table_pots (zone, room, ga_on, amount) VALUES (?, ?, ?, ?) "
-              "ON CONFLICT (zone, room) DO UPDATE SET ga_on = excluded.ga_on, amount = excluded.amount");
-  q.bind(1, room_.zone->name).bind(2, room_.name).bind(3, gaOn_ ? 1 : 0).bind(4, static_cast<std::int64_t>(amount)).run();
+              "INSERT INTO table_pots (zone, room, ga_on, amount, money_type) VALUES (?, ?, ?, ?, ?) "
+              "ON CONFLICT (zone, room) DO UPDATE SET ga_on = excluded.ga_on, amount = excluded.amount, "
+              "money_type = excluded.money_type");
+  q.bind(1, room_.zone->name).bind(2, room_.name).bind(3, gaOn_ ? 1 : 0).bind(4, static_cast<std::int64_t>(amount));
+  q.bind(5, room_.zone->moneyType).run();
 }
 
 namespace {
@@ -951,6 +951,7 @@ void TableRoom::settle() {
   const int jackpotCrest =
       !r.tie && r.outcome == rules::WinOutcome::Paying ? rules::jackpotCrest(r.judgement.scored) : -1;
   std::int64_t jackpotWon = 0;
+  double potSettled = 0;
   bool committed = false;
   // Bots' money lives in memory: it changes only once the settlement's transaction has landed.
   std::vector<double> botMoneyAfter(order_.size(), 0.0);
@@ -962,15 +963,11 @@ void TableRoom::settle() {
     jackpotWon = 0;
     try {
       Transaction tx(server_.database());
-      if (r.money.jackpot > 0) {
-        Statement jackpot(server_.database(), "UPDATE jackpot SET amount = amount + ? WHERE id = 1");
-        jackpot.bind(1, static_cast<std::int64_t>(r.money.jackpot)).run();
-      }
       if (jackpotCrest >= 0) {
         const Seat& w = seats_[order_[r.winner]];
         jackpotWon = server_.economy().takeJackpot(settings_.jackpotPayoutPermille,
                                                    std::int64_t{settings_.jackpotPayoutStakes} * std::max(1, bet),
-                                                   w.bot ? 0 : w.account,
+                                                   moneyType, w.bot ? 0 : w.account,
                                                    w.displayName, rules::jackpotCrestName(jackpotCrest), unixNow());
       }
       SettledMoney settled;
@@ -983,18 +980,29 @@ void TableRoom::settle() {
         due[s] = s < static_cast<int>(r.delta.size()) ? static_cast<double>(r.delta[s]) : 0.0;
         if (!r.tie && s == r.winner) due[s] += static_cast<double>(jackpotWon);
       }
-      // Losers pay first; what cannot be collected from one is not paid out to the winner either.
+      // Losers pay first; what cannot be collected from them is not paid out either, the
+      // winner's due cut first and then the others' in seat order.
       double uncollected = 0;
+      std::vector<int> receivers;
+      if (!r.tie && r.winner >= 0 && r.winner < n) receivers.push_back(r.winner);
+      for (int s = 0; s < n; ++s)
+        if (r.tie || s != r.winner) receivers.push_back(s);
       for (const bool paying : {true, false}) {
-        for (int s = 0; s < n; ++s) {
+        for (int s : receivers) {
           if ((due[s] < 0) != paying) continue;
           Seat& seat = seats_[order_[s]];
           double d = due[s];
-          if (!paying && !r.tie && s == r.winner) d = std::max(0.0, d - uncollected);
+          if (!paying) {
+            const double cut = std::min(std::max(0.0, d), uncollected);
+            d -= cut;
+            uncollected -= cut;
+          }
           moved[s] = d;
           if (seat.bot) {
             botMoneyAfter[s] = std::max(0.0, seat.botMoney + d);
             moved[s] = botMoneyAfter[s] - seat.botMoney;
+            // The bots play the house's money.
+            books::houseAdd(server_.database(), moneyType, moved[s]);
           } else if (d != 0 && !server_.accounts().addMoney(seat.account, moneyType == 1 ? 0 : d, moneyType == 1 ? d : 0)) {
             // Less than the stake left (the match held it, so this is a last resort): take what is there.
             const double held = moneyOf(seat);
@@ -1004,6 +1012,14 @@ void TableRoom::settle() {
           if (paying) uncollected += moved[s] - d;
         }
       }
+      // Still short (what was owed to the pot or the jackpot): they get only what came in.
+      double potAfter = gaOn_ ? static_cast<double>(r.potAfter) : 0;
+      const double potCut = std::min(uncollected, std::max(0.0, potAfter - pot_));
+      potAfter -= potCut;
+      const double jackpotFed = std::max(0.0, static_cast<double>(r.money.jackpot) - (uncollected - potCut));
+      if (jackpotFed > 0) books::jackpotAdd(server_.database(), moneyType, jackpotFed);
+      settled.potAfter = static_cast<rules::Money>(potAfter);
+      settled.jackpotAdded = static_cast<rules::Money>(jackpotFed);
       for (int s = 0; s < n; ++s) {
         Seat& seat = seats_[order_[s]];
         changes.emplace_back(seat.sfsId, moved[s]);
@@ -1018,9 +1034,11 @@ void TableRoom::settle() {
         count.bind(1, won ? 1 : 0).bind(2, seat.account).run();
       }
       if (gaOn_) {
-        storePot(static_cast<double>(r.potAfter));
+        storePot(potAfter);
         storePotShares(r);
       }
+      if (isTour()) settings_.tour->addPoints(tourPoints(r, bet));
+      potSettled = potAfter;
       storeRecord(settled);
       tx.commit();
       committed = true;
@@ -1047,11 +1065,6 @@ void TableRoom::settle() {
     for (User* u : room_.users) sendTo(*u, "777", amount);
   }
   if (isTour() && committed) {
-    std::vector<std::pair<std::int64_t, double>> points;
-    for (int s = 0; s < static_cast<int>(order_.size()); ++s)
-      if (!seats_[order_[s]].bot && s < static_cast<int>(r.delta.size()))
-        points.emplace_back(seats_[order_[s]].account, static_cast<double>(r.delta[s]) / std::max(1, bet));
-    settings_.tour->onMatchSettled(points);
     sfs2x::ByteArray number;
     number.WriteInt(matchesPlayed_ + 1);
     sendAll("197", number);
@@ -1061,7 +1074,7 @@ void TableRoom::settle() {
       if (auto account = server_.accounts().findById(u->accountId)) sendTo(*u, "95", payload::ownUserUpdate(*account));
 
   if (gaOn_ && committed) {
-    pot_ = static_cast<double>(r.potAfter);
+    pot_ = potSettled;
     sendAll("79", ga(gaOn_, pot_));
   }
   if (!r.tie) {
@@ -1079,6 +1092,14 @@ void TableRoom::settle() {
   deadlineTimer_.cancel();
   botTimer_.cancel();
   after(resultTimer_, settings_.resultPause, &TableRoom::finishMatch);
+}
+
+std::vector<std::pair<std::int64_t, double>> TableRoom::tourPoints(const rules::MatchResult& r, int bet) const {
+  std::vector<std::pair<std::int64_t, double>> points;
+  for (int s = 0; s < static_cast<int>(order_.size()); ++s)
+    if (!seats_[order_[s]].bot && s < static_cast<int>(r.delta.size()))
+      points.emplace_back(seats_[order_[s]].account, static_cast<double>(r.delta[s]) / std::max(1, bet));
+  return points;
 }
 
 void TableRoom::holdStakes() {

@@ -125,6 +125,8 @@ class TableRoom : public RoomHandler {
   void settle();
   // The match's record and the money it moved, within the settlement's transaction.
   void storeRecord(const SettledMoney& settled);
+  // Each seated account's change in stakes, which a tournament counts as its points.
+  std::vector<std::pair<std::int64_t, double>> tourPoints(const rules::MatchResult& r, int bet) const;
   // The stakes of the match's players: held from the deal, let go at the settlement.
   void holdStakes();
   void releaseStakes();

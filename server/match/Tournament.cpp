@@ -1,5 +1,6 @@
 #include "server/match/Tournament.h"
 
+#include "server/Books.h"
 #include "server/Database.h"
 #include "server/GameExtension.h"
 #include "server/Log.h"
@@ -96,7 +97,7 @@ void TourDesk::tick() {
   if (!tour || tour->id == announced_) return;
   const bool followsOne = announced_ != 0;
   announced_ = tour->id;
-  seen_[tour->id] = *tour;
+  remember(*tour);
   if (!followsOne) return;
   // The last one is over: the lobbies get the new timetable and a line on the ticker, and
   // everyone is prompted again for the new registration.
@@ -132,8 +133,66 @@ std::optional<Tournament> TourDesk::current() const {
 bool TourDesk::registered(std::int64_t account) const {
   auto tour = current();
   if (!tour) return false;
-  auto it = entries_.find(tour->id);
-  return it != entries_.end() && it->second.count(account);
+  try {
+    Statement q(server_.database(), "SELECT 1 FROM tour_entries WHERE tournament = ? AND account = ?");
+    q.bind(1, tour->id).bind(2, account);
+    return q.step();
+  } catch (const DatabaseError& e) {
+    logLine(std::string("tournament registration not read: ") + e.what());
+    return false;
+  }
+}
+
+void TourDesk::remember(const Tournament& tour) {
+  // The tournaments met are kept for their winners and prizes, across restarts.
+  std::string prizes;
+  for (int p : tour.prizes) {
+    if (!prizes.empty()) prizes += ',';
+    prizes += std::to_string(p);
+  }
+  try {
+    Statement q(server_.database(), "INSERT OR IGNORE INTO tour_runs (id, name, play_ends, prizes) VALUES (?, ?, ?, ?)");
+    q.bind(1, tour.id).bind(2, tour.name).bind(3, tour.playEnds).bind(4, prizes).run();
+  } catch (const DatabaseError& e) {
+    logLine(std::string("tournament not kept: ") + e.what());
+  }
+}
+
+std::vector<TourDesk::Entry> TourDesk::ranking(std::int64_t tournament) const {
+  std::vector<Entry> list;
+  try {
+    Statement q(server_.database(),
+                "SELECT account, name, points, matches FROM tour_entries WHERE tournament = ? "
+                "ORDER BY points DESC, rowid");
+    q.bind(1, tournament);
+    while (q.step()) list.push_back({q.getInt(0), q.getText(1), q.getDouble(2), static_cast<int>(q.getInt(3))});
+  } catch (const DatabaseError& e) {
+    logLine(std::string("tournament standings not read: ") + e.what());
+  }
+  return list;
+}
+
+std::vector<TourDesk::Run> TourDesk::runsEnded(bool unpaidOnly) const {
+  std::vector<Run> runs;
+  try {
+    Statement q(server_.database(),
+                std::string("SELECT id, name, prizes FROM tour_runs WHERE play_ends <= ?") +
+                    (unpaidOnly ? " AND paid = 0" : "") + " ORDER BY id");
+    q.bind(1, now_());
+    while (q.step()) {
+      Run run{q.getInt(0), q.getText(1), {}};
+      const std::string prizes = q.getText(2);
+      for (std::size_t at = 0; at < prizes.size();) {
+        const std::size_t comma = std::min(prizes.find(',', at), prizes.size());
+        run.prizes.push_back(std::atoi(prizes.substr(at, comma - at).c_str()));
+        at = comma + 1;
+      }
+      runs.push_back(std::move(run));
+    }
+  } catch (const DatabaseError& e) {
+    logLine(std::string("tournaments not read: ") + e.what());
+  }
+  return runs;
 }
 
 bool TourDesk::playOpen() const {
@@ -150,16 +209,15 @@ std::int64_t TourDesk::secondsToStart() const {
 double TourDesk::points(std::int64_t account) const {
   auto tour = current();
   if (!tour) return 0;
-  auto it = entries_.find(tour->id);
-  if (it == entries_.end()) return 0;
-  auto entry = it->second.find(account);
-  return entry == it->second.end() ? 0 : entry->second.points;
+  for (const Entry& e : ranking(tour->id))
+    if (e.account == account) return e.points;
+  return 0;
 }
 
 ByteArray TourDesk::info() const {
   auto tour = current();
   if (!tour) return {};  // an empty payload leaves the client's picture as it was
-  const auto entrants = entries_.count(tour->id) ? entries_.at(tour->id).size() : 0;
+  const auto entrants = ranking(tour->id).size();
   return payload::tourInfo(*tour, static_cast<double>(now_()), static_cast<std::int32_t>(entrants));
 }
 
@@ -168,7 +226,7 @@ void TourDesk::onLobbyJoin(User& user, Room& lobby) {
   payFinished();
   auto tour = current();
   if (!tour) return;
-  seen_[tour->id] = *tour;
+  remember(*tour);
   const auto t = now_();
   if (lobby.zone && lobby.zone->name == kTourZone) {
     server_.sendPayload(user, "806", info());
@@ -199,19 +257,20 @@ void TourDesk::onLobbyJoin(User& user, Room& lobby) {
 
 void TourDesk::payFinished() {
   const auto t = now_();
-  for (const auto& [id, tour] : seen_) {
-    if (tour.playEnds > t || paid_.count(id) || !entries_.count(id)) continue;
-    std::vector<std::pair<std::int64_t, Entry>> list(entries_.at(id).begin(), entries_.at(id).end());
-    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.second.points > b.second.points; });
+  for (const Run& run : runsEnded(true)) {
+    const auto list = ranking(run.id);
     try {
+      // The prizes are the house's, and the tournament is marked paid with them.
       Transaction tx(server_.database());
-      for (std::size_t i = 0; i < list.size() && i < tour.prizes.size(); ++i) {
-        const double prize = tour.prizes[i];
-        server_.accounts().addMoney(list[i].first, 0, prize);
-        server_.accounts().addPlayLog(list[i].first, 1, "Giải " + std::to_string(i + 1) + " " + tour.name, 0, prize, t);
+      for (std::size_t i = 0; i < list.size() && i < run.prizes.size(); ++i) {
+        const double prize = run.prizes[i];
+        server_.accounts().addMoney(list[i].account, 0, prize);
+        books::houseAdd(server_.database(), kGold, -prize);
+        server_.accounts().addPlayLog(list[i].account, 1, "Giải " + std::to_string(i + 1) + " " + run.name, 0, prize, t);
       }
+      Statement paid(server_.database(), "UPDATE tour_runs SET paid = 1 WHERE id = ?");
+      paid.bind(1, run.id).run();
       tx.commit();
-      paid_.insert(id);
     } catch (const DatabaseError& e) {
       logLine(std::string("tournament prizes failed: ") + e.what());
     }
@@ -240,46 +299,46 @@ void TourDesk::registerPlayer(User& user) {
   if (registered(user.accountId)) return server_.sendError(user, 1, "Bạn đã đăng ký giải đấu này rồi.");
   auto account = server_.accounts().findById(user.accountId);
   if (!account) return;
+  remember(*tour);
   try {
+    // The fee, its record and the registration land together: a restart neither forgets a paid
+    // registration nor lets it be paid twice (the entry's key refuses a second one).
     Transaction tx(server_.database());
     if (!server_.accounts().addMoney(user.accountId, 0, -static_cast<double>(tour->fee)))
       return server_.sendError(user, 1, "Bạn không đủ Quan để đóng phí " + moneyText(tour->fee) + " Quan.");
+    books::houseAdd(server_.database(), kGold, tour->fee);
     server_.accounts().addPlayLog(user.accountId, 1, "Phí giải đấu " + tour->name, 0, -tour->fee, t);
+    Statement entry(server_.database(), "INSERT INTO tour_entries (tournament, account, name) VALUES (?, ?, ?)");
+    entry.bind(1, tour->id).bind(2, user.accountId)
+        .bind(3, account->displayName.empty() ? account->username : account->displayName).run();
     tx.commit();
   } catch (const DatabaseError& e) {
     logLine(std::string("tournament registration failed: ") + e.what());
     return server_.sendError(user, 1, "Hệ thống đang bận, vui lòng thử lại sau.");
   }
-  seen_[tour->id] = *tour;
-  entries_[tour->id][user.accountId] =
-      Entry{account->displayName.empty() ? account->username : account->displayName, 0, 0};
   if (auto updated = server_.accounts().findById(user.accountId))
     server_.sendPayload(user, "95", payload::ownUserUpdate(*updated));
   server_.sendError(user, 1, "Đăng ký giải đấu \"" + tour->name + "\" thành công.");
 }
 
-void TourDesk::onMatchSettled(const std::vector<std::pair<std::int64_t, double>>& points) {
+void TourDesk::addPoints(const std::vector<std::pair<std::int64_t, double>>& points) {
   auto tour = current();
   if (!tour) return;
-  auto it = entries_.find(tour->id);
-  if (it == entries_.end()) return;
+  Statement q(server_.database(),
+              "UPDATE tour_entries SET points = points + ?, matches = matches + 1 WHERE tournament = ? AND account = ?");
   for (const auto& [account, change] : points) {
-    auto entry = it->second.find(account);
-    if (entry == it->second.end()) continue;
-    entry->second.points += change;
-    ++entry->second.matches;
+    q.bind(1, change).bind(2, tour->id).bind(3, account).run();
+    q.reset();
   }
 }
 
 ByteArray TourDesk::standings() const {
   ByteArray out;
   auto tour = current();
-  if (!tour || !entries_.count(tour->id)) return out;
-  std::vector<std::pair<std::int64_t, Entry>> list(entries_.at(tour->id).begin(), entries_.at(tour->id).end());
-  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.second.points > b.second.points; });
-  for (const auto& [account, e] : list) {
+  if (!tour) return out;
+  for (const Entry& e : ranking(tour->id)) {
     ByteArray b;
-    b.WriteInt(static_cast<std::int32_t>(account));
+    b.WriteInt(static_cast<std::int32_t>(e.account));
     b.WriteUTF(e.name);
     b.WriteInt(static_cast<std::int32_t>(e.points));
     b.WriteInt(e.matches);
@@ -314,27 +373,25 @@ ByteArray TourDesk::rooms() const {
 
 ByteArray TourDesk::winners() const {
   ByteArray out;
-  const auto t = now_();
-  for (const auto& [id, tour] : seen_) {
-    if (tour.playEnds > t || !entries_.count(id)) continue;
-    std::vector<std::pair<std::int64_t, Entry>> list(entries_.at(id).begin(), entries_.at(id).end());
-    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.second.points > b.second.points; });
+  for (const Run& run : runsEnded(false)) {
+    const auto list = ranking(run.id);
+    if (list.empty()) continue;
     ByteArray block;
-    block.WriteInt(static_cast<std::int32_t>(id));
-    block.WriteUTF(tour.name);
-    for (std::size_t i = 0; i < list.size() && i < tour.prizes.size(); ++i) {
+    block.WriteInt(static_cast<std::int32_t>(run.id));
+    block.WriteUTF(run.name);
+    for (std::size_t i = 0; i < list.size() && i < run.prizes.size(); ++i) {
       ByteArray b;
       b.WriteInt(static_cast<std::int32_t>(i + 1));
-      b.WriteInt(static_cast<std::int32_t>(list[i].first));
-      b.WriteInt(static_cast<std::int32_t>(list[i].second.points));
-      b.WriteUTF(list[i].second.name);
+      b.WriteInt(static_cast<std::int32_t>(list[i].account));
+      b.WriteInt(static_cast<std::int32_t>(list[i].points));
+      b.WriteUTF(list[i].name);
       b.WriteUTF("");
       b.WriteUTF("");
-      b.WriteInt(list[i].second.matches);
+      b.WriteInt(list[i].matches);
       b.WriteInt(0);
       b.WriteInt(0);
       b.WriteInt(0);
-      b.WriteDouble(tour.prizes[i]);
+      b.WriteDouble(run.prizes[i]);
       b.WriteUTF("");
       writeBlock8(block, b);
     }

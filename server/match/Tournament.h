@@ -40,18 +40,29 @@ class TourDesk {
   // A lobby's requests and arrivals.
   bool onLobbyRequest(User& user, const std::string& command, const sfs2x::SFSObject& params);
   void onLobbyJoin(User& user, Room& lobby);
-  // A tournament table settled a match: each seated account's change, in stakes.
-  void onMatchSettled(const std::vector<std::pair<std::int64_t, double>>& points);
+  // A tournament table settles a match: each seated account's change, in stakes, added to the
+  // entrants' points inside the settlement's transaction.
+  void addPoints(const std::vector<std::pair<std::int64_t, double>>& points);
 
   // "806" with every time of the schedule and the server clock.
   sfs2x::ByteArray info() const;
 
  private:
   struct Entry {
+    std::int64_t account = 0;
     std::string name;
     double points = 0;
     int matches = 0;
   };
+  struct Run {
+    std::int64_t id = 0;
+    std::string name;
+    std::vector<int> prizes;
+  };
+  // Registrations, points, standings and the tournaments met live in the database.
+  void remember(const Tournament& tour);
+  std::vector<Entry> ranking(std::int64_t tournament) const;  // best first
+  std::vector<Run> runsEnded(bool unpaidOnly) const;          // play over
 
   void registerPlayer(User& user);
   // "88": whether the player is registered for the current tournament, the client's only source.
@@ -65,10 +76,7 @@ class TourDesk {
 
   GameServer& server_;
   Now now_;
-  std::map<std::int64_t, std::map<std::int64_t, Entry>> entries_;  // tournament → account → entry
-  std::map<std::int64_t, Tournament> seen_;                         // tournaments met, for the winners
   std::set<std::tuple<std::int64_t, std::int64_t, int>> prompted_;  // account, tournament, prompt code
-  std::set<std::int64_t> paid_;                                     // tournaments whose prizes went out
   std::int64_t announced_ = 0;                                      // the tournament the lobbies know
 };
 

@@ -123,6 +123,8 @@ SimulationReport runSimulation(int matches, std::uint64_t seed) {
   Sim sim{rep, Rng(seed)};
   std::vector<Money> balances(kMaxPlayers, kStartBalance);
   Money pot = 0, jackpot = 0;
+  Money potsAside = 0;  // the pots of the smaller tables, which start clean each match
+  const Money startTotal = kStartBalance * kMaxPlayers;
   int chooser = 0, prevWinner = -1;
   bool prevValid = false;
   const auto t0 = std::chrono::steady_clock::now();
@@ -223,11 +225,16 @@ SimulationReport runSimulation(int matches, std::uint64_t seed) {
       pot = r.potAfter;
       if (!r.tie) chooser = r.winner, prevWinner = r.winner, prevValid = r.validWin;
       else prevWinner = -1;
+    } else {
+      potsAside += r.potAfter;
     }
+    // The run's books after every match: all the balances, the pots and the jackpot are the
+    // money the run started with.
+    const Money held = std::accumulate(balances.begin(), balances.end(), Money{0}) + pot + potsAside + jackpot;
+    if (held != startTotal) sim.violation(i, "the run's money does not add up");
   }
   rep.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   rep.matchesPerSecond = rep.seconds > 0 ? rep.matches / rep.seconds : 0;
-  (void)jackpot;
   return rep;
 }
 

@@ -4,6 +4,7 @@
 start_server() {
   local server=$1 assets=$2
   shift 2
+  server_bin=$server
   VELMORA_ASSET_DIR="$assets" "$server" --data "$work/server" --tcp-port 0 --ws-port 0 --http-port 0 --https-port 0 --bots 3 \
     --bot-wait-ms 200 --bot-pace-ms 100 "$@" >"$work/server.log" 2>&1 &
   server_pid=$!
@@ -19,9 +20,17 @@ start_server() {
   return 1
 }
 
+# Stops the server and audits the money it kept; a failed audit fails the script (a trap's exit too).
 stop_server() {
   if [ -n "${server_pid:-}" ]; then kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; fi
   server_pid=
+  if [ -n "${server_bin:-}" ] && [ -f "$work/server/velmora.db" ]; then
+    "$server_bin" --audit --data "$work/server" >"$work/audit.log" 2>&1 || {
+      echo "money audit failed:" >&2
+      cat "$work/audit.log" >&2
+      exit 1
+    }
+  fi
 }
 
 # Every STEP must appear among the autoplay's printed steps in LOG; prints the missing ones.

@@ -3,6 +3,7 @@
 
 #include "ClientPlayer.h"
 #include "MatchFixture.h"
+#include "server/Books.h"
 
 #include "server/Database.h"
 
@@ -352,6 +353,7 @@ TEST(TableRoom, AStakeIsHeldUntilTheSettlementAndOneAccountPlaysAtOneTable) {
     const auto id = g.accounts().findByName("player45")->id;
     Transaction tx(g.database());
     g.accounts().addMoney(id, 0, 100000);
+    books::houseAdd(g.database(), kGold, -100000);  // the house's gift, so the books still add up
     tx.commit();
     return id;
   });

@@ -142,6 +142,12 @@ TEST(Tournament, RegisterThenPlayAtATournamentTableOnceItOpens) {
   EXPECT_DOUBLE_EQ(points, mine / std::max(1, ms.server.onServer([&](GameServer& g) {
                      return g.zone(match::kTourZone)->roomsByName.at(table)->type->bet;
                    })));
+  // The points are the database's, not the desk's: a desk started afresh, as after a restart, reads them.
+  EXPECT_DOUBLE_EQ(ms.server.onServer([&](GameServer& g) {
+                     match::TourDesk fresh(g, [&] { return ms.desk->now(); });
+                     return fresh.points(account);
+                   }),
+                   points);
 
   // Once play is over its only player is first: paid the first prize, and listed.
   const double beforePrize = gold(ms, "player51");

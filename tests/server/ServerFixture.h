@@ -1,12 +1,14 @@
 #pragma once
 // A velmora-server on free loopback ports, its io_context on a thread of its own.
 
+#include "server/Books.h"
 #include "server/GameServer.h"
 #include "server/Log.h"
 #include "server/VelmoraServer.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -52,6 +54,10 @@ class RunningServer {
     boost::asio::post(io_, [this] { server_->stop(); });
     thread_.join();
     server_.reset();
+    // Every live test ends with the money's audit.
+    std::string audit;
+    if (std::filesystem::exists(dataDir_ + "/velmora.db") && books::auditFolder(dataDir_, &audit) != 0)
+      ADD_FAILURE() << "money audit of the test server:\n" << audit;
     std::filesystem::remove_all(dataDir_);
   }
 

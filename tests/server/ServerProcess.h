@@ -3,6 +3,7 @@
 // restart it on the same data folder or run it under limits of its own.
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <csignal>
@@ -14,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,12 +24,19 @@
 
 namespace velmora::server::testing {
 
+// The program to run; tests have it built in, tools that carry this header set it.
+#ifdef VELMORA_SERVER_BIN
+inline std::string serverBinary = VELMORA_SERVER_BIN;
+#else
+inline std::string serverBinary;
+#endif
+
 class ServerProcess {
  public:
   // `fdLimit` > 0 sets the child's descriptor limit before it runs.
   ServerProcess(const std::string& dataDir, std::vector<std::string> extra = {}, rlim_t fdLimit = 0)
-      : log_(dataDir + ".log") {
-    std::vector<std::string> args = {VELMORA_SERVER_BIN, "--data",      dataDir, "--ws-port", "0",
+      : dataDir_(dataDir), log_(dataDir + ".log") {
+    std::vector<std::string> args = {serverBinary, "--data",      dataDir, "--ws-port", "0",
                                      "--http-port",      "0",           "--https-port", "0",           "--scrypt-n", "1024"};
     if (std::find(extra.begin(), extra.end(), "--host") == extra.end()) extra.insert(extra.end(), {"--host", "127.0.0.1"});
     // A restart can ask for the port the clients know.
@@ -63,13 +73,35 @@ class ServerProcess {
   }
 
   ~ServerProcess() {
-    if (pid_ <= 0 || !running()) return;
-    ::kill(pid_, SIGTERM);
-    if (!waitExit(std::chrono::seconds(10))) kill(SIGKILL);
+    if (pid_ > 0 && running()) {
+      ::kill(pid_, SIGTERM);
+      if (!waitExit(std::chrono::seconds(10))) kill(SIGKILL);
+    }
+    // Stopped or killed, the money it kept must add up.
+    std::string report;
+    if (auditOnStop && pid_ > 0 && std::filesystem::exists(dataDir_ + "/velmora.db") && audit(&report) != 0)
+      ADD_FAILURE() << "money audit of " << dataDir_ << ":\n" << report;
+  }
+
+  // velmora-server --audit on the data folder: its exit code, its output in `report`.
+  int audit(std::string* report = nullptr) const {
+    const std::string out = dataDir_ + ".audit";
+    const std::string command = serverBinary + " --audit --data '" + dataDir_ + "' >'" + out + "' 2>&1";
+    const int status = std::system(command.c_str());
+    if (report) {
+      std::ifstream in(out);
+      std::stringstream s;
+      s << in.rdbuf();
+      *report = s.str();
+    }
+    std::filesystem::remove(out);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
   }
 
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
+
+  bool auditOnStop = true;  // a test fails when the money it leaves does not add up
 
   bool started() const { return tcp_ != 0; }
   pid_t pid() const { return pid_; }
@@ -113,6 +145,7 @@ class ServerProcess {
     return !running();
   }
 
+  std::string dataDir_;
   std::string log_;
   pid_t pid_ = -1;
   bool exited_ = false;

@@ -192,9 +192,9 @@ TEST_F(Store, ShopExchangeAndCancelRefundOnce) {
   auto orders = economy.orders(id, 0, 10);
   ASSERT_EQ(orders.size(), 1u);
   EXPECT_EQ(orders[0].status, 1);
-  EXPECT_FALSE(economy.cancelOrder(makeAccount("player10"), orders[0].id).ok);
-  EXPECT_TRUE(economy.cancelOrder(id, orders[0].id).ok);
-  EXPECT_FALSE(economy.cancelOrder(id, orders[0].id).ok);
+  EXPECT_FALSE(economy.cancelOrder(makeAccount("player10"), orders[0].id, kNow).ok);
+  EXPECT_TRUE(economy.cancelOrder(id, orders[0].id, kNow).ok);
+  EXPECT_FALSE(economy.cancelOrder(id, orders[0].id, kNow).ok);
   EXPECT_EQ(accounts.findById(id)->gold, gold);
   EXPECT_EQ(economy.orders(id, 0, 10)[0].status, 4);
 }
@@ -222,21 +222,21 @@ TEST_F(Store, AnItemInStockIsSoldNoMoreTimesThanThereAre) {
   EXPECT_EQ(second.message, "Vật phẩm này đã hết hàng.");
   EXPECT_EQ(accounts.findById(b)->gold, goldB) << "nothing is taken for an order refused";
   EXPECT_TRUE(economy.exchange(b, 1, kNow).ok) << "items without a stock stay unlimited";
-  ASSERT_TRUE(economy.cancelOrder(a, economy.orders(a, 0, 10)[0].id).ok);
+  ASSERT_TRUE(economy.cancelOrder(a, economy.orders(a, 0, 10)[0].id, kNow).ok);
   EXPECT_TRUE(economy.exchange(b, 6, kNow).ok);
 }
 
 TEST_F(Store, AJackpotWinTakesItsShareAndIsListedFirst) {
   const std::int64_t before = economy.jackpot();
   const auto id = makeAccount("lucky1");
-  EXPECT_EQ(economy.takeJackpot(100, 1'000'000'000, id, "Lucky", "Thập thành", kNow), before / 10);
+  EXPECT_EQ(economy.takeJackpot(100, 1'000'000'000, 0, id, "Lucky", "Thập thành", kNow), before / 10);
   EXPECT_EQ(economy.jackpot(), before - before / 10);
   const auto wins = economy.jackpotWins(1);
   ASSERT_EQ(wins.size(), 1u);
   EXPECT_EQ(wins[0].name, "Lucky");
   EXPECT_EQ(wins[0].crest, "Thập thành");
   EXPECT_EQ(wins[0].amount, static_cast<double>(before / 10));
-  EXPECT_EQ(economy.takeJackpot(100, 0, id, "Lucky", "Thập thành", kNow), 0);  // nothing, and nothing listed
+  EXPECT_EQ(economy.takeJackpot(100, 0, 0, id, "Lucky", "Thập thành", kNow), 0);  // nothing, and nothing listed
   EXPECT_EQ(economy.jackpotWins(1)[0].id, wins[0].id);
 }
 

@@ -410,6 +410,9 @@ play_match() {
   # The money of every match settled meanwhile against its re-scoring from the moves.
   local wrong=$(($(wrong_settlements) - before_wrong))
   [ "$wrong" -le 0 ] || why="${why}wrong-settlement,"
+  # The lane's money adds up after every match: balances, pots, jackpot and the house.
+  "$server" --audit --data "$work/server" >"$work/audit.log" 2>&1 ||
+    { why="${why}audit,"; cp "$work/audit.log" "$work/audit-failed-$m.log"; }
   local ok=ok
   [ -z "$why" ] || ok=fail
   why=${why%,}
