@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <numbers>
 #include <random>
+#include <string_view>
 
 #include "frame/BaseScene.h"
 #include "platform/engine/Director.h"
@@ -339,7 +340,8 @@ bool Autoplay::resumeElsewhere(int tagValue, double now) {
     const auto tag = static_cast<SceneTag>(tagValue);
     bool expected = true;
     switch (step_) {
-        case Step::WaitMain: case Step::TypeDisplayName: case Step::WaitDisplayName: case Step::OpenGroup:
+        case Step::WaitMain: case Step::TypeDisplayName: case Step::WaitDisplayName: case Step::LookAtMenuPopups:
+        case Step::OpenGroup:
         case Step::OpenArena: case Step::RegisterTour: case Step::WaitTourRegistered: case Step::WaitTourPlay:
         case Step::LogOut:
             expected = tag == SceneTag::Main;
@@ -608,7 +610,9 @@ Autoplay::Result Autoplay::tick(double now) {
                 break;
             }
             Node* entry = find(kEntries[menuPopup_]);
-            if (!entry || !visibleChain(entry)) {
+            // Without payments the arena is a room group, not a popup: it would leave the menu.
+            const bool leaves = std::string_view(kEntries[menuPopup_]) == "btnloidai" && !u.ispmE();
+            if (!entry || !visibleChain(entry) || leaves) {
                 ++menuPopup_;
                 break;
             }
