@@ -295,17 +295,17 @@ void GameServer::receive(int sessionId, std::span<const std::uint8_t> bytes) {
   std::vector<SFSObjectPtr> requests;
   std::string failure;
   readPackets(it->second->reader, bytes, requests, failure);
-  receiveDecoded(sessionId, std::move(requests), failure);
+  receiveDecoded(sessionId, requests, failure);
 }
 
-void GameServer::receiveDecoded(int sessionId, std::vector<SFSObjectPtr> requests, const std::string& failure) {
+void GameServer::receiveDecoded(int sessionId, const std::vector<SFSObjectPtr>& requests, const std::string& failure) {
   auto it = sessions_.find(sessionId);
   if (it == sessions_.end()) return;
   Session& s = *it->second;
-  for (auto& root : requests) {
+  for (const auto& root : requests) {
     if (s.closing) return;
     try {
-      handle(s, std::move(root));
+      handle(s, root);
     } catch (const DatabaseError& e) {
       // The rest of what came with it is dropped, the link kept.
       logLine("#" + std::to_string(s.id) + " database error: " + e.what());

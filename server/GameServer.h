@@ -170,8 +170,9 @@ class GameServer {
   int open(std::shared_ptr<Link> link);
   void receive(int sessionId, std::span<const std::uint8_t> bytes);
   // Requests a link read and decoded on its own thread, in order; `failure`, when not empty, is
-  // why the bytes after them could not be read, and closes the session once they are handled.
-  void receiveDecoded(int sessionId, std::vector<sfs2x::SFSObjectPtr> requests, const std::string& failure);
+  // why the bytes after them could not be read, and closes the session once they are handled. The
+  // requests stay the caller's: a network thread frees them on its own thread.
+  void receiveDecoded(int sessionId, const std::vector<sfs2x::SFSObjectPtr>& requests, const std::string& failure);
   void closed(int sessionId);
   // The limits a reader of client packets keeps to; any thread.
   sfs2x::PacketReader::Limits packetLimits() const;

@@ -162,9 +162,11 @@ class NetLink : public Link, public HandOver::Sink, public std::enable_shared_fr
     // Only the id and a weak reference travel: a queued hand-over must not keep the link alive.
     toGame([&server = server_, id = id_, requests = std::move(requests), failure = std::move(failure), n,
             weak = weak_from_this()]() mutable {
-      server.receiveDecoded(id, std::move(requests), failure);
+      server.receiveDecoded(id, requests, failure);
       auto self = weak.lock();
       if (!self) return;
+      // The trees were made on the link's thread; freeing them there keeps it off the game's.
+      if (self->lane_) self->lane_->toLink.push([done = std::move(requests)] {});
       const std::size_t before = self->pending_.fetch_sub(n);
       if (before > kMaxPendingBytes && before - n <= kMaxPendingBytes)
         asio::post(self->executor_, [self] { self->resume(); });
