@@ -85,10 +85,11 @@ void closeAll() { cache().closeFonts(); }
 
 namespace {
 float textScale = 1;
-// Every live label, so a new text size reaches them at once (main thread only).
+// Every live label, so a new text size reaches them at once (main thread only). Never torn down:
+// labels of the engine's own singletons may go after the other statics at exit.
 std::set<Label*>& liveLabels() {
-    static std::set<Label*> labels;
-    return labels;
+    static auto* labels = new std::set<Label*>;
+    return *labels;
 }
 }  // namespace
 
