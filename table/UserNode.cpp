@@ -26,6 +26,8 @@ bool UserNode::init() {
     moneyLabel_ = Label::createWithTTF("", "fonts/arial.ttf", 20);
     moneyLabel_->setColor(Color3B::YELLOW);
     moneyLabel_->setPosition(0, -68);
+    // The widest balance's width at the designed size: a larger text size grows only shorter ones.
+    moneyLabel_->setRoomWidth(130);
     addChild(moneyLabel_, 3);
     return true;
 }

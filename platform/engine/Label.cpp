@@ -308,25 +308,37 @@ bool Label::keepsItsPlace(const Rect& base, std::vector<Label*>* crowding) const
 
 void Label::relayout() {
     const float wanted = fontSize_ * textScale;
+    fittedAmong_ = getParent() ? getParent()->getChildrenCount() : 0;
+    fittedScale_ = textScale;
     if (wanted <= fontSize_ || text_.empty()) {
         layoutAt(fontSize_);
         baseSize_ = getContentSize();
+        fittedAt_ = convertToWorldSpace(Vec2::ZERO);
         return;
     }
     // A larger text steps back towards the designed size until it fits its box and keeps its
-    // place among its neighbours.
+    // place among its neighbours: the largest size that does, to a few per cent.
     layoutAt(fontSize_);
     baseSize_ = getContentSize();
     const Rect base = worldBox(this);
-    const float step = std::max(1.0f, fontSize_ * 0.04f);
-    std::vector<Label*> crowding;
-    bool placed = false;
-    for (float size = wanted; size > fontSize_ && !placed; size -= step)
-        placed = layoutAt(size) && keepsItsPlace(base, nullptr);
-    if (!placed) {
-        layoutAt(fontSize_);
-        keepsItsPlace(base, &crowding);
+    auto fits = [&](float size) { return layoutAt(size) && keepsItsPlace(base, nullptr); };
+    float best = fontSize_;
+    if (fits(wanted)) {
+        best = wanted;
+    } else {
+        float lo = fontSize_, hi = wanted;
+        while (hi - lo > std::max(0.5f, fontSize_ * 0.03f)) {
+            const float mid = (lo + hi) / 2;
+            (fits(mid) ? lo : hi) = mid;
+        }
+        best = lo;
     }
+    std::vector<Label*> crowding;
+    if (best != wanted) {
+        layoutAt(best);
+        if (best == fontSize_) keepsItsPlace(base, &crowding);
+    }
+    fittedAt_ = convertToWorldSpace(Vec2::ZERO);
     // A neighbour that grew into this one's place before it was put there makes room again.
     static int depth = 0;
     if (depth < 2) {
@@ -337,24 +349,17 @@ void Label::relayout() {
 }
 
 void Label::visit(Renderer& renderer, const DrawContext& parent) {
-    if (isVisible() && textScale != 1) {
-        const Vec2 at = convertToWorldSpace(Vec2::ZERO);
-        const std::size_t among = getParent() ? getParent()->getChildrenCount() : 0;
-        if (at != fittedAt_ || among != fittedAmong_ || fittedScale_ != textScale) {
-            relayout();
-            fittedAt_ = convertToWorldSpace(Vec2::ZERO);
-            fittedAmong_ = among;
-            fittedScale_ = textScale;
-        }
+    // Moved, or among new neighbours, since it was last fitted: fitted again where it stands.
+    // The first draw fits it too: what it stands among is all there by then.
+    if (isVisible() && textScale != 1 &&
+        (!fittedDrawn_ || fittedScale_ != textScale || convertToWorldSpace(Vec2::ZERO) != fittedAt_ ||
+         (getParent() ? getParent()->getChildrenCount() : 0) != fittedAmong_)) {
+        relayout();
+        fittedDrawn_ = true;
     }
     Node::visit(renderer, parent);
 }
 
-void Label::onEnter() {
-    Node::onEnter();
-    // Placed now: its neighbours are known.
-    if (textScale != 1) relayout();
-}
 
 bool Label::layoutAt(float fontSize) {
     drawnSize_ = fontSize;
