@@ -244,9 +244,10 @@ Rect worldBox(const Node* node) {
 constexpr float kTextGap = 6;
 constexpr float kSlack = 1;
 
-bool apart(const Rect& a, const Rect& b, float gap) {
-    return a.getMaxX() + gap <= b.getMinX() + kSlack || b.getMaxX() + gap <= a.getMinX() + kSlack ||
-           a.getMaxY() <= b.getMinY() + kSlack || b.getMaxY() <= a.getMinY() + kSlack;
+// Touching within `slack` counts as apart.
+bool apart(const Rect& a, const Rect& b, float gap, float slack = kSlack) {
+    return a.getMaxX() + gap <= b.getMinX() + slack || b.getMaxX() + gap <= a.getMinX() + slack ||
+           a.getMaxY() <= b.getMinY() + slack || b.getMaxY() <= a.getMinY() + slack;
 }
 
 bool inside(const Rect& in, const Rect& out) {
@@ -281,8 +282,9 @@ bool Label::keepsItsPlace(const Rect& base, std::vector<Label*>* crowding) const
             const float gap = label ? kTextGap : 0;
             // Two texts apart as designed stay apart however either has grown.
             const Rect designed = label ? label->baseWorldBox() : box;
+            // Apart as designed, within a pixel; grown, strictly (a grown text never touches more).
             if (apart(base, designed, gap)) {
-                if (!apart(now, box, gap)) {
+                if (!apart(now, box, gap, 0)) {
                     fits = false;
                     if (label && crowding && !apart(base, box, gap)) crowding->push_back(label);
                 }
