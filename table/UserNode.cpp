@@ -8,6 +8,11 @@
 
 using namespace velmora::engine;
 
+namespace {
+// A name is cut to this width under the seat; a larger text size grows it only within it.
+constexpr float kNameWidth = 110;
+}  // namespace
+
 UserNode* UserNode::create() {
     return detail::createObject<UserNode>([](UserNode* node) { return node->init(); });
 }
@@ -22,10 +27,13 @@ bool UserNode::init() {
     addChild(mask_, 2);
     nameLabel_ = Label::createWithTTF("", "fonts/arial.ttf", 20);
     nameLabel_->setPosition(0, 65);
+    nameLabel_->setRoomWidth(kNameWidth);
     addChild(nameLabel_, 3);
     moneyLabel_ = Label::createWithTTF("", "fonts/arial.ttf", 20);
     moneyLabel_->setColor(Color3B::YELLOW);
     moneyLabel_->setPosition(0, -68);
+    // The widest balance's width at the designed size: a larger text size grows only shorter ones.
+    moneyLabel_->setRoomWidth(130);
     addChild(moneyLabel_, 3);
     return true;
 }
@@ -34,7 +42,7 @@ void UserNode::setPlayerName(const std::string& name) {
     playerName_ = name;
     std::string shown = utf8::prefix(name, 10);
     nameLabel_->setString(shown);
-    while (nameLabel_->getContentSize().width > 110 && utf8::popBack(shown)) nameLabel_->setString(shown);
+    while (nameLabel_->getContentSize().width > kNameWidth && utf8::popBack(shown)) nameLabel_->setString(shown);
 }
 
 void UserNode::setAvatarFor(int32_t userId, int avatarNumber) {

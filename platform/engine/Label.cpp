@@ -85,10 +85,11 @@ void closeAll() { cache().closeFonts(); }
 
 namespace {
 float textScale = 1;
-// Every live label, so a new text size reaches them at once (main thread only).
+// Every live label, so a new text size reaches them at once (main thread only). Never torn down:
+// labels of the engine's own singletons may go after the other statics at exit.
 std::set<Label*>& liveLabels() {
-    static std::set<Label*> labels;
-    return labels;
+    static auto* labels = new std::set<Label*>;
+    return *labels;
 }
 }  // namespace
 
@@ -243,9 +244,10 @@ Rect worldBox(const Node* node) {
 constexpr float kTextGap = 6;
 constexpr float kSlack = 1;
 
-bool apart(const Rect& a, const Rect& b, float gap) {
-    return a.getMaxX() + gap <= b.getMinX() + kSlack || b.getMaxX() + gap <= a.getMinX() + kSlack ||
-           a.getMaxY() <= b.getMinY() + kSlack || b.getMaxY() <= a.getMinY() + kSlack;
+// Touching within `slack` counts as apart.
+bool apart(const Rect& a, const Rect& b, float gap, float slack = kSlack) {
+    return a.getMaxX() + gap <= b.getMinX() + slack || b.getMaxX() + gap <= a.getMinX() + slack ||
+           a.getMaxY() <= b.getMinY() + slack || b.getMaxY() <= a.getMinY() + slack;
 }
 
 bool inside(const Rect& in, const Rect& out) {
@@ -280,8 +282,9 @@ bool Label::keepsItsPlace(const Rect& base, std::vector<Label*>* crowding) const
             const float gap = label ? kTextGap : 0;
             // Two texts apart as designed stay apart however either has grown.
             const Rect designed = label ? label->baseWorldBox() : box;
+            // Apart as designed, within a pixel; grown, strictly (a grown text never touches more).
             if (apart(base, designed, gap)) {
-                if (!apart(now, box, gap)) {
+                if (!apart(now, box, gap, 0)) {
                     fits = false;
                     if (label && crowding && !apart(base, box, gap)) crowding->push_back(label);
                 }
@@ -307,25 +310,37 @@ bool Label::keepsItsPlace(const Rect& base, std::vector<Label*>* crowding) const
 
 void Label::relayout() {
     const float wanted = fontSize_ * textScale;
+    fittedAmong_ = getParent() ? getParent()->getChildrenCount() : 0;
+    fittedScale_ = textScale;
     if (wanted <= fontSize_ || text_.empty()) {
         layoutAt(fontSize_);
         baseSize_ = getContentSize();
+        fittedAt_ = convertToWorldSpace(Vec2::ZERO);
         return;
     }
     // A larger text steps back towards the designed size until it fits its box and keeps its
-    // place among its neighbours.
+    // place among its neighbours: the largest size that does, to a few per cent.
     layoutAt(fontSize_);
     baseSize_ = getContentSize();
     const Rect base = worldBox(this);
-    const float step = std::max(1.0f, fontSize_ * 0.04f);
-    std::vector<Label*> crowding;
-    bool placed = false;
-    for (float size = wanted; size > fontSize_ && !placed; size -= step)
-        placed = layoutAt(size) && keepsItsPlace(base, nullptr);
-    if (!placed) {
-        layoutAt(fontSize_);
-        keepsItsPlace(base, &crowding);
+    auto fits = [&](float size) { return layoutAt(size) && keepsItsPlace(base, nullptr); };
+    float best = fontSize_;
+    if (fits(wanted)) {
+        best = wanted;
+    } else {
+        float lo = fontSize_, hi = wanted;
+        while (hi - lo > std::max(0.5f, fontSize_ * 0.03f)) {
+            const float mid = (lo + hi) / 2;
+            (fits(mid) ? lo : hi) = mid;
+        }
+        best = lo;
     }
+    std::vector<Label*> crowding;
+    if (best != wanted) {
+        layoutAt(best);
+        if (best == fontSize_) keepsItsPlace(base, &crowding);
+    }
+    fittedAt_ = convertToWorldSpace(Vec2::ZERO);
     // A neighbour that grew into this one's place before it was put there makes room again.
     static int depth = 0;
     if (depth < 2) {
@@ -336,24 +351,17 @@ void Label::relayout() {
 }
 
 void Label::visit(Renderer& renderer, const DrawContext& parent) {
-    if (isVisible() && textScale != 1) {
-        const Vec2 at = convertToWorldSpace(Vec2::ZERO);
-        const std::size_t among = getParent() ? getParent()->getChildrenCount() : 0;
-        if (at != fittedAt_ || among != fittedAmong_ || fittedScale_ != textScale) {
-            relayout();
-            fittedAt_ = convertToWorldSpace(Vec2::ZERO);
-            fittedAmong_ = among;
-            fittedScale_ = textScale;
-        }
+    // Moved, or among new neighbours, since it was last fitted: fitted again where it stands.
+    // The first draw fits it too: what it stands among is all there by then.
+    if (isVisible() && textScale != 1 &&
+        (!fittedDrawn_ || fittedScale_ != textScale || convertToWorldSpace(Vec2::ZERO) != fittedAt_ ||
+         (getParent() ? getParent()->getChildrenCount() : 0) != fittedAmong_)) {
+        relayout();
+        fittedDrawn_ = true;
     }
     Node::visit(renderer, parent);
 }
 
-void Label::onEnter() {
-    Node::onEnter();
-    // Placed now: its neighbours are known.
-    if (textScale != 1) relayout();
-}
 
 bool Label::layoutAt(float fontSize) {
     drawnSize_ = fontSize;

@@ -88,7 +88,6 @@ public:
 
     void draw(Renderer& renderer, const DrawContext& context) override;
     void visit(Renderer& renderer, const DrawContext& parent) override;
-    void onEnter() override;
 
     Label();
     ~Label() override;
@@ -114,6 +113,7 @@ private:
     Vec2 fittedAt_;
     std::size_t fittedAmong_ = 0;
     float fittedScale_ = 1;
+    bool fittedDrawn_ = false;
     bool systemFont_ = false;
     Size dimensions_;
     TextHAlignment hAlign_ = TextHAlignment::LEFT;

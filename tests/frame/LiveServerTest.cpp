@@ -8,6 +8,7 @@
 #include "server/Accounts.h"
 #include "server/GameServer.h"
 #include "tests/server/ServerFixture.h"
+#include "tests/support/FaultProxy.h"
 
 using namespace velmora::engine;
 using velmora::server::DisconnectReason;
@@ -118,6 +119,15 @@ protected:
         });
         utils->contentBaseUrl = "http://127.0.0.1:" + std::to_string(server->httpPort()) + "/Resources/";
     }
+    // Downloaded pictures decoded into textures, as the game does.
+    void decodeDownloadedPictures() {
+        request->setTextureMaker([](const std::string& bytes, const std::string& key) -> Texture2D* {
+            Image image;
+            const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+            if (!image.initWithImageData(std::span<const std::uint8_t>(data, bytes.size()))) return nullptr;
+            return TextureCache::getInstance()->addImage(image, key);
+        });
+    }
     void pressNoticeOk() {
         advance(0.5);  // past the show effect
         ASSERT_FALSE(openNotices().empty());
@@ -177,12 +187,7 @@ TEST_F(LiveServerFixture, FailedLoginDuringReconnectionLeadsToTheLoginScreen) {
 
 TEST_F(LiveServerFixture, MenuSheetsComeFromTheContentServer) {
     useEngineHttp();
-    request->setTextureMaker([](const std::string& bytes, const std::string& key) -> Texture2D* {
-        Image image;
-        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-        if (!image.initWithImageData(std::span<const std::uint8_t>(data, bytes.size()))) return nullptr;
-        return TextureCache::getInstance()->addImage(image, key);
-    });
+    decodeDownloadedPictures();
     FileUtils::getInstance()->setSearchPaths({servicesFixtureDir()});  // no packaged sheets to fall back on
     EXPECT_FALSE(live->isSheetsReady());
 
@@ -191,6 +196,29 @@ TEST_F(LiveServerFixture, MenuSheetsComeFromTheContentServer) {
     EXPECT_TRUE(live->isSheetsReady());
     EXPECT_NE(SpriteFrameCache::getInstance()->getSpriteFrameByName("icon_shop.png"), nullptr);
     EXPECT_NE(SpriteFrameCache::getInstance()->getSpriteFrameByName("title_giftcode.png"), nullptr);
+}
+
+// The content server stalls behind a proxy: the menu is not held up, the packaged sheets stand in
+// within a few seconds of the game's clock, and the server's replace them once the stall ends.
+TEST_F(LiveServerFixture, AStalledContentServerHoldsNothingUpAndItsSheetsComeInLater) {
+    useEngineHttp();
+    decodeDownloadedPictures();
+    FileUtils::getInstance()->setSearchPaths({std::string(VELMORA_BINARY_DIR) + "/assets"});
+    velmora::testing::FaultProxy proxy(server->httpPort());
+    utils->contentBaseUrl = "http://127.0.0.1:" + std::to_string(proxy.port()) + "/Resources/";
+    proxy.stall(std::chrono::milliseconds(6000));
+    const auto start = std::chrono::steady_clock::now();
+    utils->downloadPlistTextures();
+    ASSERT_TRUE(pumpUntil([&] { return utils->getPlistState() == 2; }, 5.5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5500)) << "not the HTTP time-out, nor the stall";
+    auto* shop = SpriteFrameCache::getInstance()->getSpriteFrameByName("icon_shop.png");
+    ASSERT_NE(shop, nullptr);
+    EXPECT_NE(shop->getTexture()->getKey(), "menu1.png") << "the packaged sheet, while the server stalls";
+    ASSERT_TRUE(pumpUntil([&] {
+        auto* f = SpriteFrameCache::getInstance()->getSpriteFrameByName("icon_shop.png");
+        return f && f->getTexture()->getKey() == "menu1.png";
+    }));
+    EXPECT_EQ(utils->getPlistState(), 2);
 }
 
 TEST_F(LiveServerFixture, RankingAndJackpotFromTheServersAnswers) {

@@ -94,12 +94,20 @@ TEST(LayoutCheck, FindsTextsRunTogetherAndTextsUnderButtons) {
 // Each text size the settings offer.
 const float kTextScales[] = {1.0f, 1.15f, 1.3f};
 
+std::string textSizeName(float k, bool live = false) {
+    std::string name = "text at ";
+    name += std::to_string(static_cast<int>(k * 100 + 0.5f));
+    name += " %";
+    if (live) name += ", chosen live";
+    return name;
+}
+
 TEST_F(LayoutTest, MenuAndItsPopupsReadCleanAtEveryTextSize) {
     // Each size from the start, then the largest chosen while each popup shows.
     for (int pass = 0; pass <= 3; ++pass) {
         const bool live = pass == 3;
         const float k = live ? kTextScales[2] : kTextScales[pass];
-        SCOPED_TRACE("text at " + std::to_string(static_cast<int>(k * 100 + 0.5f)) + " %" + (live ? ", chosen live" : ""));
+        SCOPED_TRACE(textSizeName(k, live));
         TearDown();
         SetUp();
         Label::setTextScale(live ? 1 : k);
@@ -127,7 +135,7 @@ TEST_F(LayoutTest, MenuAndItsPopupsReadCleanAtEveryTextSize) {
 
 TEST_F(LayoutTest, LoginAndRegistrationFormsReadCleanAtEveryTextSize) {
     for (float k : kTextScales) {
-        SCOPED_TRACE("text at " + std::to_string(static_cast<int>(k * 100 + 0.5f)) + " %");
+        SCOPED_TRACE(textSizeName(k));
         TearDown();
         SetUp();
         Label::setTextScale(k);

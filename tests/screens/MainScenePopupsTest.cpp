@@ -860,6 +860,7 @@ TEST_F(PopupsTest, TheSizesChosenInTheSettingsAreKeptOnOkOnly) {
     EXPECT_FLOAT_EQ(Label::getTextScale(), 1.3f);
     auto* name = as<Label>(named("lbdisplayname"));
     ASSERT_NE(name, nullptr);
-    EXPECT_NEAR(name->getDrawnFontSize(), name->getFontSize() * 1.3f, 0.01f);
+    EXPECT_GT(name->getDrawnFontSize(), name->getFontSize() * 1.2f);
+    EXPECT_LE(name->getDrawnFontSize(), name->getFontSize() * 1.3f + 0.01f);
     Label::setTextScale(1);
 }

@@ -2,6 +2,7 @@
 // rows and the buttons that show together; no two parts cover each other and none leaves the
 // window, at the design size and in windows of two other shapes.
 
+#include <cmath>
 #include <memory>
 
 #include "platform/engine/FileUtils.h"
@@ -169,11 +170,19 @@ TEST_F(LayoutTest, NothingCoversAnythingAtEveryWindowShape) {
         {"btnbash"}, {"btnbashback"}, {"btnhold", "btnpick", "btnforward"}, {"btnpenet", "btndroppenet"},
         {"btnwin", "btndropwin"}};
     for (const auto& [w, h] : kShapes)
-    for (float k : {1.0f, 1.15f, 1.3f}) {  // and each text size
-        Label::setTextScale(k);
-        const std::string shape = std::to_string(static_cast<int>(w)) + "x" + std::to_string(static_cast<int>(h)) +
-                                  " text " + std::to_string(static_cast<int>(k * 100 + 0.5f)) + "%";
+    for (float k : {1.0f, 1.15f, 1.3f, -1.3f}) {  // and each text size, the last chosen during the match
+        const bool live = k < 0;
+        k = std::fabs(k);
+        Label::setTextScale(live ? 1 : k);
+        std::string shape = std::to_string(static_cast<int>(w)) + "x" + std::to_string(static_cast<int>(h));
+        shape += " text ";
+        shape += std::to_string(static_cast<int>(k * 100 + 0.5f));
+        shape += live ? "% live" : "%";
         fullTableIn(w, h);
+        if (live) {
+            Label::setTextScale(k);
+            advance(0.1);
+        }
         for (const auto& set : sets) {
             std::vector<Part> all = parts();
             for (const std::string& name : set) {
