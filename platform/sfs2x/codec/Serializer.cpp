@@ -4,14 +4,14 @@
 #include <atomic>
 #include <bit>
 #include <cstddef>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <memory_resource>
 #include <new>
-#include <tuple>
-#include <cstring>
-#include <limits>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "platform/sfs2x/codec/CodecError.h"
 #include "platform/sfs2x/codec/SFSArray.h"
