@@ -54,7 +54,9 @@ TEST(CodecHostile, ARepeatedKeyIsFoundInALargeObject) {
   auto build = [](const std::string& last) {
     std::vector<std::uint8_t> bytes{0x12, 0x00, 40};
     for (int i = 0; i < 40; ++i) {
-      const std::string key = i == 39 ? last : "key" + std::to_string(i);
+      std::string key = "key";
+      key += std::to_string(i);
+      if (i == 39) key = last;
       bytes.insert(bytes.end(), {0x00, static_cast<std::uint8_t>(key.size())});
       bytes.insert(bytes.end(), key.begin(), key.end());
       bytes.push_back(0x00);

@@ -36,7 +36,9 @@ TEST(CodecValues, PartsOfADecodedTreeOutliveItsRoot) {
     moved.emplace(std::move(*SFSObject::NewFromBinaryData(bytes)->GetSFSObject("p")));
   }
   for (int i = 0; i < 50; ++i) {
-    kept->PutInt("k" + std::to_string(i), i);
+    std::string key = "k";
+    key += std::to_string(i);
+    kept->PutInt(key, i);
     keptList->AddInt(i);
   }
   EXPECT_EQ(kept->GetUtfString("name"), "người chơi số một trăm");

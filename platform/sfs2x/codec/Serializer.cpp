@@ -4,14 +4,14 @@
 #include <atomic>
 #include <bit>
 #include <cstddef>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <memory_resource>
 #include <new>
-#include <tuple>
-#include <cstring>
-#include <limits>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "platform/sfs2x/codec/CodecError.h"
 #include "platform/sfs2x/codec/SFSArray.h"
@@ -188,9 +188,10 @@ void CheckEncodeDepth(std::size_t depth) {
 class TreeArena final : public std::pmr::memory_resource {
  public:
   static TreeArena* Create(std::size_t inputSize) {
-    // Most trees take a few times their wire size; a tree that takes more adds blocks. A small
-    // message's block stays within the allocator's per-thread cache.
-    const std::size_t first = std::min<std::size_t>(inputSize + 256, 64 * 1024);
+    // Small values take a few times their wire size, byte arrays next to nothing: the first block
+    // fits a game message and stays within the allocator's per-thread cache; a tree that needs more
+    // adds blocks, each twice the last.
+    const std::size_t first = std::clamp<std::size_t>(inputSize + 256, 768, 64 * 1024);
     void* memory = ::operator new(sizeof(TreeArena) + first);
     return new (memory) TreeArena(first);
   }
