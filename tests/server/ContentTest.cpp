@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <unistd.h>
 
@@ -184,9 +184,14 @@ TEST(ContentFile, EachBotsPortraitFitsItsFormOfAddress) {
   std::ifstream manifest(std::string(VELMORA_SOURCE_DIR) + "/resources/asset-manifest.txt");
   ASSERT_TRUE(manifest);
   std::map<int, std::string> kinds;
-  static const std::regex portrait(R"(^frame avatar_(\d+)\.png avatar .*\bkind=(\w+))");
-  for (std::string line; std::getline(manifest, line);)
-    if (std::smatch m; std::regex_search(line, m, portrait)) kinds[std::stoi(m[1])] = m[2];
+  // Lines read "frame avatar_N.png avatar ... kind=K ...".
+  const std::string head = "frame avatar_";
+  for (std::string line; std::getline(manifest, line);) {
+    const std::size_t kind = line.find(" kind=");
+    if (line.rfind(head, 0) != 0 || line.find(".png avatar ") == std::string::npos || kind == std::string::npos) continue;
+    const std::size_t end = line.find_first_of(" \t", kind + 6);
+    kinds[std::atoi(line.c_str() + head.size())] = line.substr(kind + 6, end == std::string::npos ? end : end - kind - 6);
+  }
   const std::vector<std::pair<std::string, std::set<std::string>>> fits = {
       {"Anh ", {"anh"}}, {"Chị ", {"chi"}}, {"Em gái ", {"chi"}}, {"Chú ", {"chu"}}, {"Thầy ", {"chu", "bac"}},
       {"Cô ", {"co", "chi"}}, {"Bác ", {"bac"}}, {"Bà ", {"ba"}}, {"Ông ", {"ong"}}, {"Cụ ", {"cu", "ong"}}};
