@@ -67,12 +67,12 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 
 start_server "$server" "$assets" || fail "step \"start velmora-server\""
 
-# The display has no GLX, so the window draws with SDL's software renderer and no GL driver is
-# loaded (and unloaded before the leak check, which could not name what it kept).
-LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/window.lsan" \
 # The mouse play opens each popup of the main menu on its way, for a picture of each.
 menu_popups=()
 [ ${#keys_only[@]} -eq 0 ] && menu_popups=(--menu-popups)
+# The display has no GLX, so the window draws with SDL's software renderer and no GL driver is
+# loaded (and unloaded before the leak check, which could not name what it kept).
+LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/window.lsan" \
 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy "$client" --autoplay --until settlement --timeout "$timeout" --drive "$work/drive" \
   "${keys_only[@]}" "${menu_popups[@]}" --shots "$shots" --config-url "http://127.0.0.1:$http/qmv.txt" --data "$work/client" --assets "$assets" \
   >"$work/client.log" 2>&1 &

@@ -44,6 +44,8 @@ protected:
         FrameFixture::SetUp();
         auto settings = velmora::server::testing::testSettings();
         settings.assetDir = std::string(VELMORA_BINARY_DIR) + "/assets";
+        // The stalled proxy holds the request too; the server must not give up on its header first.
+        settings.httpHeaderTimeout = std::chrono::seconds(30);
         server = std::make_unique<velmora::server::testing::RunningServer>(settings);
         connector->setClientFactory([] { return makeSmartFoxClient(false); });
 
