@@ -237,20 +237,21 @@ int runReplay(sdl::SdlPlatform& platform, const GameRunOptions& options) {
         if (options.shotsDir.empty()) return;
         std::error_code ec;
         std::filesystem::create_directories(options.shotsDir, ec);
-        const std::string path = (std::filesystem::path(options.shotsDir) / name).string();
+        // Named as the autoplay names its screens' pictures.
+        const std::string path = (std::filesystem::path(options.shotsDir) / name).string() + ".png";
         frames(30);
         if (platform.saveScreenshot(path)) std::printf("replay: screenshot %s\n", path.c_str());
     };
     const std::size_t moves = shared->moves.size();
     table->showReplayStep(1);
-    shot("replay-first-move.png");
+    shot("replay-first-move");
     table->showReplayStep(moves / 2);
-    shot("replay-middle.png");
+    shot("replay-middle");
     for (std::size_t step = 0; step <= moves; ++step) {
         table->showReplayStep(step);
         frames(1);
     }
-    shot("replay-verdict.png");
+    shot("replay-verdict");
     std::printf("replay: %zu moves played to the %s\n", moves, shared->finished ? "verdict" : "end of the record");
     return 0;
 }

@@ -54,9 +54,12 @@ void GameScene::beginReplay() {
     replayPlaying_ = false;
     replaySpeed_ = 1;
     replayClock_ = 0;
+    // Nothing of the live table's own controls: no chat, settings, pot switch or leaving.
     hideMenuButtons();
-    for (Button* b : {btnExpand_, btnCollapse_, btnBack_})
+    for (Button* b : {btnExpand_, btnCollapse_, btnBack_, menuButtons_[0], menuButtons_[1]})
         if (b) b->setVisible(false);
+    btnGa_->setVisible(false);
+    gaLabel_->setVisible(false);
     if (Node* info = tableInfo_) info->setVisible(true);
     buildReplayBar();
     showReplayStep(0);

@@ -262,6 +262,9 @@ void writeView(Writer& w, const MatchLog& log, const SettledMoney* settled) {
   writeInput(dealt, log.start, false);
   int claimSeat = -1, claimCard = 0, stiltPick = -1, hostPick = -1;
   rules::TimeMs claimAt = 0;
+  // Thiên ù is claimed with the deal itself.
+  for (const auto& e : dealt)
+    if (e.type == rules::EventType::WinClaimed) claimSeat = e.seat, claimCard = e.card, claimAt = log.start;
   for (const auto& in : log.inputs) {
     std::vector<rules::Event> events;
     switch (in.kind) {

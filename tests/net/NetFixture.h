@@ -156,6 +156,7 @@ protected:
     X(onUserDataMeResponse) X(onDynamicConfigReceived) X(onConnectionLost) X(onUserDataResponse)         \
     X(onUserExitRoom) X(onPingPong) X(onLoginZoneError) X(onPublicMessage) X(onJoinRoom)                 \
     X(onJoinRoomError) X(onRankDataResponse) X(onRankWinDataResponse) X(onPlayLogDataResponse)           \
+    X(onKeptMatchesResponse) X(onMatchRecordResponse)                                                 \
     X(onShopHistoryDataResponse) X(onShopItemsDataResponse) X(onExchangeItemResponse)                    \
     X(onNewMailResponse) X(onListMailDataResponse) X(onMailContentResponse) X(onNewsDataResponse)        \
     X(onListEventDataResponse) X(onTableReconnectDataResponse) X(onCofferMoneyResponse)                  \
@@ -182,6 +183,7 @@ public:
     Wire& boolean(bool v) { b_.WriteBool(v); return *this; }
     Wire& i16(int16_t v) { b_.WriteShort(v); return *this; }
     Wire& i32(int32_t v) { b_.WriteInt(v); return *this; }
+    Wire& i64(int64_t v) { b_.WriteLong(v); return *this; }
     Wire& f64(double v) { b_.WriteDouble(v); return *this; }
     Wire& utf(const std::string& v) { b_.WriteUTF(v); return *this; }
     Wire& raw(const std::vector<uint8_t>& v) { b_.WriteBytes(std::span<const uint8_t>(v)); return *this; }

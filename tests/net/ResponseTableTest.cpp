@@ -366,6 +366,17 @@ std::vector<Case> commandTable() {
                                     w.utf(l.logText1).utf(l.logText2).i32(l.logInt1).f64(l.money).i32(l.logInt2);
                                 },
                                 [](std::vector<PlayLogData> l) { return fires("onPlayLogDataResponse", l); })});
+    cases.push_back({"730", upTo<int, KeptMatchData>(
+                                Wire().i16(2), {{17, 1700000000, "NhaTranh", "g1b4", "ABCDEFGHJK", -2500}, {0, 0, "", "", "", 0}},
+                                [](Wire& w, const KeptMatchData& m) {
+                                    w.i64(m.id).i64(m.ended).utf(m.zone).utf(m.room).utf(m.shareCode).f64(m.moved);
+                                },
+                                [](std::vector<KeptMatchData> l) { return fires("onKeptMatchesResponse", l); })});
+    // The record, or the reason it is not given: two layouts after the first byte.
+    cases.push_back({"731", {{Wire().boolean(false).utf("Mã chia sẻ không hợp lệ."),
+                              fires("onMatchRecordResponse", MatchRecordReply{false, "", "Mã chia sẻ không hợp lệ."})}}});
+    cases.push_back({"731", {{Wire().boolean(true).i32(7).raw({'{', '"', 'v', '"', ':', '2', '}'}),
+                              fires("onMatchRecordResponse", MatchRecordReply{true, R"({"v":2})", ""})}}});
     cases.push_back({"122", upTo<int, ShopHistoryData>(
                                 Wire().i32(2), {{7, 70000, 8, 9, 1, "thẻ", "t1", "t2", "d"}, {250, 3, 1, 2, 5, "p", "", "", ""}},
                                 [](Wire& w, const ShopHistoryData& h) {

@@ -89,6 +89,9 @@ TEST_F(ReplayTest, PlayPauseStepsSpeedsTheSliderAndBack) {
     touchAt(velmora::engine::Vec2(810, 30));
     EXPECT_EQ(game->replayStep(), record->moves.size());
 
+    // None of the live table's controls that send: chat, settings, the pot switch, leaving.
+    for (const char* name : {"btnchat", "btnsettings", "btnga", "btndown", "btnback"}) EXPECT_FALSE(shown(name)) << name;
+
     // The live link's table events do not reach a replay: it does not listen to them.
     EXPECT_FALSE(hub->onUserBash);
     EXPECT_FALSE(hub->onGamePlayingDataResponse);
