@@ -428,11 +428,19 @@ Autoplay::Result Autoplay::tick(double now) {
     }
     // Link changes are said as they happen, every frame, so a fault run can time the way back
     // even while the autoplay holds still.
+    // A quick reconnection can lose and bring back the link between two frames (a loaded machine):
+    // the pump's count of lost links says so where the link's state alone shows nothing.
     if (SFSRequest* requests = SFSRequest::getSingletonPtr()) {
         const int up = requests->IsConnected() ? 1 : 0;
-        if (linkUp_ >= 0 && up != linkUp_) say(up ? "link back" : "link lost");
-        if (!up) *cards_ = {};  // a question asked before the link went says nothing of the table after
+        const SFSGEvent* pump = SFSGEvent::getSingletonPtr();
+        const uint64_t lost = pump ? pump->linksLost() : 0;
+        const bool lostMeanwhile = lost != linksLost_;
+        if (linkUp_ == 1 && (!up || lostMeanwhile)) say("link lost");
+        if (linkUp_ >= 0 && up && (linkUp_ == 0 || lostMeanwhile)) say("link back");
+        // A question asked before the link went says nothing of the table after.
+        if (!up || lostMeanwhile) *cards_ = {};
         linkUp_ = up;
+        linksLost_ = lost;
     }
     // Each new moment of the match is said as it comes, so a fault run can aim at it.
     if (auto* table = dynamic_cast<GameScene*>(showing())) {

@@ -177,6 +177,7 @@ private:
     double elsewhereSince_ = -1;
     std::string moment_;  // the last moment said
     int linkUp_ = -1;  // what the last look saw of the game server link; -1 before the first
+    uint64_t linksLost_ = 0;  // the pump's count of lost links at the last look
     struct CardsCheck {
         bool pending = false;
         bool answered = false;

@@ -203,8 +203,13 @@ void SFSGEvent::dropLinkAfterOverflow() {
         selfDropped_ = true;
         connector->Disconnect();
     } else {
-        fireSlot(&EventHandler::onConnectionLost, std::string(constants::kReasonSync));
+        loseLink(std::string(constants::kReasonSync));
     }
+}
+
+void SFSGEvent::loseLink(std::string reason) {
+    ++linksLost_;
+    fireSlot(&EventHandler::onConnectionLost, std::move(reason));
 }
 
 void SFSGEvent::onConnection(const Slot& e) {
@@ -223,7 +228,7 @@ void SFSGEvent::onConnectionLost(const Slot& e) {
         selfDropped_ = false;
         reason = constants::kReasonSync;
     }
-    fireSlot(&EventHandler::onConnectionLost, std::move(reason));
+    loseLink(std::move(reason));
 }
 
 void SFSGEvent::onLogin(const Slot& e) {

@@ -59,6 +59,9 @@ public:
     void DoWork(bool accept) { accepting_.store(accept, std::memory_order_release); }
     bool isAccepting() const { return accepting_.load(std::memory_order_acquire); }
     void OnConnectionException(const std::exception& exception);
+    // Lost links handed to the screens so far: a loss and the reconnection after it can both
+    // come between two looks at the link, and this still shows that one happened.
+    uint64_t linksLost() const { return linksLost_; }
 
     // Events waiting in the ring and its overflow (a snapshot).
     std::size_t pendingCount() const;
@@ -86,6 +89,7 @@ private:
     void onPingPong(const Slot& e);
 
     void dropLinkAfterOverflow();
+    void loseLink(std::string reason);
 
     // The event being handled: taken out of its slot so the slot is free while the hub runs.
     Slot current_;
@@ -96,4 +100,5 @@ private:
     std::atomic<bool> overflowed_{false};
     // Main thread: the link was dropped after an overflow; its lost-link reason reads "sync".
     bool selfDropped_ = false;
+    uint64_t linksLost_ = 0;
 };
