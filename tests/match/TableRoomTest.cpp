@@ -261,39 +261,63 @@ TEST(TableRoom, ThongGoesToTheWinnerNotToWhoeverTakesTheSeat) {
 // A settlement the database will not take (a full disk, a lock that never clears) is tried again and
 // then voided: nobody's money moves, in the database or in the bots' purses, and everyone is told.
 TEST(TableRoom, ASettlementThatCannotBeWrittenIsVoidForEveryone) {
-  auto settings = playedByTheServer();  // the raw client never answers
-  MatchServer ms(settings);
-  auto c = ms.inZone("player38", "NhaTranh");
-  joinTable(*c, "g1b4");
-  c->setTimeout(std::chrono::milliseconds(60000));
-  ms.server.onServer([](GameServer& g) {
-    g.database().exec("CREATE TRIGGER full_disk BEFORE INSERT ON match_records "
-                      "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
-    return 0;
-  });
-  const double silver = ms.silver("player38");
-  auto purses = [&] {
-    return ms.atTable("NhaTranh", "g1b4", [](match::TableRoom& t) {
-      double sum = 0;
-      for (const auto& p : t.lobbyView().players) sum += p.money;
-      return sum;
-    });
+  const struct {
+    const char* what;
+    const char* fault;
+  } cases[] = {
+      // The last write: every balance, the house and the pot have moved when it fails.
+      {"the record", "CREATE TRIGGER fault BEFORE INSERT ON match_records "
+                     "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"},
+      {"the play history", "CREATE TRIGGER fault BEFORE INSERT ON play_log "
+                           "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"},
   };
-  ASSERT_TRUE(c->nextExtension("4"));
-  const double before = purses();
-  auto money = c->nextExtension("117");
-  ASSERT_TRUE(money);
-  auto d = dataOf(money);
-  const int n = d.ReadByte();
-  for (int i = 0; i < n; ++i) {
-    d.ReadInt();
-    EXPECT_EQ(d.ReadDouble(), 0.0) << "seat " << i;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto settings = playedByTheServer();  // the raw client never answers
+    MatchServer ms(settings);
+    auto c = ms.inZone("player38", "NhaTranh");
+    joinTable(*c, "g1b4");
+    c->setTimeout(std::chrono::milliseconds(60000));
+    const auto id = ms.server.onServer([](GameServer& g) { return g.accounts().findByName("player38")->id; });
+    auto purses = [&] {
+      return ms.atTable("NhaTranh", "g1b4", [](match::TableRoom& t) {
+        double sum = 0;
+        for (const auto& p : t.lobbyView().players) sum += p.money;
+        return sum;
+      });
+    };
+    ASSERT_TRUE(c->nextExtension("4"));
+    const double silver = ms.silver("player38");
+    const double before = purses();
+    const std::int64_t jackpot = ms.jackpot();
+    ms.server.onServer([&](GameServer& g) {
+      g.database().exec(k.fault);
+      return 0;
+    });
+    auto money = c->nextExtension("117");
+    ASSERT_TRUE(money);
+    auto d = dataOf(money);
+    const int n = d.ReadByte();
+    for (int i = 0; i < n; ++i) {
+      d.ReadInt();
+      EXPECT_EQ(d.ReadDouble(), 0.0) << "seat " << i;
+    }
+    auto notice = c->nextError();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->first, 40);
+    EXPECT_EQ(ms.silver("player38"), silver);
+    EXPECT_EQ(purses(), before) << "the bots' purses are as they were";
+    EXPECT_EQ(ms.jackpot(), jackpot);
+    ms.server.onServer([&](GameServer& g) {
+      Statement played(g.database(), "SELECT COUNT(*) FROM play_log WHERE account = ?");
+      played.bind(1, id);
+      EXPECT_TRUE(played.step());
+      EXPECT_EQ(played.getInt(0), 0) << "no history of a match that did not count";
+      const auto audit = books::audit(g.database());
+      EXPECT_TRUE(audit.ok) << ::testing::PrintToString(audit.lines);
+      return 0;
+    });
   }
-  auto notice = c->nextError();
-  ASSERT_TRUE(notice);
-  EXPECT_EQ(notice->first, 40);
-  EXPECT_EQ(ms.silver("player38"), silver);
-  EXPECT_EQ(purses(), before);
 }
 
 // What a loser cannot pay is not paid out: here his money goes elsewhere while the match holds it
