@@ -101,6 +101,16 @@ INSERT INTO money_flows (at, kind, account, money_type, amount, ref)
 INSERT INTO money_flows (at, kind, account, money_type, amount, ref)
   SELECT created, 'shop-cancel', account, 1, price, id FROM shop_orders WHERE status = 4;
 )sql");
+    // What the pots held beyond their payers' shares (a bot's share kept after it left) is the
+    // house's, so every pot is paid back by its shares from now on.
+    db.exec(R"sql(
+INSERT INTO pot_shares (zone, room, payer, amount)
+  SELECT zone, room, 'house', amount - (SELECT COALESCE(SUM(s.amount), 0) FROM pot_shares s
+                                        WHERE s.zone = p.zone AND s.room = p.room)
+  FROM table_pots p
+  WHERE amount > (SELECT COALESCE(SUM(s.amount), 0) FROM pot_shares s WHERE s.zone = p.zone AND s.room = p.room)
+ON CONFLICT (zone, room, payer) DO UPDATE SET amount = amount + excluded.amount;
+)sql");
     for (int type : {kSilver, kGold}) {
       const std::string column = moneyColumn(type);
       const double there = sumOf(db, "SELECT SUM(" + column + ") FROM accounts") +
@@ -154,6 +164,24 @@ Audit audit(Database& db) {
     else fail(jackpotLine);
     if (sumOf(db, "SELECT COUNT(*) FROM accounts WHERE silver < 0 OR gold < 0") > 0) fail("a balance is below zero");
     if (sumOf(db, "SELECT COUNT(*) FROM table_pots WHERE amount < 0") > 0) fail("a pot is below zero");
+    // A pot is paid back by its shares: shares short of the pot strand money in it, shares over it
+    // promise its payers money that is not there.
+    {
+      Statement pots(db, R"sql(
+SELECT zone, room, SUM(pot), SUM(shares) FROM (
+  SELECT zone, room, amount AS pot, 0 AS shares FROM table_pots
+  UNION ALL SELECT zone, room, 0, amount FROM pot_shares)
+GROUP BY zone, room)sql");
+      int count = 0, wrong = 0;
+      while (pots.step()) {
+        ++count;
+        if (pots.getInt(2) == pots.getInt(3)) continue;
+        ++wrong;
+        fail("pot " + pots.getText(0) + "/" + pots.getText(1) + ": " + amountText(pots.getDouble(2)) +
+             " in the pot, " + amountText(pots.getDouble(3)) + " in its payers' shares");
+      }
+      if (wrong == 0) a.lines.push_back("ok   pot shares: " + std::to_string(count) + " pots, each equal to its payers' shares");
+    }
 
     // Each flow stands for a record of its own, and each record has its flow.
     struct Pair {

@@ -856,7 +856,7 @@ std::string TableRoom::payerOf(const Seat& seat) {
   return seat.bot ? "b" + seat.userName : "a" + std::to_string(seat.account);
 }
 
-void TableRoom::storePotShares(const rules::MatchResult& r) {
+void TableRoom::storePotShares(const rules::MatchResult& r, const std::vector<rules::Money>& potPaid) {
   if (!room_.zone) return;
   if (r.money.potTaken > 0) {
     // A chicken win took the pot, and with it what everyone had put in.
@@ -867,9 +867,9 @@ void TableRoom::storePotShares(const rules::MatchResult& r) {
   Statement add(server_.database(),
                 "INSERT INTO pot_shares (zone, room, payer, amount) VALUES (?, ?, ?, ?) "
                 "ON CONFLICT (zone, room, payer) DO UPDATE SET amount = amount + excluded.amount");
-  for (int s = 0; s < static_cast<int>(order_.size()) && s < static_cast<int>(r.potPaid.size()); ++s) {
-    if (r.potPaid[s] <= 0) continue;
-    add.bind(1, room_.zone->name).bind(2, room_.name).bind(3, payerOf(seats_[order_[s]])).bind(4, r.potPaid[s]).run();
+  for (int s = 0; s < static_cast<int>(order_.size()) && s < static_cast<int>(potPaid.size()); ++s) {
+    if (potPaid[s] <= 0) continue;
+    add.bind(1, room_.zone->name).bind(2, room_.name).bind(3, payerOf(seats_[order_[s]])).bind(4, potPaid[s]).run();
     add.reset();
   }
 }
@@ -975,7 +975,7 @@ void TableRoom::settle() {
       settled.jackpotAdded = r.money.jackpot;
       settled.jackpotWon = jackpotWon;
       const int n = static_cast<int>(order_.size());
-      std::vector<double> due(n, 0.0), moved(n, 0.0);
+      std::vector<double> due(n, 0.0), moved(n, 0.0), unpaid(n, 0.0);
       for (int s = 0; s < n; ++s) {
         due[s] = s < static_cast<int>(r.delta.size()) ? static_cast<double>(r.delta[s]) : 0.0;
         if (!r.tie && s == r.winner) due[s] += static_cast<double>(jackpotWon);
@@ -1009,13 +1009,28 @@ void TableRoom::settle() {
             server_.accounts().addMoney(seat.account, moneyType == 1 ? 0 : -held, moneyType == 1 ? -held : 0);
             moved[s] = -held;
           }
-          if (paying) uncollected += moved[s] - d;
+          if (paying) {
+            unpaid[s] = moved[s] - d;
+            uncollected += unpaid[s];
+          }
         }
       }
       // Still short (what was owed to the pot or the jackpot): they get only what came in.
       double potAfter = gaOn_ ? static_cast<double>(r.potAfter) : 0;
       const double potCut = std::min(uncollected, std::max(0.0, potAfter - pot_));
       potAfter -= potCut;
+      // The pot's shares say who paid in: what did not come in is no one's share, the short
+      // payers' stakes cut first.
+      std::vector<rules::Money> potPaid = r.potPaid;
+      potPaid.resize(n, 0);
+      double shareCut = potCut;
+      for (const bool shortFirst : {true, false})
+        for (int s = 0; s < n && shareCut > 0; ++s) {
+          if ((unpaid[s] > 0) != shortFirst || potPaid[s] <= 0) continue;
+          const auto cut = static_cast<rules::Money>(std::min(shareCut, static_cast<double>(potPaid[s])));
+          potPaid[s] -= cut;
+          shareCut -= static_cast<double>(cut);
+        }
       const double jackpotFed = std::max(0.0, static_cast<double>(r.money.jackpot) - (uncollected - potCut));
       if (jackpotFed > 0) books::jackpotAdd(server_.database(), moneyType, jackpotFed);
       settled.potAfter = static_cast<rules::Money>(potAfter);
@@ -1035,7 +1050,7 @@ void TableRoom::settle() {
       }
       if (gaOn_) {
         storePot(potAfter);
-        storePotShares(r);
+        storePotShares(r, potPaid);
       }
       if (isTour()) settings_.tour->addPoints(tourPoints(r, bet));
       potSettled = potAfter;

@@ -132,8 +132,9 @@ class TableRoom : public RoomHandler {
   void releaseStakes();
   // The pot as it stands, written within the caller's transaction so it moves with the balances.
   void storePot(double amount);
-  // Each match's stakes into the pot, by payer, within the settlement's transaction.
-  void storePotShares(const rules::MatchResult& r);
+  // Each match's stakes into the pot, by payer (what each really paid in), within the settlement's
+  // transaction.
+  void storePotShares(const rules::MatchResult& r, const std::vector<rules::Money>& potPaid);
   // The pot back to its payers; false when the database would not take it.
   bool refundPot();
   static std::string payerOf(const Seat& seat);

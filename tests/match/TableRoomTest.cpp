@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <numeric>
 #include <set>
 
 using namespace velmora::server;
@@ -260,39 +261,157 @@ TEST(TableRoom, ThongGoesToTheWinnerNotToWhoeverTakesTheSeat) {
 // A settlement the database will not take (a full disk, a lock that never clears) is tried again and
 // then voided: nobody's money moves, in the database or in the bots' purses, and everyone is told.
 TEST(TableRoom, ASettlementThatCannotBeWrittenIsVoidForEveryone) {
-  auto settings = playedByTheServer();  // the raw client never answers
-  MatchServer ms(settings);
-  auto c = ms.inZone("player38", "NhaTranh");
-  joinTable(*c, "g1b4");
-  c->setTimeout(std::chrono::milliseconds(60000));
-  ms.server.onServer([](GameServer& g) {
-    g.database().exec("CREATE TRIGGER full_disk BEFORE INSERT ON match_records "
-                      "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
-    return 0;
-  });
-  const double silver = ms.silver("player38");
-  auto purses = [&] {
-    return ms.atTable("NhaTranh", "g1b4", [](match::TableRoom& t) {
-      double sum = 0;
-      for (const auto& p : t.lobbyView().players) sum += p.money;
-      return sum;
-    });
+  const struct {
+    const char* what;
+    const char* fault;
+  } cases[] = {
+      // The last write: every balance, the house and the pot have moved when it fails.
+      {"the record", "CREATE TRIGGER fault BEFORE INSERT ON match_records "
+                     "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"},
+      {"the play history", "CREATE TRIGGER fault BEFORE INSERT ON play_log "
+                           "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"},
   };
-  ASSERT_TRUE(c->nextExtension("4"));
-  const double before = purses();
-  auto money = c->nextExtension("117");
-  ASSERT_TRUE(money);
-  auto d = dataOf(money);
-  const int n = d.ReadByte();
-  for (int i = 0; i < n; ++i) {
-    d.ReadInt();
-    EXPECT_EQ(d.ReadDouble(), 0.0) << "seat " << i;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto settings = playedByTheServer();  // the raw client never answers
+    MatchServer ms(settings);
+    auto c = ms.inZone("player38", "NhaTranh");
+    joinTable(*c, "g1b4");
+    c->setTimeout(std::chrono::milliseconds(60000));
+    const auto id = ms.server.onServer([](GameServer& g) { return g.accounts().findByName("player38")->id; });
+    auto purses = [&] {
+      return ms.atTable("NhaTranh", "g1b4", [](match::TableRoom& t) {
+        double sum = 0;
+        for (const auto& p : t.lobbyView().players) sum += p.money;
+        return sum;
+      });
+    };
+    ASSERT_TRUE(c->nextExtension("4"));
+    const double silver = ms.silver("player38");
+    const double before = purses();
+    const std::int64_t jackpot = ms.jackpot();
+    ms.server.onServer([&](GameServer& g) {
+      g.database().exec(k.fault);
+      return 0;
+    });
+    auto money = c->nextExtension("117");
+    ASSERT_TRUE(money);
+    auto d = dataOf(money);
+    const int n = d.ReadByte();
+    for (int i = 0; i < n; ++i) {
+      d.ReadInt();
+      EXPECT_EQ(d.ReadDouble(), 0.0) << "seat " << i;
+    }
+    auto notice = c->nextError();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->first, 40);
+    EXPECT_EQ(ms.silver("player38"), silver);
+    EXPECT_EQ(purses(), before) << "the bots' purses are as they were";
+    EXPECT_EQ(ms.jackpot(), jackpot);
+    ms.server.onServer([&](GameServer& g) {
+      Statement played(g.database(), "SELECT COUNT(*) FROM play_log WHERE account = ?");
+      played.bind(1, id);
+      EXPECT_TRUE(played.step());
+      EXPECT_EQ(played.getInt(0), 0) << "no history of a match that did not count";
+      const auto audit = books::audit(g.database());
+      EXPECT_TRUE(audit.ok) << ::testing::PrintToString(audit.lines);
+      return 0;
+    });
   }
-  auto notice = c->nextError();
-  ASSERT_TRUE(notice);
-  EXPECT_EQ(notice->first, 40);
-  EXPECT_EQ(ms.silver("player38"), silver);
-  EXPECT_EQ(purses(), before);
+}
+
+// What a loser cannot pay is not paid out: here his money goes elsewhere while the match holds it
+// (a last resort the held stakes should make rare), so the settlement finds less than he owes.
+TEST(TableRoom, WhatALoserCannotPayNobodyIsPaid) {
+  const struct {
+    const char* what;
+    double left;  // the player's balance from the middle of the match on
+    bool pot;
+    int bots;
+  } cases[] = {
+      {"nothing left to pay with", 0, false, 3},
+      {"less left than the loss", 150, false, 3},
+      // One bot: the winner's due is smaller than what the player owed, so the pot's growth is cut.
+      {"not even the pot's stake", 0, true, 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto settings = playedByTheServer();  // the raw client never answers; the bots win
+    settings.resultPause = std::chrono::milliseconds(1500);  // the result is read before the next deal
+    settings.maxBots = k.bots;
+    MatchServer ms(settings);
+    auto c = ms.inZone("shortfall", "NhaTranh");
+    joinTable(*c, "g1b4");
+    c->setTimeout(std::chrono::milliseconds(60000));
+    if (k.pot) c->extension("78");
+    const auto id = ms.server.onServer([](GameServer& g) { return g.accounts().findByName("shortfall")->id; });
+    // The house takes (or gives back) the difference, so the books still add up and anything
+    // wrong afterwards is the settlement's.
+    auto setBalance = [&](double to) {
+      ms.server.onServer([&](GameServer& g) {
+        Transaction tx(g.database());
+        const double was = g.accounts().findById(id)->silver;
+        Statement q(g.database(), "UPDATE accounts SET silver = ? WHERE id = ?");
+        q.bind(1, to).bind(2, id).run();
+        books::houseAdd(g.database(), kSilver, was - to);
+        tx.commit();
+        return 0;
+      });
+    };
+    auto everyone = [&] {
+      return ms.atTable("NhaTranh", "g1b4", [](match::TableRoom& t) {
+        double sum = 0;
+        for (const auto& p : t.lobbyView().players) sum += p.money;
+        return std::make_pair(sum, t.pot());
+      });
+    };
+    // Until a match the player loses by more than is left; one he wins or loses by less is put back.
+    bool shown = false;
+    for (int round = 0; round < 6 && !shown; ++round) {
+      ASSERT_TRUE(c->nextExtension("4"));
+      if (k.pot) {
+        ASSERT_TRUE(ms.atTable("NhaTranh", "g1b4", [](match::TableRoom& t) { return t.lobbyView().hasGa != 0; }));
+      }
+      const double full = ms.silver("shortfall");
+      setBalance(k.left);
+      const auto [before, potBefore] = everyone();
+      const double jackpotBefore = static_cast<double>(ms.jackpot());
+      auto money = c->nextExtension("117");
+      ASSERT_TRUE(money);
+      // The player sat down first: the match's seat 0.
+      const auto r = ms.atTable("NhaTranh", "g1b4", [](match::TableRoom& t) { return t.currentMatch()->result(); });
+      std::vector<double> told;
+      auto d = dataOf(money);
+      for (int i = 0, n = d.ReadByte(); i < n; ++i) {
+        d.ReadInt();
+        told.push_back(d.ReadDouble());
+      }
+      ASSERT_EQ(told.size(), r.delta.size());
+      const double now = ms.silver("shortfall");
+      const auto [after, potAfter] = everyone();
+      // Whatever anyone received, the pot grew by and the jackpot was fed came from what was paid.
+      const double sumTold = std::accumulate(told.begin(), told.end(), 0.0);
+      EXPECT_EQ(sumTold + (potAfter - potBefore) + (static_cast<double>(ms.jackpot()) - jackpotBefore), 0.0) << round;
+      EXPECT_EQ(after - before, sumTold) << "the players and bots are told what really moved";
+      EXPECT_EQ(told[0], now - k.left);
+      ms.server.onServer([&](GameServer& g) {
+        Statement last(g.database(), "SELECT change FROM play_log WHERE account = ? ORDER BY id DESC LIMIT 1");
+        last.bind(1, id);
+        EXPECT_TRUE(last.step());
+        EXPECT_EQ(last.getDouble(0), now - k.left) << "the play history says what really moved";
+        const auto audit = books::audit(g.database());
+        EXPECT_TRUE(audit.ok) << ::testing::PrintToString(audit.lines);
+        return 0;
+      });
+      if (!r.tie && static_cast<double>(r.delta[0]) < -k.left) {
+        shown = true;
+        EXPECT_EQ(now, 0.0) << "the loser paid all he had";
+      } else {
+        setBalance(full + now - k.left);
+      }
+    }
+    EXPECT_TRUE(shown) << "six matches and the player never lost more than was left";
+  }
 }
 
 // A pot belongs to those who fed it: a newcomer who finds it at an empty table and switches it off

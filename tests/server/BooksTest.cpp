@@ -58,6 +58,15 @@ TEST_F(Books, EveryFlowIsRecordedAndTheAuditFindsWhatWasMadeOrLost) {
       {"a flow lost", "DELETE FROM money_flows WHERE kind = 'gift'"},
       {"a card used without its flow", "UPDATE scratch_cards SET used_by = 1 WHERE rowid = (SELECT MAX(rowid) FROM scratch_cards)"},
       {"an order without its flow", "INSERT INTO shop_orders (account, item, product, price, created) VALUES (1, 1, 'x', 0, 0)"},
+      // A pot is paid back by its shares; the house's money in the pot is booked in each of these.
+      {"a share without its pot", "INSERT INTO pot_shares VALUES ('NhaTranh', 'g3b1', 'a1', 100)"},
+      {"a pot's shares short of it",
+       "INSERT INTO table_pots (zone, room, ga_on, amount, money_type) VALUES ('NhaTranh', 'g3b1', 1, 500, 0);"
+       "UPDATE house SET silver = silver - 500; INSERT INTO pot_shares VALUES ('NhaTranh', 'g3b1', 'a1', 400)"},
+      {"a pot's shares over it",
+       "INSERT INTO table_pots (zone, room, ga_on, amount, money_type) VALUES ('NhaTranh', 'g3b1', 1, 500, 0);"
+       "UPDATE house SET silver = silver - 500; INSERT INTO pot_shares VALUES ('NhaTranh', 'g3b1', 'a1', 400),"
+       "('NhaTranh', 'g3b1', 'bMinh', 101)"},
   };
   for (const auto& f : faults) {
     db.exec("SAVEPOINT fault");
@@ -66,7 +75,12 @@ TEST_F(Books, EveryFlowIsRecordedAndTheAuditFindsWhatWasMadeOrLost) {
     EXPECT_FALSE(a.ok) << f.what;
     db.exec("ROLLBACK TO fault; RELEASE fault");
   }
-  EXPECT_TRUE(books::audit(db).ok);
+  // The same pot with its shares right adds up.
+  db.exec("INSERT INTO table_pots (zone, room, ga_on, amount, money_type) VALUES ('NhaTranh', 'g3b1', 1, 500, 0);"
+          "UPDATE house SET silver = silver - 500; INSERT INTO pot_shares VALUES ('NhaTranh', 'g3b1', 'a1', 400),"
+          "('NhaTranh', 'g3b1', 'bMinh', 100)");
+  const auto shared = books::audit(db);
+  EXPECT_TRUE(shared.ok) << ::testing::PrintToString(shared.lines);
 }
 
 TEST(BooksOpening, ADatabaseFromBeforeTheBooksIsOpenedWithWhatItHeld) {
@@ -93,6 +107,11 @@ INSERT INTO gift_redemptions VALUES ('TANTHU', 1, 0);
   Statement pot(db, "SELECT money_type FROM table_pots");
   ASSERT_TRUE(pot.step());
   EXPECT_EQ(pot.getInt(0), kGold);  // the Quan zone's pot
+  // What no payer's share accounted for is the house's, so the pot is still paid back whole.
+  Statement share(db, "SELECT payer, amount FROM pot_shares");
+  ASSERT_TRUE(share.step());
+  EXPECT_EQ(share.getText(0), "house");
+  EXPECT_EQ(share.getInt(1), 30);
   Statement jackpot(db, "SELECT amount, silver FROM jackpot");
   ASSERT_TRUE(jackpot.step());
   EXPECT_EQ(jackpot.getInt(0), 400);  // kept, not seeded again
