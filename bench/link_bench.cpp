@@ -17,25 +17,11 @@
 #include "net/LinkState.h"
 #include "net/SFSConnector.h"
 #include "net/SFSGEvent.h"
+#include "bench/CountedNew.h"
 #include "net/SFSRequest.h"
 #include "net/SFSResponse.h"
 #include "net/SpscRing.h"
 #include "platform/sfs2x/codec/ByteArray.h"
-
-namespace {
-std::atomic<std::int64_t> allocations{0};
-}  // namespace
-
-// Every heap allocation in this program goes through here and is counted. GCC sees new inlined
-// into its callers and free() on the other side, and wrongly calls the pair mismatched.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -154,7 +140,7 @@ double bareRingSeconds(std::int64_t iterations) {
 void handOver(benchmark::State& st, const std::vector<SFSEvent>& events) {
     Link link;
     std::size_t next = 0;
-    const std::int64_t before = allocations.load();
+    const std::int64_t before = allocationsSoFar();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : st) {
         link.pump.OnSFSEvent(events[next]);
@@ -162,7 +148,7 @@ void handOver(benchmark::State& st, const std::vector<SFSEvent>& events) {
         next = next + 1 == events.size() ? 0 : next + 1;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const auto counted = static_cast<double>(allocations.load() - before);
+    const auto counted = static_cast<double>(allocationsSoFar() - before);
     benchmark::DoNotOptimize(link.seen);
     st.SetItemsProcessed(st.iterations());
     st.counters["allocs"] = counted / static_cast<double>(st.iterations());
@@ -196,9 +182,9 @@ BENCHMARK(BM_CaptureDispatchBash);
 
 void parse(benchmark::State& st, const std::string& command, const SFSObjectPtr& params) {
     Link link;
-    const std::int64_t before = allocations.load();
+    const std::int64_t before = allocationsSoFar();
     for (auto _ : st) link.response.onExtensionResponse(command, params);
-    const auto counted = static_cast<double>(allocations.load() - before);
+    const auto counted = static_cast<double>(allocationsSoFar() - before);
     benchmark::DoNotOptimize(link.seen);
     st.SetItemsProcessed(st.iterations());
     st.counters["allocs"] = counted / static_cast<double>(st.iterations());

@@ -10,23 +10,9 @@
 #include <cstring>
 #include <new>
 
+#include "bench/CountedNew.h"
 #include "platform/sfs2x/codec/PacketCodec.h"
 #include "platform/sfs2x/codec/SFSArray.h"
-
-namespace {
-std::atomic<std::int64_t> allocations{0};
-}  // namespace
-
-// Every heap allocation in this program goes through here and is counted. GCC sees new inlined
-// into its callers and free() on the other side, and wrongly calls the pair mismatched.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -93,11 +79,11 @@ double MemcpySeconds(const std::vector<std::uint8_t>& bytes, std::int64_t iterat
 
 void Decode(benchmark::State& state, const SFSObjectPtr& object) {
   const auto bytes = object->ToBinary();
-  const std::int64_t before = allocations.load();
+  const std::int64_t before = allocationsSoFar();
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) benchmark::DoNotOptimize(SFSObject::NewFromBinaryData(bytes));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const auto counted = static_cast<double>(allocations.load() - before);
+  const auto counted = static_cast<double>(allocationsSoFar() - before);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
   state.SetItemsProcessed(state.iterations());
   state.counters["bytes"] = static_cast<double>(bytes.size());
