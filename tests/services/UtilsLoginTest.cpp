@@ -357,6 +357,19 @@ std::string sheetFrames(const std::string& frame) {
            "<key>metadata</key><dict><key>format</key><integer>2</integer></dict></dict></plist>";
 }
 
+// Answers the first still-open request whose address ends so, as the content server would.
+void answerHeld(std::vector<HttpGet>& held, const std::string& suffix, long status, const std::string& body) {
+    for (auto& g : held)
+        if (g.url.ends_with(suffix) && g.done) {
+            HttpAnswer a{g.tag, status, body, true};
+            auto done = std::move(g.done);
+            g.done = nullptr;
+            done(&a);
+            return;
+        }
+    ADD_FAILURE() << "no request for " << suffix;
+}
+
 }  // namespace
 
 TEST_F(ServicesFixture, MenuSheetsLoadInOrderAndTellTheBoundScreen) {
@@ -368,17 +381,7 @@ TEST_F(ServicesFixture, MenuSheetsLoadInOrderAndTellTheBoundScreen) {
     });
     std::vector<int32_t> heard;
     hub->onDownloadedPlistTexture = [&](int32_t state) { heard.push_back(state); };
-    auto answer = [&](const std::string& suffix, const std::string& body) {
-        for (auto& g : gets)
-            if (g.url.ends_with(suffix) && g.done) {
-                HttpAnswer a{g.tag, 200, body, true};
-                auto done = std::move(g.done);
-                g.done = nullptr;
-                done(&a);
-                return;
-            }
-        ADD_FAILURE() << "no request for " << suffix;
-    };
+    auto answer = [&](const std::string& suffix, const std::string& body) { answerHeld(gets, suffix, 200, body); };
 
     utils->contentBaseUrl = "http://content/Resources/";
     utils->downloadPlistTextures();
@@ -562,15 +565,7 @@ TEST_F(ServicesFixture, ASlowContentServerGetsThePackagedSheetsMeanwhileAndItsOw
         }
     };
     auto answer = [&](const std::string& suffix, long status, const std::string& body) {
-        for (auto& g : held)
-            if (g.url.ends_with(suffix) && g.done) {
-                HttpAnswer a{g.tag, status, body, true};
-                auto done = std::move(g.done);
-                g.done = nullptr;
-                done(&a);
-                return;
-            }
-        ADD_FAILURE() << "no request for " << suffix;
+        answerHeld(held, suffix, status, body);
     };
 
     utils->contentBaseUrl = "http://content/Resources/";
