@@ -14,15 +14,18 @@
 #include <filesystem>
 #include <random>
 
+#include <poll.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace velmora::server;
 using namespace velmora::server::testing;
 
 namespace {
 
-// A player that sits, plays and readies again after each verdict until it is killed.
-pid_t playerProcess(std::uint16_t port, const std::string& name) {
+// A player that sits, plays and readies again after each verdict until it is killed. It writes a
+// byte to `settled` each time its money moves: the server commits the record before it tells anyone.
+pid_t playerProcess(std::uint16_t port, const std::string& name, int settled) {
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   {
@@ -32,7 +35,11 @@ pid_t playerProcess(std::uint16_t port, const std::string& name) {
     std::size_t mark = 0;
     p.pumpUntil(
         [&] {
-          if (p.money && mark == 0) mark = p.roomData.size();
+          if (p.money && mark == 0) {
+            mark = p.roomData.size();
+            const char one = 1;
+            (void)!::write(settled, &one, 1);
+          }
           if (mark && p.roomData.size() > mark) {
             p.money.reset();
             mark = 0;
@@ -57,12 +64,24 @@ TEST(RecordKill, NoHalfRecordAndNoMoneyWithoutItsRecordAfterAnyKill) {
                                "--start-countdown-ms", "0"});
     ASSERT_TRUE(server.started()) << server.log();
     if (round == 0) registerAccount(server.tcpPort(), "player81");
-    const pid_t player = playerProcess(server.tcpPort(), "player81");
-    // Anywhere from the deal (its opening pause is 6 s) to the settlement and the verdict after it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(1500, 12000)(rng)));
+    int settled[2];
+    ASSERT_EQ(::pipe(settled), 0);
+    const pid_t player = playerProcess(server.tcpPort(), "player81", settled[1]);
+    ::close(settled[1]);
+    if (round == 3 && kept == 0) {
+      // On a loaded machine the earlier kills may all have come before a settlement: this one waits
+      // for one, then kills at a moment after it, so the test always sees a kept match.
+      pollfd wait{settled[0], POLLIN, 0};
+      ASSERT_EQ(::poll(&wait, 1, 90000), 1) << "no settlement within 90 s\n" << server.log();
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 3000)(rng)));
+    } else {
+      // Anywhere from the deal (its opening pause is 6 s) to the settlement and the verdict after it.
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(1500, 12000)(rng)));
+    }
     server.kill(SIGKILL);
     ::kill(player, SIGKILL);
     ::waitpid(player, nullptr, 0);
+    ::close(settled[0]);
 
     Database db(dir + "/velmora.db");
     const auto check = match::checkMatchRecords(db);
