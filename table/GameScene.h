@@ -71,6 +71,9 @@ public:
     static int handCardCount(const CardHandData& hand);
     // The hand as the fan shows it, left to right.
     static std::vector<FanEntry> displayOrder(const CardHandData& hand);
+    // Loose cards (a kept match's hand) in the groups the server deals a hand in: fours, a chắn
+    // for each card held twice or thrice, ba đầu, one cạ a rank, the rest single. For the fan only.
+    static CardHandData groupHand(const std::vector<int>& cards);
     // Rotation of card i of a fan of n.
     static float fanAngle(int n, int i);
     // A point on the fan's cards at angle degrees, where a touch picks the card lying there.
@@ -505,6 +508,8 @@ private:
     void buildReplayBar();
     void showOpenHand(int relative, const std::vector<int>& cards);
     bool touchReplaySlider(Vec2 point);
+    // A point of the table (drawn smaller in a replay) in the screen's own coordinates.
+    Vec2 tableToScreen(Vec2 point) const;
     std::shared_ptr<const MatchRecord> replay_;
     std::function<void()> replayBack_;
     std::size_t replayStep_ = 0;
