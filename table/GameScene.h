@@ -71,9 +71,6 @@ public:
     static int handCardCount(const CardHandData& hand);
     // The hand as the fan shows it, left to right.
     static std::vector<FanEntry> displayOrder(const CardHandData& hand);
-    // Loose cards (a kept match's hand) in the groups the server deals a hand in: fours, a chắn
-    // for each card held twice or thrice, ba đầu, one cạ a rank, the rest single. For the fan only.
-    static CardHandData groupHand(const std::vector<int>& cards);
     // Rotation of card i of a fan of n.
     static float fanAngle(int n, int i);
     // A point on the fan's cards at angle degrees, where a touch picks the card lying there.

@@ -2,7 +2,6 @@
 // picking from the fan.
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -67,43 +66,6 @@ std::vector<GameScene::FanEntry> GameScene::displayOrder(const CardHandData& han
         for (int k = 0; k < 3; ++k) out.push_back({3 * r - 3 + k, 2000});
     for (uint8_t c : hand.que) out.push_back({c, 0});
     return out;
-}
-
-CardHandData GameScene::groupHand(const std::vector<int>& cards) {
-    constexpr int kSlots = 27;
-    auto cardOf = [](int rank, int suit) { return 3 * rank + suit - 4; };
-    std::array<int, kSlots> count{};
-    for (int c : cards)
-        if (c > 0 && c < kSlots) ++count[c];
-    CardHandData hand;
-    std::array<bool, kSlots> loose{};
-    for (int c = 1; c < kSlots; ++c) {
-        if (count[c] >= 4) hand.thienKhai.push_back(static_cast<uint8_t>(c));
-        else if (count[c] >= 2) hand.chan.push_back(static_cast<uint8_t>(c));
-        loose[c] = count[c] == 1 || count[c] == 3;
-    }
-    // Chi chi (rank 1) is in no ba đầu and no cạ.
-    for (int r = 2; r <= 9; ++r) {
-        if (!loose[cardOf(r, 1)] || !loose[cardOf(r, 2)] || !loose[cardOf(r, 3)]) continue;
-        hand.baDau.push_back(static_cast<uint8_t>(r));
-        for (int s = 1; s <= 3; ++s) loose[cardOf(r, s)] = false;
-    }
-    for (int r = 2; r <= 9; ++r) {
-        int first = 0;
-        for (int s = 1; s <= 3; ++s) {
-            if (!loose[cardOf(r, s)]) continue;
-            if (!first) {
-                first = s;
-                continue;
-            }
-            for (int v : {r, first, s}) hand.ca.push_back(static_cast<uint8_t>(v));
-            loose[cardOf(r, first)] = loose[cardOf(r, s)] = false;
-            break;
-        }
-    }
-    for (int c = 1; c < kSlots; ++c)
-        if (loose[c]) hand.que.push_back(static_cast<uint8_t>(c));
-    return hand;
 }
 
 float GameScene::fanAngle(int n, int i) { return (static_cast<float>(i) - static_cast<float>(n - 1) / 2) * kFanStep; }

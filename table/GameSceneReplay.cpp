@@ -15,6 +15,7 @@
 #include "platform/engine/Layer.h"
 #include "services/Utils.h"
 #include "table/GameScene.h"
+#include "table/HandGroups.h"
 
 using namespace velmora::engine;
 

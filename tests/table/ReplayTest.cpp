@@ -85,12 +85,21 @@ TEST_F(ReplayTest, PlayPauseStepsSpeedsTheSliderAndBack) {
     step(120);
     EXPECT_EQ(game->replayStep(), paused);
 
-    // The slider's right end is the verdict.
-    touchAt(velmora::engine::Vec2(810, 30));
+    // The slider's right end is the verdict, its left end the deal.
+    const auto* track = find(game, "replaytrack");
+    ASSERT_NE(track, nullptr);
+    const velmora::engine::Rect slider = track->getBoundingBox();
+    auto touchBar = [&](float x) {
+        velmora::engine::Director::getInstance()->getEventDispatcher()->tap(
+            track->getParent()->convertToWorldSpace(velmora::engine::Vec2(x, slider.getMidY())));
+    };
+    touchBar(slider.getMaxX());
     EXPECT_EQ(game->replayStep(), record->moves.size());
+    touchBar(slider.getMinX());
+    EXPECT_EQ(game->replayStep(), 0u);
 
-    // None of the live table's controls that send: chat, settings, the pot switch, leaving.
-    for (const char* name : {"btnchat", "btnsettings", "btnga", "btndown", "btnback"}) EXPECT_FALSE(shown(name)) << name;
+    // None of the live table's controls that send: chat, settings, the pot switch.
+    for (const char* name : {"btnchat", "btnsettings", "btnga", "btndown"}) EXPECT_FALSE(shown(name)) << name;
 
     // The live link's table events do not reach a replay: it does not listen to them.
     EXPECT_FALSE(hub->onUserBash);
@@ -100,6 +109,12 @@ TEST_F(ReplayTest, PlayPauseStepsSpeedsTheSliderAndBack) {
 
     game->onKeyBack();
     EXPECT_TRUE(wentBack);
+    // The back button leaves the replay too, and sends nothing on its way.
+    wentBack = false;
+    ASSERT_TRUE(shown("btnback"));
+    tapNamed("btnback");
+    EXPECT_TRUE(wentBack);
+    EXPECT_TRUE(commands().empty()) << "a replay sends nothing";
 }
 
 }  // namespace
