@@ -151,10 +151,11 @@ void GameScene::buildReplayBar() {
         addTouchEventListener(b, std::move(tap));
     };
     // Plain colour: the bar stands whatever picture sheets are loaded. It runs past the design's
-    // sides so a wide window shows it from edge to edge.
-    LayerColor* back = LayerColor::create(Color4B(0, 0, 0, 170), 3 * constants::kDesignWidth, kBarHeight);
+    // sides and below it, so a window of any shape shows it from edge to edge down to its foot.
+    LayerColor* back = LayerColor::create(Color4B(0, 0, 0, 170), 3 * constants::kDesignWidth,
+                                          kBarHeight + constants::kDesignHeight);
     back->setName("replaybarback");
-    back->setPosition(Vec2(-constants::kDesignWidth, 0));
+    back->setPosition(Vec2(-constants::kDesignWidth, -constants::kDesignHeight));
     replayBar_->addChild(back, 0);
     addButton(text("replay_back"), "btnreplayback", 70, 100, [this] { replayStepBy(-1); });
     addButton(text("replay_play"), "btnreplayplay", 185, 110, [this] { replayPlayPause(); });
