@@ -299,6 +299,15 @@ void GameScene::showReplayStep(std::size_t step) {
         seats_[seatOf(static_cast<int32_t>(s + 1))]->setAvatarFor(static_cast<int32_t>(r.players[s].account),
                                                                   r.players[s].avatar);
     hideTimer();
+    // The turn ring stands full on the seat to move: a replay has no clock to count down.
+    if (!frame.atEnd && frame.turn >= 0 && static_cast<std::size_t>(frame.turn) < r.players.size()) {
+        const int seat = seatOf(frame.turn + 1);
+        turnTimer_->setTag(seat);
+        turnTimer_->setPercentage(100);
+        turnTimer_->setPosition(kSeatPositions[seat]);
+        timerLabel_->setString("");
+        turnTimer_->setVisible(true);
+    }
     hideActionButtons();
     dimLayer_->setVisible(false);
     hideSettlement();

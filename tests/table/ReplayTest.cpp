@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 
+#include "services/Avatars.h"
 #include "tests/table/TableFixture.h"
 
 namespace {
@@ -60,6 +61,32 @@ TEST_F(ReplayTest, EveryStepShowsTheRecordsHandsAndRowsAndTheLastOneTheVerdict) 
     ASSERT_LT(person, record->players.size());
     EXPECT_EQ(game->getHandFan().size(), record->dealt[person].hand.size());
     EXPECT_TRUE(commands().empty()) << "a replay sends nothing";
+}
+
+// Each seat wears the portrait the record names (a bot's too, which a record knows by no user id),
+// and the seat to move wears the turn ring, still: a replay has no clock.
+TEST_F(ReplayTest, SeatsWearTheRecordsPortraitsAndTheTurnRingStandsOnTheSeatToMove) {
+    for (const auto& p : record->players) addFrame(avatarFrameFor(static_cast<int32_t>(p.account), p.avatar), 96, 96);
+    const std::size_t n = record->moves.size();
+    for (const std::size_t k : {std::size_t{1}, n / 2, n - 1}) {
+        SCOPED_TRACE("step " + std::to_string(k));
+        game->showReplayStep(k);
+        step(1);
+        for (std::size_t s = 0; s < record->players.size(); ++s) {
+            const auto& p = record->players[s];
+            const int seat = game->seatOf(static_cast<int32_t>(s + 1));
+            EXPECT_EQ(game->getSeat(seat)->getAvatar()->getSpriteFrame(),
+                      velmora::engine::SpriteFrameCache::getInstance()->getSpriteFrameByName(
+                          avatarFrameFor(static_cast<int32_t>(p.account), p.avatar)))
+                << p.name;
+        }
+        const auto frame = record->frameAt(k);
+        ASSERT_TRUE(game->getTurnTimer()->isVisible());
+        EXPECT_EQ(game->getTurnTimer()->getPosition(), GameScene::kSeatPositions[game->seatOf(frame.turn + 1)]);
+    }
+    game->showReplayStep(n);
+    step(1);
+    EXPECT_FALSE(game->getTurnTimer()->isVisible()) << "no one moves after the verdict";
 }
 
 TEST_F(ReplayTest, PlayPauseStepsSpeedsTheSliderAndBack) {
