@@ -31,6 +31,8 @@ const Vec2 kTableCorner(84, 105);
 // The bar: the controls on its upper line, what the move was and the match's table on the lower.
 constexpr float kBarHeight = 100, kControlsY = 66, kCaptionY = 24;
 constexpr float kSliderLeft = 380, kSliderWidth = 460;
+// The lower line's two texts share it: the move on the left, the table on the right.
+constexpr float kCaptionRoom = 480, kTableTextRoom = 580;
 // Open cards: each shows its rank and suit, the corner a player reads a card by.
 constexpr float kOpenCardScale = 0.6f;
 constexpr float kOpenCardStep = 17;  // along the top player's line
@@ -184,6 +186,7 @@ void GameScene::buildReplayBar() {
     about->setAnchorPoint(Vec2(1, 0.5f));
     about->setPosition(Vec2(constants::kDesignWidth - 20, kCaptionY));
     replayBar_->addChild(about, 2);
+    fitLabel(about, kTableTextRoom);
 }
 
 void GameScene::replayPlayPause() {
@@ -344,5 +347,7 @@ void GameScene::showReplayStep(std::size_t step) {
     std::string caption = text("replay_move");
     caption.append(" ").append(std::to_string(replayStep_)).append("/").append(std::to_string(n));
     if (frame.last) caption.append("  ·  ").append(moveText(*frame.last, r));
-    replayBar_->getChildByName<Label*>("lbreplaystep")->setString(caption);
+    auto* moveLabel = replayBar_->getChildByName<Label*>("lbreplaystep");
+    moveLabel->setString(caption);
+    fitLabel(moveLabel, kCaptionRoom);
 }

@@ -456,7 +456,9 @@ TEST_F(LayoutTest, AReplayLaysEveryHandAndTheBarClearOfTheTable) {
     const auto record = keptMatch();
     ASSERT_TRUE(record);
     const std::size_t n = record->moves.size();
-    for (const auto& [w, h] : kShapes) {
+    for (const auto& [w, h] : kShapes)
+    for (const float k : {1.0f, 1.3f}) {  // and the largest text size
+        Label::setTextScale(k);
         auto view = std::make_unique<View>("layout", Size(w, h));
         view->setDesignResolutionSize(1120, 700, ResolutionPolicy::NO_BORDER);
         Director::getInstance()->setView(std::move(view));
@@ -464,7 +466,8 @@ TEST_F(LayoutTest, AReplayLaysEveryHandAndTheBarClearOfTheTable) {
         game->startReplay(record, [] {});
         advance(0.1);
         for (const std::size_t at : {std::size_t{1}, n / 2, n}) {
-            const std::string shape = shapeName(w, h) + " step " + std::to_string(at);
+            const std::string shape = shapeName(w, h) + " text " + std::to_string(static_cast<int>(k * 100)) +
+                                      "% step " + std::to_string(at);
             game->showReplayStep(at);
             advance(1);
             std::vector<Part> all;
@@ -520,4 +523,5 @@ TEST_F(LayoutTest, AReplayLaysEveryHandAndTheBarClearOfTheTable) {
             EXPECT_EQ(velmora::testing::checkLayout(bar), std::vector<std::string>{}) << shape;
         }
     }
+    Label::setTextScale(1);
 }
