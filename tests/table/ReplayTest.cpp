@@ -98,6 +98,14 @@ TEST_F(ReplayTest, PlayPauseStepsSpeedsTheSliderAndBack) {
     tapNamed("btnreplayback");
     tapNamed("btnreplayback");
     EXPECT_EQ(game->replayStep(), 0u) << "no step before the deal";
+    // The arrow keys step as the buttons do, and raise no card of the replayed fan.
+    auto* keys = velmora::engine::Director::getInstance()->getEventDispatcher();
+    keys->key(velmora::engine::KeyCode::RIGHT, 0);
+    keys->key(velmora::engine::KeyCode::RIGHT, 0);
+    keys->key(velmora::engine::KeyCode::LEFT, 0);
+    EXPECT_EQ(game->replayStep(), 1u);
+    EXPECT_EQ(game->getSelectedIndex(), -1);
+    keys->key(velmora::engine::KeyCode::LEFT, 0);
 
     tapNamed("btnspeed4");
     EXPECT_EQ(game->replaySpeed(), 4);
