@@ -109,6 +109,8 @@ public:
     void offerSnapshotTurn(int moves);
     void onGameUserReconnectDataResponse(const std::vector<UserReconnectData>& list);
     void onTableResponse(const GameTableData& table);
+    // The table's number in its room's name: "g1b12" is table 12.
+    static std::string tableNumber(const std::string& room);
     void onUserExitRoom(int32_t sfsId);
     void onUserReadyResponse(int32_t userId, bool ready);
     void onJoinRoom(int32_t roomId, const std::string& roomName) override;

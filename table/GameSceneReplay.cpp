@@ -58,9 +58,8 @@ std::string moveText(const MatchRecord::Move& m, const MatchRecord& r) {
 
 // The match's table in one line: which table and room, its rule and stake, and when it ended.
 std::string replayTableText(const MatchRecord& r) {
-    const auto b = r.room.rfind('b');
     std::string out = text("table");
-    out.append(" ").append(b == std::string::npos ? r.room : r.room.substr(b + 1));
+    out.append(" ").append(GameScene::tableNumber(r.room));
     if (!r.roomType.empty()) out.append("  ·  ").append(r.roomType);
     out.append("  ·  ").append(text(r.rule411 ? "win_411" : "win_free"));
     out.append("  ·  ").append(text("replay_stake")).append(" ").append(Utils::formatMoneyWithComma(static_cast<double>(r.bet)));
@@ -233,12 +232,12 @@ void GameScene::showOpenHand(int relative, const std::vector<int>& cards) {
     // Grouped as the fan groups a hand, so a chắn or a cạ reads as one.
     std::vector<int> order;
     for (const FanEntry& e : displayOrder(groupHand(cards))) order.push_back(e.card);
-    const float width = 44 * kOpenCardScale;
     const std::size_t n = order.size();
     for (std::size_t i = 0; i < n; ++i) {
         Sprite* s = makeFrameSprite(cardFrameName(order[i]));
         s->setName(std::to_string(order[i]));
         s->setScale(kOpenCardScale);
+        const float width = s->getContentSize().width * kOpenCardScale;
         s->setAnchorPoint(Vec2::ANCHOR_TOP_LEFT);
         Vec2 at;
         if (relative == 2) {
