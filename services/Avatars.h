@@ -26,9 +26,15 @@ inline void noteAvatarNumber(int32_t userId, int number) {
         avatars_detail::named().erase(userId);
 }
 
+inline std::string avatarFrameNumbered(int number) { return "avatar_" + std::to_string(number) + ".png"; }
+
 inline std::string avatarFrameFor(int32_t userId) {
     if (userId <= 0) return "avatar_default.png";
     const auto it = avatars_detail::named().find(userId);
-    const int number = it != avatars_detail::named().end() ? it->second : 1 + userId % kAvatarCount;
-    return "avatar_" + std::to_string(number) + ".png";
+    return avatarFrameNumbered(it != avatars_detail::named().end() ? it->second : 1 + userId % kAvatarCount);
+}
+
+// The portrait a record names wins whoever it is for (a kept match knows no bot's user id).
+inline std::string avatarFrameFor(int32_t userId, int number) {
+    return number >= 1 && number <= kAvatarCount ? avatarFrameNumbered(number) : avatarFrameFor(userId);
 }

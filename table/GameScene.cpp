@@ -360,7 +360,7 @@ void GameScene::unregisterEventListenner() {
 bool GameScene::onTouchBegan(Touch* touch, Event* event) {
     if (BaseScene::onTouchBegan(touch, event)) return false;
     if ((coverLayer_ && coverLayer_->isVisible()) || !popups_.empty()) return false;
-    if (replay_) return touchReplaySlider(mainLayer_->convertToNodeSpace(touch->getLocation()));
+    if (replay_) return touchReplaySlider(rootLayer_->convertToNodeSpace(touch->getLocation()));
     if (touchGa(touch)) return true;
     if (dimLayer_->isVisible()) return false;
     const Vec2 at = mainLayer_->convertToNodeSpace(touch->getLocation());

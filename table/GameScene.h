@@ -109,6 +109,8 @@ public:
     void offerSnapshotTurn(int moves);
     void onGameUserReconnectDataResponse(const std::vector<UserReconnectData>& list);
     void onTableResponse(const GameTableData& table);
+    // The table's number in its room's name: "g1b12" is table 12.
+    static std::string tableNumber(const std::string& room);
     void onUserExitRoom(int32_t sfsId);
     void onUserReadyResponse(int32_t userId, bool ready);
     void onJoinRoom(int32_t roomId, const std::string& roomName) override;
@@ -505,6 +507,8 @@ private:
     void buildReplayBar();
     void showOpenHand(int relative, const std::vector<int>& cards);
     bool touchReplaySlider(Vec2 point);
+    // A point of the table (drawn smaller in a replay) in the screen's own coordinates.
+    Vec2 tableToScreen(Vec2 point) const;
     std::shared_ptr<const MatchRecord> replay_;
     std::function<void()> replayBack_;
     std::size_t replayStep_ = 0;

@@ -76,6 +76,12 @@ void GameScene::buildKeys() {
 bool GameScene::onKeyPressed(KeyCode key, char character) {
     // An open popup has the keys.
     if ((coverLayer_ && coverLayer_->isVisible()) || !popups_.empty()) return false;
+    // Watching, the arrows step through the match: a replayed fan is not played from.
+    if (replay_) {
+        if (key != KeyCode::LEFT && key != KeyCode::RIGHT) return false;
+        replayStepBy(key == KeyCode::RIGHT ? 1 : -1);
+        return true;
+    }
     if (crestPanel_->isVisible() && key == KeyCode::CHARACTER) {
         // The key reaches a crest scrolled out of view too, and brings it into view.
         const std::size_t i = kCrestKeys.find(character);

@@ -2,14 +2,20 @@
 // reconnection (seats, rows, taken groups, the stilt), the viewer's hand in the fan and the other
 // three hands open beside their seats; the last step shows the verdict and the money. No request
 // leaves the table: its link events are not even listened to.
+//
+// The table is drawn a little smaller than at a live match: the bar takes the strip under it and
+// the side players' hands the margins beside it, so no hand or control lies on a row or a seat.
 
 #include <algorithm>
+#include <cmath>
 
 #include "frame/FrameArt.h"
+#include "net/Constants.h"
 #include "net/EventHandler.h"
 #include "platform/engine/Layer.h"
 #include "services/Utils.h"
 #include "table/GameScene.h"
+#include "table/HandGroups.h"
 
 using namespace velmora::engine;
 
@@ -18,12 +24,24 @@ namespace {
 Utils& utils() { return Utils::getSingleton(); }
 std::string text(const std::string& key) { return utils().getStringForKey(key); }
 
-constexpr float kSliderLeft = 330, kSliderWidth = 480, kBarY = 22;
-constexpr float kOpenCardScale = 0.42f;
-// Where each other seat's open hand lies (left end) and its cards' step: under the side seats,
-// clear of their rows, and right of the top seat, short of the signal icon.
-const Vec2 kOpenHandPlaces[4] = {{0, 0}, {810, 180}, {625, 600}, {20, 180}};
-const float kOpenCardSteps[4] = {0, 15, 12, 15};
+// The table's share of the screen and where its lower left corner goes: the bar below it, a
+// margin each side.
+constexpr float kTableScale = 0.85f;
+const Vec2 kTableCorner(84, 105);
+// The bar: the controls on its upper line, what the move was and the match's table on the lower.
+constexpr float kBarHeight = 100, kControlsY = 66, kCaptionY = 24;
+constexpr float kSliderLeft = 380, kSliderWidth = 460;
+// The lower line's two texts share it: the move on the left, the table on the right.
+constexpr float kCaptionRoom = 480, kTableTextRoom = 580;
+// Open cards: each shows its rank and suit, the corner a player reads a card by.
+constexpr float kOpenCardScale = 0.6f;
+constexpr float kOpenCardStep = 17;  // along the top player's line
+constexpr float kOpenLineStep = 38;  // down a side player's column
+constexpr float kOpenColumnStep = 30;
+constexpr std::size_t kOpenColumnLength = 10;
+// The top player's line ends left of its avatar; the side players' two columns stand in the
+// margins, level with their seats.
+constexpr float kTopHandRight = 500, kTopHandTop = 692, kSideHandTop = 560, kSideMargin = 8;
 
 std::string moveText(const MatchRecord::Move& m, const MatchRecord& r) {
     const std::string who =
@@ -36,6 +54,25 @@ std::string moveText(const MatchRecord::Move& m, const MatchRecord& r) {
     out.append(what);
     if (m.timeout || m.automatic) out.append(" (").append(text("replay_timeout")).append(")");
     return out;
+}
+
+// The match's table in one line: which table and room, its rule and stake, and when it ended.
+std::string replayTableText(const MatchRecord& r) {
+    std::string out = text("table");
+    out.append(" ").append(GameScene::tableNumber(r.room));
+    if (!r.roomType.empty()) out.append("  ·  ").append(r.roomType);
+    out.append("  ·  ").append(text(r.rule411 ? "win_411" : "win_free"));
+    out.append("  ·  ").append(text("replay_stake")).append(" ").append(Utils::formatMoneyWithComma(static_cast<double>(r.bet)));
+    if (r.ended > 0)
+        out.append("  ·  ").append(utils().getServerTimeStringBySecs(static_cast<double>(r.ended), "%H:%M %d/%m/%Y"));
+    return out;
+}
+
+// What the match moved on a seat's balance, the jackpot paid to its winner included.
+int64_t moneyMoved(const MatchRecord& r, std::size_t seat) {
+    if (seat >= r.money.moved.size()) return 0;
+    const int64_t won = static_cast<int>(seat) == r.verdict.winner ? r.money.jackpotWon : 0;
+    return r.money.moved[seat] + won;
 }
 
 }  // namespace
@@ -54,13 +91,30 @@ void GameScene::beginReplay() {
     replayPlaying_ = false;
     replaySpeed_ = 1;
     replayClock_ = 0;
-    // Nothing of the live table's own controls: no chat, settings, pot switch or leaving.
+    // Nothing of the live table's own controls: no chat, settings, pot switch; back leaves the
+    // replay. Nothing goes over the link, so its signal says nothing here.
     hideMenuButtons();
-    for (Button* b : {btnExpand_, btnCollapse_, btnBack_, menuButtons_[0], menuButtons_[1]})
+    for (Button* b : {btnExpand_, btnCollapse_, menuButtons_[0], menuButtons_[1]})
         if (b) b->setVisible(false);
+    if (btnBack_) btnBack_->setVisible(true);
     btnGa_->setVisible(false);
     gaLabel_->setVisible(false);
-    if (Node* info = tableInfo_) info->setVisible(true);
+    if (signalIcon_) signalIcon_->setVisible(false);
+    // What the table's box says at a live table, the bar says here.
+    if (tableInfo_) tableInfo_->setVisible(false);
+    // The verdict, the crests and the money lie over the table: they go with it.
+    std::vector<Node*> overTable{crestPanel_, resultPanel_};
+    overTable.insert(overTable.end(), moneyLabels_.begin(), moneyLabels_.end());
+    for (Node* n : overTable) {
+        if (n->getParent() == mainLayer_) continue;
+        const RefPtr<Node> keep(n);
+        const int z = n->getLocalZOrder();
+        n->removeFromParentAndCleanup(false);
+        mainLayer_->addChild(n, z);
+    }
+    mainLayer_->setScale(kTableScale);
+    mainLayer_->setPosition(Vec2::ZERO);
+    mainLayer_->setPosition(kTableCorner - tableToScreen(Vec2::ZERO));
     buildReplayBar();
     showReplayStep(0);
     schedule(
@@ -78,46 +132,60 @@ void GameScene::beginReplay() {
         "replay");
 }
 
+Vec2 GameScene::tableToScreen(Vec2 point) const {
+    return rootLayer_->convertToNodeSpace(mainLayer_->convertToWorldSpace(point));
+}
+
 void GameScene::buildReplayBar() {
     if (replayBar_) replayBar_->removeFromParent();
     replayBar_ = Node::create();
     replayBar_->setName("replaybar");
-    mainLayer_->addChild(replayBar_, 300);
+    rootLayer_->addChild(replayBar_, 300);
     auto addButton = [this](const std::string& caption, const std::string& name, float x, float width,
                             std::function<void()> tap) {
         Button* b = makeFrameTab(caption, 0, 24);
         b->setName(name);
         b->setContentSize(Size(width, 42));
-        b->setPosition(Vec2(x, kBarY + 2));
+        b->setPosition(Vec2(x, kControlsY));
         setFrameTabLook(b, true);
         replayBar_->addChild(b, 2);
         addTouchEventListener(b, std::move(tap));
     };
-    // Plain colour: the bar stands whatever picture sheets are loaded.
-    LayerColor* back = LayerColor::create(Color4B(0, 0, 0, 170), 1136, 50);
+    // Plain colour: the bar stands whatever picture sheets are loaded. It runs past the design's
+    // sides and below it, so a window of any shape shows it from edge to edge down to its foot.
+    LayerColor* back = LayerColor::create(Color4B(0, 0, 0, 170), 3 * constants::kDesignWidth,
+                                          kBarHeight + constants::kDesignHeight);
     back->setName("replaybarback");
+    back->setPosition(Vec2(-constants::kDesignWidth, -constants::kDesignHeight));
     replayBar_->addChild(back, 0);
-    addButton(text("replay_back"), "btnreplayback", 60, 100, [this] { replayStepBy(-1); });
-    addButton(text("replay_play"), "btnreplayplay", 170, 110, [this] { replayPlayPause(); });
-    addButton(text("replay_forward"), "btnreplayforward", 280, 100, [this] { replayStepBy(1); });
+    addButton(text("replay_back"), "btnreplayback", 70, 100, [this] { replayStepBy(-1); });
+    addButton(text("replay_play"), "btnreplayplay", 185, 110, [this] { replayPlayPause(); });
+    addButton(text("replay_forward"), "btnreplayforward", 300, 100, [this] { replayStepBy(1); });
     Node* speed = makeChoiceBar({"×1", "×2", "×4"}, {"btnspeed1", "btnspeed2", "btnspeed4"}, Size(60, 40), 22, 0,
                                 [this](int index) { setReplaySpeed(1 << index); });
     speed->setName("replayspeed");
     speed->setAnchorPoint(Vec2(0, 0.5f));
-    speed->setPosition(Vec2(850, kBarY + 2));
+    speed->setPosition(Vec2(kSliderLeft + kSliderWidth + 40, kControlsY));
     replayBar_->addChild(speed, 2);
     LayerColor* track = LayerColor::create(Color4B(120, 120, 120, 255), kSliderWidth, 8);
     track->setName("replaytrack");
-    track->setPosition(Vec2(kSliderLeft, kBarY + 4));
+    track->setPosition(Vec2(kSliderLeft, kControlsY - 4));
     replayBar_->addChild(track, 1);
-    LayerColor* knob = LayerColor::create(Color4B(226, 182, 74, 255), 14, 26);
+    LayerColor* knob = LayerColor::create(Color4B(226, 182, 74, 255), 14, 30);
     knob->setName("replayknob");
     replayBar_->addChild(knob, 2);
-    Label* step = Label::createWithTTF("", "fonts/arial.ttf", 17);
+    Label* step = Label::createWithTTF("", "fonts/arial.ttf", 18);
     step->setName("lbreplaystep");
     step->setAnchorPoint(Vec2(0, 0.5f));
-    step->setPosition(Vec2(kSliderLeft, kBarY - 12));
+    step->setPosition(Vec2(20, kCaptionY));
     replayBar_->addChild(step, 2);
+    Label* about = Label::createWithTTF(replayTableText(*replay_), "fonts/arial.ttf", 18);
+    about->setName("lbreplaytable");
+    about->setColor(Color3B(226, 182, 74));
+    about->setAnchorPoint(Vec2(1, 0.5f));
+    about->setPosition(Vec2(constants::kDesignWidth - 20, kCaptionY));
+    replayBar_->addChild(about, 2);
+    fitLabel(about, kTableTextRoom);
 }
 
 void GameScene::replayPlayPause() {
@@ -143,7 +211,8 @@ void GameScene::setReplaySpeed(int times) {
 }
 
 bool GameScene::touchReplaySlider(Vec2 point) {
-    if (!replay_ || point.y > kBarY + 24 || point.x < kSliderLeft - 10 || point.x > kSliderLeft + kSliderWidth + 10)
+    if (!replay_ || std::abs(point.y - kControlsY) > 24 || point.x < kSliderLeft - 10 ||
+        point.x > kSliderLeft + kSliderWidth + 10)
         return false;
     const float f = std::clamp((point.x - kSliderLeft) / kSliderWidth, 0.0f, 1.0f);
     showReplayStep(static_cast<std::size_t>(f * static_cast<float>(replay_->moves.size()) + 0.5f));
@@ -155,18 +224,33 @@ void GameScene::showOpenHand(int relative, const std::vector<int>& cards) {
     if (!openHands_[relative]) {
         openHands_[relative] = Node::create();
         openHands_[relative]->setName(std::string("openhand").append(std::to_string(relative)));
-        openHands_[relative]->setPosition(kOpenHandPlaces[relative]);
-        mainLayer_->addChild(openHands_[relative], 120);
+        rootLayer_->addChild(openHands_[relative], 120);
     }
     Node* hand = openHands_[relative];
     hand->removeAllChildren();
     hand->setVisible(true);
-    for (std::size_t i = 0; i < cards.size(); ++i) {
-        Sprite* s = makeFrameSprite(cardFrameName(cards[i]));
-        s->setName(std::to_string(cards[i]));
+    // Grouped as the fan groups a hand, so a chắn or a cạ reads as one.
+    std::vector<int> order;
+    for (const FanEntry& e : displayOrder(groupHand(cards))) order.push_back(e.card);
+    const std::size_t n = order.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Sprite* s = makeFrameSprite(cardFrameName(order[i]));
+        s->setName(std::to_string(order[i]));
         s->setScale(kOpenCardScale);
-        s->setAnchorPoint(Vec2::ANCHOR_BOTTOM_LEFT);
-        s->setPosition(Vec2(kOpenCardSteps[relative] * static_cast<float>(i), 0));
+        const float width = s->getContentSize().width * kOpenCardScale;
+        s->setAnchorPoint(Vec2::ANCHOR_TOP_LEFT);
+        Vec2 at;
+        if (relative == 2) {
+            // One line ending at the avatar, read from the left.
+            at = Vec2(kTopHandRight - width - kOpenCardStep * static_cast<float>(n - 1 - i), kTopHandTop);
+        } else {
+            // Two columns in the seat's margin, each card below the last showing its corner.
+            const float left = relative == 3 ? kSideMargin : constants::kDesignWidth - kSideMargin - width - kOpenColumnStep;
+            at = Vec2(left + kOpenColumnStep * static_cast<float>(i / kOpenColumnLength),
+                      kSideHandTop - kOpenLineStep * static_cast<float>(i % kOpenColumnLength));
+        }
+        s->setPosition(at);
+        // Each card below or right of the last is drawn over it.
         hand->addChild(s, static_cast<int>(i));
     }
 }
@@ -200,6 +284,8 @@ void GameScene::showReplayStep(std::size_t step) {
         p.displayName = who.name;
         p.extraByte = static_cast<uint8_t>(who.avatar);
         p.money = s < r.balances.size() ? static_cast<double>(r.balances[s]) : 0;
+        // At the verdict each balance is what the match left it.
+        if (frame.atEnd && r.finished && s < r.balances.size()) p.money += static_cast<double>(moneyMoved(r, s));
         for (int c : frame.seats[s].row) p.playedCards.push_back(static_cast<int8_t>(c));
         for (const auto& g : frame.seats[s].taken) {
             std::vector<int8_t> cards;
@@ -209,15 +295,27 @@ void GameScene::showReplayStep(std::size_t step) {
         table.players.push_back(std::move(p));
     }
     onGamePlayingDataResponse(table);
+    // The record names each portrait; a person without one gets the one the live table picks by
+    // their account.
+    for (std::size_t s = 0; s < r.players.size(); ++s)
+        seats_[seatOf(static_cast<int32_t>(s + 1))]->setAvatarFor(static_cast<int32_t>(r.players[s].account),
+                                                                  r.players[s].avatar);
     hideTimer();
+    // The turn ring stands full on the seat to move: a replay has no clock to count down.
+    if (!frame.atEnd && frame.turn >= 0 && static_cast<std::size_t>(frame.turn) < r.players.size()) {
+        const int seat = seatOf(frame.turn + 1);
+        turnTimer_->setTag(seat);
+        turnTimer_->setPercentage(100);
+        turnTimer_->setPosition(kSeatPositions[seat]);
+        timerLabel_->setString("");
+        turnTimer_->setVisible(true);
+    }
     hideActionButtons();
     dimLayer_->setVisible(false);
-    resultPanel_->setVisible(false);
+    hideSettlement();
     crestPanel_->setVisible(false);
 
-    CardHandData hand;
-    for (int c : frame.seats[viewer].hand) hand.que.push_back(static_cast<uint8_t>(c));
-    syncHandCard(hand);
+    syncHandCard(groupHand(frame.seats[viewer].hand));
     for (Node* open : openHands_)
         if (open) open->setVisible(false);
     for (std::size_t s = 0; s < r.players.size(); ++s)
@@ -236,8 +334,7 @@ void GameScene::showReplayStep(std::size_t step) {
         EndMatchMoneyData money;
         for (std::size_t s = 0; s < r.players.size(); ++s) {
             money.sfsIds.push_back(static_cast<int32_t>(s + 1));
-            const int64_t won = static_cast<int>(s) == r.verdict.winner ? r.money.jackpotWon : 0;
-            money.amounts.push_back(static_cast<double>(r.money.moved[s] + won));
+            money.amounts.push_back(static_cast<double>(moneyMoved(r, s)));
         }
         onEndMatchMoney(money);
     }
@@ -245,9 +342,11 @@ void GameScene::showReplayStep(std::size_t step) {
     const std::size_t n = r.moves.size();
     if (Node* knob = replayBar_->getChildByName("replayknob"))
         knob->setPosition(Vec2(kSliderLeft - 7 + kSliderWidth * (n ? static_cast<float>(replayStep_) / static_cast<float>(n) : 0),
-                               kBarY - 5));
+                               kControlsY - 15));
     std::string caption = text("replay_move");
     caption.append(" ").append(std::to_string(replayStep_)).append("/").append(std::to_string(n));
     if (frame.last) caption.append("  ·  ").append(moveText(*frame.last, r));
-    replayBar_->getChildByName<Label*>("lbreplaystep")->setString(caption);
+    auto* moveLabel = replayBar_->getChildByName<Label*>("lbreplaystep");
+    moveLabel->setString(caption);
+    fitLabel(moveLabel, kCaptionRoom);
 }

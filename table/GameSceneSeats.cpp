@@ -461,13 +461,16 @@ void GameScene::onGameUserReconnectDataResponse(const std::vector<UserReconnectD
     }
 }
 
+std::string GameScene::tableNumber(const std::string& room) {
+    const auto b = room.rfind('b');
+    return b == std::string::npos ? room : room.substr(b + 1);
+}
+
 void GameScene::onTableResponse(const GameTableData& table) {
     turnTime_ = table.turnSeconds;
     rule411_ = table.rule411;
     quickTable_ = table.option3;
-    const std::string& room = utils().currentRoomName;
-    const auto b = room.rfind('b');
-    const std::string tableName = b == std::string::npos ? room : room.substr(b + 1);
+    const std::string tableName = tableNumber(utils().currentRoomName);
     const bool quan = utils().getCurrentMoneyGroup() == 1;
     if (GameLogger* logger = GameLogger::getSingletonPtr()) logger->setRoom(quan, table.bet, tableName);
     tableInfo_->getChildByName<Label*>("lbname")->setString(utils().getStringForKey("table") + " " + tableName);

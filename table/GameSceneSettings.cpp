@@ -130,6 +130,10 @@ bool GameScene::onKeyBack() {
 }
 
 void GameScene::onBackScene() {
+    if (replay_) {
+        if (replayBack_) replayBack_();
+        return;
+    }
     if (isWaiting() || isWatching()) {
         leaveToLobby();
         return;

@@ -47,7 +47,7 @@ void UserNode::setPlayerName(const std::string& name) {
 
 void UserNode::setAvatarFor(int32_t userId, int avatarNumber) {
     noteAvatarNumber(userId, avatarNumber);
-    const std::string frame = avatarFrameFor(userId);
+    const std::string frame = avatarFrameFor(userId, avatarNumber);
     if (SpriteFrameCache::getInstance()->getSpriteFrameByName(frame)) avatar_->setSpriteFrame(frame);
 }
 

@@ -130,6 +130,7 @@ class ClientPlayer {
     int32_t sfsId = 0;
     int card = 0;
     std::optional<rules::Counts> hand;
+    std::optional<CardHandData> groups;  // the same hand as the server grouped it
   };
   std::vector<Seen> seen;
   std::optional<std::vector<KeptMatchData>> kept;
@@ -213,8 +214,8 @@ inline void ClientPlayer::bind() {
   h.onKeptMatchesResponse = [this](std::vector<KeptMatchData> list) { kept = std::move(list); };
   h.onMatchRecordResponse = [this](MatchRecordReply r) { fetched = std::move(r); };
   auto saw = [this](const char* command, int32_t who, int card, const CardHandData* h) {
-    Seen s{command, who, card, {}};
-    if (h && who == mySfs_ && !h->empty()) s.hand = countsOf(*h);
+    Seen s{command, who, card, {}, {}};
+    if (h && who == mySfs_ && !h->empty()) s.hand = countsOf(*h), s.groups = *h;
     seen.push_back(std::move(s));
   };
   h.onUserBash = [this, saw](BashData d) {

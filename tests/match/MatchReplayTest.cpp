@@ -1,11 +1,12 @@
 // A whole match against the server, then its record fetched and replayed head-less: at every move
-// the replayed table is the one the live client saw (the moves on the rows, the player's hand),
-// and it ends on the same verdict and money.
+// the replayed table is the one the live client saw (the moves on the rows, the player's hand and
+// its groups in the fan), and it ends on the same verdict and money.
 
 #include "ClientPlayer.h"
 #include "MatchFixture.h"
 
 #include "net/MatchRecord.h"
+#include "table/HandGroups.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,7 @@ TEST(MatchReplay, TheReplayedTableIsWhatTheLiveClientSawAtEachMove) {
   const int me = seatOf.at(client.mySfs());
 
   EXPECT_EQ(cardCounts(record->frameAt(0).seats[me].hand), countsOf(client.start->hand));
+  EXPECT_EQ(groupHand(record->frameAt(0).seats[me].hand), client.start->hand);
   std::size_t at = 0;
   int handsCompared = 0;
   for (const auto& live : client.seen) {
@@ -78,7 +80,10 @@ TEST(MatchReplay, TheReplayedTableIsWhatTheLiveClientSawAtEachMove) {
     ++at;
     if (live.hand) {
       ++handsCompared;
-      EXPECT_EQ(cardCounts(record->frameAt(at).seats[me].hand), *live.hand) << "after move " << at;
+      const std::vector<int> replayed = record->frameAt(at).seats[me].hand;
+      EXPECT_EQ(cardCounts(replayed), *live.hand) << "after move " << at;
+      // The replay's fan groups the hand as the server grouped it for the live fan.
+      EXPECT_EQ(groupHand(replayed), *live.groups) << "after move " << at;
     }
   }
 

@@ -3,6 +3,8 @@
 // window, at the design size and in windows of two other shapes.
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "platform/engine/FileUtils.h"
@@ -423,4 +425,103 @@ TEST_F(LayoutTest, TheDeclarationCountSaysWhatItCounts) {
         EXPECT_GT(count->getLocalZOrder(), game->getDimLayer()->getLocalZOrder()) << shape << ": the count is under the shade";
         EXPECT_EQ(velmora::testing::checkLayout(count), std::vector<std::string>{}) << shape;
     }
+}
+
+namespace {
+
+std::shared_ptr<const MatchRecord> keptMatch() {
+    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/tests/table/data/kept-match.json", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    std::string why;
+    auto parsed = MatchRecord::parse(text, &why);
+    EXPECT_TRUE(parsed) << why;
+    return parsed ? std::make_shared<const MatchRecord>(std::move(*parsed)) : nullptr;
+}
+
+Rect unionOf(const Node* node) {
+    Rect box;
+    bool any = false;
+    for (const Node* c : node->getChildren()) {
+        box = any ? box.unionWith(worldBox(c)) : worldBox(c);
+        any = true;
+    }
+    return box;
+}
+
+}  // namespace
+
+// A kept match watched again, at its first move, its middle and its verdict: the bar, the open
+// hands, the seats, the rows, the fan, the verdict and the money all apart and inside the window.
+TEST_F(LayoutTest, AReplayLaysEveryHandAndTheBarClearOfTheTable) {
+    const auto record = keptMatch();
+    ASSERT_TRUE(record);
+    const std::size_t n = record->moves.size();
+    for (const auto& [w, h] : kShapes)
+    for (const float k : {1.0f, 1.3f}) {  // and the largest text size
+        Label::setTextScale(k);
+        auto view = std::make_unique<View>("layout", Size(w, h));
+        view->setDesignResolutionSize(1120, 700, ResolutionPolicy::NO_BORDER);
+        Director::getInstance()->setView(std::move(view));
+        game = enterReal<GameScene>();
+        game->startReplay(record, [] {});
+        advance(0.1);
+        for (const std::size_t at : {std::size_t{1}, n / 2, n}) {
+            const std::string shape = shapeName(w, h) + " text " + std::to_string(static_cast<int>(k * 100)) +
+                                      "% step " + std::to_string(at);
+            game->showReplayStep(at);
+            advance(1);
+            std::vector<Part> all;
+            for (int s = 0; s < 4; ++s) {
+                UserNode* seat = game->getSeat(s);
+                ASSERT_TRUE(seat->isVisible()) << shape << " seat " << s;
+                all.push_back({"seat " + std::to_string(s), worldBox(seat->getAvatar())});
+                all.push_back({"name " + std::to_string(s), worldBox(seat->getNameLabel())});
+                all.push_back({"balance " + std::to_string(s), worldBox(seat->getMoneyLabel())});
+            }
+            for (int row = 0; row < 8; ++row) {
+                const auto cards = rowCards(row);
+                if (cards.empty()) continue;
+                Rect box = cards.front().box;
+                for (const auto& c : cards) box = box.unionWith(c.box);
+                all.push_back({"row " + std::to_string(row), box});
+            }
+            std::vector<Rect> fan;
+            for (Sprite* c : game->getHandFan())
+                if (c->isVisible()) fan.push_back(worldBox(c));
+            if (!fan.empty()) {
+                for (const Rect& c : fan) fan.front() = fan.front().unionWith(c);
+                all.push_back({"fan", fan.front()});
+            }
+            for (int s = 1; s < 4; ++s) {
+                Node* hand = find(game, "openhand" + std::to_string(s));
+                ASSERT_TRUE(hand && hand->isVisible() && !hand->getChildren().empty()) << shape << " hand " << s;
+                all.push_back({"open hand " + std::to_string(s), unionOf(hand)});
+                // Each card of an open hand shows the corner it is read by: its rank and suit.
+                std::vector<velmora::testing::RowCard> cards;
+                int z = 0;
+                for (Node* c : hand->getChildren()) cards.push_back({c->getName(), worldBox(c), z++});
+                const Size card = cards.front().box.size;
+                for (const std::string& fault : velmora::testing::checkRowCorners(
+                         cards, shape + " open hand " + std::to_string(s), 0.6f * card.width, 0.4f * card.height))
+                    ADD_FAILURE() << fault;
+            }
+            Node* bar = find(game, "replaybar");
+            ASSERT_NE(bar, nullptr);
+            for (const char* part : {"btnreplayback", "btnreplayplay", "btnreplayforward", "replayspeed", "replaytrack",
+                                     "lbreplaystep", "lbreplaytable"})
+                all.push_back({part, worldBox(find(game, part))});
+            all.push_back({"btnback", worldBox(find(game, "btnback"))});
+            if (at == n) {
+                ASSERT_TRUE(game->getResultPanel()->isVisible()) << shape;
+                all.push_back({"verdict", worldBox(game->getResultPanel()->getChildren().front())});
+                for (int s = 0; s < 4; ++s) {
+                    ASSERT_TRUE(game->getMoneyChangeLabel(s)->isVisible()) << shape << " " << s;
+                    all.push_back({"money " + std::to_string(s), worldBox(game->getMoneyChangeLabel(s))});
+                }
+            }
+            expectApartAndInside(all, shape);
+            EXPECT_EQ(velmora::testing::checkLayout(bar), std::vector<std::string>{}) << shape;
+        }
+    }
+    Label::setTextScale(1);
 }

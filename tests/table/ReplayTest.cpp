@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 
+#include "services/Avatars.h"
 #include "tests/table/TableFixture.h"
 
 namespace {
@@ -62,6 +63,32 @@ TEST_F(ReplayTest, EveryStepShowsTheRecordsHandsAndRowsAndTheLastOneTheVerdict) 
     EXPECT_TRUE(commands().empty()) << "a replay sends nothing";
 }
 
+// Each seat wears the portrait the record names (a bot's too, which a record knows by no user id),
+// and the seat to move wears the turn ring, still: a replay has no clock.
+TEST_F(ReplayTest, SeatsWearTheRecordsPortraitsAndTheTurnRingStandsOnTheSeatToMove) {
+    for (const auto& p : record->players) addFrame(avatarFrameFor(static_cast<int32_t>(p.account), p.avatar), 96, 96);
+    const std::size_t n = record->moves.size();
+    for (const std::size_t k : {std::size_t{1}, n / 2, n - 1}) {
+        SCOPED_TRACE("step " + std::to_string(k));
+        game->showReplayStep(k);
+        step(1);
+        for (std::size_t s = 0; s < record->players.size(); ++s) {
+            const auto& p = record->players[s];
+            const int seat = game->seatOf(static_cast<int32_t>(s + 1));
+            EXPECT_EQ(game->getSeat(seat)->getAvatar()->getSpriteFrame(),
+                      velmora::engine::SpriteFrameCache::getInstance()->getSpriteFrameByName(
+                          avatarFrameFor(static_cast<int32_t>(p.account), p.avatar)))
+                << p.name;
+        }
+        const auto frame = record->frameAt(k);
+        ASSERT_TRUE(game->getTurnTimer()->isVisible());
+        EXPECT_EQ(game->getTurnTimer()->getPosition(), GameScene::kSeatPositions[game->seatOf(frame.turn + 1)]);
+    }
+    game->showReplayStep(n);
+    step(1);
+    EXPECT_FALSE(game->getTurnTimer()->isVisible()) << "no one moves after the verdict";
+}
+
 TEST_F(ReplayTest, PlayPauseStepsSpeedsTheSliderAndBack) {
     tapNamed("btnreplayforward");
     tapNamed("btnreplayforward");
@@ -71,6 +98,14 @@ TEST_F(ReplayTest, PlayPauseStepsSpeedsTheSliderAndBack) {
     tapNamed("btnreplayback");
     tapNamed("btnreplayback");
     EXPECT_EQ(game->replayStep(), 0u) << "no step before the deal";
+    // The arrow keys step as the buttons do, and raise no card of the replayed fan.
+    auto* keys = velmora::engine::Director::getInstance()->getEventDispatcher();
+    keys->key(velmora::engine::KeyCode::RIGHT, 0);
+    keys->key(velmora::engine::KeyCode::RIGHT, 0);
+    keys->key(velmora::engine::KeyCode::LEFT, 0);
+    EXPECT_EQ(game->replayStep(), 1u);
+    EXPECT_EQ(game->getSelectedIndex(), -1);
+    keys->key(velmora::engine::KeyCode::LEFT, 0);
 
     tapNamed("btnspeed4");
     EXPECT_EQ(game->replaySpeed(), 4);
@@ -85,12 +120,21 @@ TEST_F(ReplayTest, PlayPauseStepsSpeedsTheSliderAndBack) {
     step(120);
     EXPECT_EQ(game->replayStep(), paused);
 
-    // The slider's right end is the verdict.
-    touchAt(velmora::engine::Vec2(810, 30));
+    // The slider's right end is the verdict, its left end the deal.
+    const auto* track = find(game, "replaytrack");
+    ASSERT_NE(track, nullptr);
+    const velmora::engine::Rect slider = track->getBoundingBox();
+    auto touchBar = [&](float x) {
+        velmora::engine::Director::getInstance()->getEventDispatcher()->tap(
+            track->getParent()->convertToWorldSpace(velmora::engine::Vec2(x, slider.getMidY())));
+    };
+    touchBar(slider.getMaxX());
     EXPECT_EQ(game->replayStep(), record->moves.size());
+    touchBar(slider.getMinX());
+    EXPECT_EQ(game->replayStep(), 0u);
 
-    // None of the live table's controls that send: chat, settings, the pot switch, leaving.
-    for (const char* name : {"btnchat", "btnsettings", "btnga", "btndown", "btnback"}) EXPECT_FALSE(shown(name)) << name;
+    // None of the live table's controls that send: chat, settings, the pot switch.
+    for (const char* name : {"btnchat", "btnsettings", "btnga", "btndown"}) EXPECT_FALSE(shown(name)) << name;
 
     // The live link's table events do not reach a replay: it does not listen to them.
     EXPECT_FALSE(hub->onUserBash);
@@ -100,6 +144,12 @@ TEST_F(ReplayTest, PlayPauseStepsSpeedsTheSliderAndBack) {
 
     game->onKeyBack();
     EXPECT_TRUE(wentBack);
+    // The back button leaves the replay too, and sends nothing on its way.
+    wentBack = false;
+    ASSERT_TRUE(shown("btnback"));
+    tapNamed("btnback");
+    EXPECT_TRUE(wentBack);
+    EXPECT_TRUE(commands().empty()) << "a replay sends nothing";
 }
 
 }  // namespace
