@@ -46,13 +46,13 @@ Answer get(std::uint16_t port, const std::string& target) {
   return {response.result_int(), response.body()};
 }
 
-struct Run {
+struct GameRun {
   int status = -1;
   std::string out;
 };
 
 // The game program head-less in `dir`, its output (both streams) and exit code; killed after 120 s.
-Run velmora(const std::string& dir, const std::vector<std::string>& extra) {
+GameRun velmora(const std::string& dir, const std::vector<std::string>& extra) {
   std::vector<std::string> args = {VELMORA_CLIENT_BIN, "--headless", "--data", dir + "/client", "--assets",
                                    VELMORA_ASSET_DIR};
   args.insert(args.end(), extra.begin(), extra.end());
@@ -70,7 +70,7 @@ Run velmora(const std::string& dir, const std::vector<std::string>& extra) {
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
-  Run run;
+  GameRun run;
   int status = 0;
   for (int waited = 0; ::waitpid(pid, &status, WNOHANG) == 0; ++waited) {
     if (waited > 12000) {
@@ -154,7 +154,7 @@ TEST(SharedRecord, AMatchOpensByItsShareCodeWithoutLoggingInAndBadCodesTellNothi
   std::string typed = code;
   for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const std::string url = "http://127.0.0.1:" + std::to_string(server.httpPort()) + "/qmv.txt";
-  const Run watched = velmora(dir, {"--replay", typed, "--config-url", url});
+  const GameRun watched = velmora(dir, {"--replay", typed, "--config-url", url});
   EXPECT_EQ(watched.status, 0) << watched.out;
   EXPECT_NE(watched.out.find("moves played to the verdict"), std::string::npos) << watched.out;
 
@@ -181,7 +181,7 @@ TEST(SharedRecord, AMatchOpensByItsShareCodeWithoutLoggingInAndBadCodesTellNothi
       {"2222222222", url, "không phải là một bản ghi ván đấu"},
   };
   for (const auto& c : refused) {
-    const Run run = velmora(dir, {"--replay", c.argument, "--config-url", c.configUrl});
+    const GameRun run = velmora(dir, {"--replay", c.argument, "--config-url", c.configUrl});
     EXPECT_EQ(run.status, 2) << c.argument << "\n" << run.out;
     EXPECT_NE(run.out.find(c.expected), std::string::npos) << c.argument << "\n" << run.out;
     EXPECT_EQ(run.out.find("moves played"), std::string::npos) << c.argument;
