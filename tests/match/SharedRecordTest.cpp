@@ -174,6 +174,8 @@ TEST(SharedRecord, AMatchOpensByItsShareCodeWithoutLoggingInAndBadCodesTellNothi
       {"2222222223", url, noCode},
       {"ab!", url, noCode},
       {code.substr(0, 9) + "0", url, noCode},
+      // No server given: the bundled one is asked, and it never kept this match.
+      {code, "", noCode},
       {code, "http://127.0.0.1:" + std::to_string(closedPort) + "/qmv.txt", "cannot reach the server"},
       {code, withoutField.configUrl(), "cannot open shared records"},
       {code, damaged.configUrl(), "the record of share code " + code + ":"},
