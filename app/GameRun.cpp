@@ -240,7 +240,7 @@ std::string startBundledServer(velmora::host::LocalServer& local) {
 // A share code's record from the server the game would log in to. The text, or nullopt with the
 // reason printed. The same words for a code that is none and for one the server does not know.
 std::optional<std::string> fetchSharedRecord(const std::string& typed, const std::string& givenConfigUrl,
-                              velmora::host::LocalServer& local) {
+                                             velmora::host::LocalServer& local) {
     const auto code = MatchRecord::shareCode(typed);
     auto unknown = [&typed] {
         std::fprintf(stderr, "velmora: %s: no such record file, and no kept match has this share code (%zu letters and digits)\n",
