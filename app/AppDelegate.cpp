@@ -17,10 +17,21 @@
 
 using namespace velmora::engine;
 
-std::string AppDelegate::resourceBaseFor(const std::string& configUrl) {
+namespace {
+
+// "http://h:p/qmv.txt" gives "http://h:p".
+std::string serverOf(const std::string& configUrl) {
     const auto scheme = configUrl.find("://");
     const auto pathStart = configUrl.find('/', scheme == std::string::npos ? 0 : scheme + 3);
-    return configUrl.substr(0, pathStart) + "/Resources/";
+    return configUrl.substr(0, pathStart);
+}
+
+}  // namespace
+
+std::string AppDelegate::resourceBaseFor(const std::string& configUrl) { return serverOf(configUrl) + "/Resources/"; }
+
+std::string AppDelegate::sharedRecordUrlFor(const std::string& configUrl, const std::string& shareCode) {
+    return serverOf(configUrl) + "/match-records/" + shareCode;
 }
 
 LinkSettings AppDelegate::linkSettingsFromStore() {

@@ -33,6 +33,8 @@ public:
     // The content server's resource folder for a configuration address:
     // "http://h:p/qmv.txt" gives "http://h:p/Resources/".
     static std::string resourceBaseFor(const std::string& configUrl);
+    // Where the same server gives a kept match by its share code: "http://h:p/match-records/CODE".
+    static std::string sharedRecordUrlFor(const std::string& configUrl, const std::string& shareCode);
     // The login, main menu and lobby screens, as Utils builds them on a screen change.
     static void registerScreens();
     // The link's deployment settings: built-in defaults unless the settings store names others.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <SDL.h>
@@ -24,6 +25,8 @@
 #include "net/SFSConnector.h"
 #include "platform/engine/Director.h"
 #include "platform/engine/FileUtils.h"
+#include "platform/engine/HttpClient.h"
+#include "platform/engine/Scheduler.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SpriteFrameCache.h"
 #include "platform/engine/TextureCache.h"
@@ -31,6 +34,7 @@
 #include "platform/engine/UserDefault.h"
 #include "platform/engine/sdl/SdlPlatform.h"
 #include "platform/host/LocalServer.h"
+#include "screens/GameConfig.h"
 #include "screens/LoginScene.h"
 #include "services/CardSheet.h"
 #include "services/InterfaceScale.h"
@@ -202,23 +206,114 @@ private:
 
 namespace {
 
-// A record file opened on the table screen. Head-less it plays every step to the end, keeping a
-// picture of the first move, the middle and the verdict when --shots names a folder.
-int runReplay(sdl::SdlPlatform& platform, const GameRunOptions& options) {
-    std::string text;
-    {
-        std::ifstream in(options.replayFile, std::ios::binary);
+// One GET through the engine's HTTP client, waited for here: no frame runs, so the login screen
+// waiting in the director never starts (nor connects). Not succeeded, with its error, when no
+// answer came.
+HttpResponse fetchNow(const std::string& url, std::size_t maxBytes) {
+    std::optional<HttpResponse> answer;
+    HttpRequest request;
+    request.url = url;
+    request.maxBodyBytes = maxBytes;
+    request.callback = [&answer](const HttpResponse& r) { answer = r; };
+    HttpClient* http = HttpClient::getInstance();
+    http->send(std::move(request));
+    // The client's own connect and read time-outs bound the wait; this is the backstop.
+    http->waitForIdle(http->getTimeoutForConnect() + http->getTimeoutForRead() + 5);
+    Director::getInstance()->getScheduler()->drainMainThreadQueue();
+    if (!answer) {
+        answer.emplace();
+        answer->error = "no answer in time";
+    }
+    return *answer;
+}
+
+// The bundled server (the one played against the computer) when no server address is given:
+// its configuration address once it runs, empty when it cannot start.
+std::string startBundledServer(velmora::host::LocalServer& local) {
+    if (!local.start()) return {};
+    const double until = wallClock() + 20;
+    while (local.poll() == velmora::host::LocalServer::State::Starting && wallClock() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return local.state() == velmora::host::LocalServer::State::Ready ? local.configUrl() : std::string();
+}
+
+// A share code's record from the server the game would log in to. The text, or nullopt with the
+// reason printed. The same words for a code that is none and for one the server does not know.
+std::optional<std::string> fetchSharedRecord(const std::string& typed, const std::string& givenConfigUrl,
+                                             velmora::host::LocalServer& local) {
+    const auto code = MatchRecord::shareCode(typed);
+    auto unknown = [&typed] {
+        std::fprintf(stderr, "velmora: %s: no such record file, and no kept match has this share code (%zu letters and digits)\n",
+                     typed.c_str(), MatchRecord::kShareCodeLength);
+        return std::optional<std::string>();
+    };
+    if (!code) return unknown();
+    const std::string configUrl = givenConfigUrl.empty() ? startBundledServer(local) : givenConfigUrl;
+    if (configUrl.empty()) {
+        std::fprintf(stderr, "velmora: no server to ask for share code %s: the bundled velmora-server did not start (%s); "
+                             "give the server with --config-url\n",
+                     code->c_str(), local.error().c_str());
+        return std::nullopt;
+    }
+    const auto document = fetchNow(configUrl, GameConfig::kMaxBytes + 1);
+    if (!document.succeeded) {
+        std::fprintf(stderr, "velmora: cannot reach the server at %s to open share code %s (%s)\n", configUrl.c_str(),
+                     code->c_str(), document.error.c_str());
+        return std::nullopt;
+    }
+    std::string why = "HTTP " + std::to_string(document.responseCode);
+    const auto config = document.responseCode == 200
+                            ? GameConfig::parse(document.body, Utils::getSingleton().getVersionName(), &why)
+                            : std::nullopt;
+    if (!config) {
+        std::fprintf(stderr, "velmora: %s is not a game configuration (%s)\n", configUrl.c_str(), why.c_str());
+        return std::nullopt;
+    }
+    if (!config->matchRecords) {
+        std::fprintf(stderr, "velmora: the server at %s cannot open shared records\n", configUrl.c_str());
+        return std::nullopt;
+    }
+    const std::string url = AppDelegate::sharedRecordUrlFor(configUrl, *code);
+    const auto started = wallClock();
+    const auto answer = fetchNow(url, MatchRecord::kMaxBytes);
+    if (!answer.succeeded) {
+        std::fprintf(stderr, "velmora: %s: %s\n", url.c_str(), answer.error.c_str());
+        return std::nullopt;
+    }
+    if (answer.responseCode == 404) return unknown();
+    if (answer.responseCode != 200) {
+        std::fprintf(stderr, "velmora: %s answered HTTP %ld\n", url.c_str(), answer.responseCode);
+        return std::nullopt;
+    }
+    std::printf("replay: share code %s: %zu bytes from %s in %.1f ms\n", code->c_str(), answer.body.size(),
+                url.c_str(), (wallClock() - started) * 1000);
+    return answer.body;
+}
+
+// A kept match opened on the table screen: from its record file, or by its share code from the
+// server when no file has that name. Head-less it plays every step to the end, keeping a picture
+// of the first move, the middle and the verdict when --shots names a folder.
+int runReplay(sdl::SdlPlatform& platform, const GameRunOptions& options, velmora::host::LocalServer& local) {
+    std::string text, source = options.replay;
+    std::error_code missing;
+    if (std::filesystem::exists(options.replay, missing)) {
+        std::ifstream in(options.replay, std::ios::binary);
         if (!in) {
-            std::fprintf(stderr, "velmora: %s: cannot read the file\n", options.replayFile.c_str());
+            std::fprintf(stderr, "velmora: %s: cannot read the file\n", options.replay.c_str());
             return 2;
         }
         text.assign(std::istreambuf_iterator<char>(in), {});
         if (text.size() > MatchRecord::kMaxBytes) text.resize(MatchRecord::kMaxBytes + 1);
+    } else {
+        auto fetched = fetchSharedRecord(options.replay, options.configUrl, local);
+        if (!fetched) return 2;
+        text = std::move(*fetched);
+        source = "the record of share code " + *MatchRecord::shareCode(options.replay);
     }
     std::string why;
     auto record = MatchRecord::parse(text, &why);
     if (!record) {
-        std::fprintf(stderr, "velmora: %s: %s\n", options.replayFile.c_str(), why.c_str());
+        std::fprintf(stderr, "velmora: %s: %s\n", source.c_str(), why.c_str());
         return 2;
     }
     Director* director = Director::getInstance();
@@ -316,7 +411,7 @@ int runGame(sdl::SdlPlatform& platform, const GameRunOptions& options) {
         connector->SetReconnection(!options.noResume);
     }
     platform.setBackgroundHandlers([&app] { app.enterBackground(); }, [&app] { app.enterForeground(); });
-    if (!options.replayFile.empty()) return runReplay(platform, options);
+    if (!options.replay.empty()) return runReplay(platform, options, localServer);
     if (!options.autoplay && !options.headless) return platform.run();
 
     int shots = 0;

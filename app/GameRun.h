@@ -34,7 +34,7 @@ struct GameRunOptions {
     int interfaceScale = 0;      // 100, 125 or 150: the window's size in percent, kept; 0: the kept one
     int textSize = 0;            // 100, 115 or 130: the text size in percent, kept; 0: the kept one
     bool windowSizeGiven = false;  // --width or --height: that size, whatever the setting
-    std::string replayFile;  // a kept match's record to watch, without logging in
+    std::string replay;      // a kept match to watch without logging in: its record file, or its share code
 };
 
 // Launches the application on the platform and runs it; the exit code.

@@ -108,8 +108,9 @@ int main(int argc, char** argv) {
     cli.add_flag("--encrypt", o.game.encrypt, "Encrypt the game server's packets even when its remote configuration does not ask for it");
     cli.add_option("--ca-file", o.game.caFile, "PEM certificate authorities that the server's key exchange certificate must verify against (default: the system's)");
     cli.add_flag("--no-resume", o.game.noResume, "Never resume a dropped link: always come back through a new connection and login");
-    cli.add_option("--replay", o.game.replayFile,
-                   "Watch a kept match from its record file (velmora-server --export-match writes one), without logging in; "
+    cli.add_option("--replay", o.game.replay,
+                   "Watch a kept match without logging in: from its record file (velmora-server --export-match writes one), "
+                   "or by its share code from the server of --config-url (none: the bundled one); "
                    "with --headless it plays to the end, and --shots keeps its first move, middle and verdict");
     CLI11_PARSE(cli, argc, argv);
     o.gallery = cli.count("--gallery") > 0 || !o.screenshot.empty();

@@ -564,9 +564,15 @@ void BaseScene::initPopupHistory() {
     for (int c = 0; c < 6; ++c) {
         Label* cell = makeFrameLabel("", "fonts/arial.ttf", 22, 500);
         cell->setName("lbcell" + std::to_string(c));
-        cell->setPosition(-250, 135 - 50 * static_cast<float>(c));
+        cell->setPosition(-250, 140 - 45 * static_cast<float>(c));
         detail->addChild(cell, 1);
     }
+    // A kept match's share code, to read out or copy to someone who was not there.
+    Label* code = makeFrameLabel("", "fonts/arial.ttf", 22, 500);
+    code->setName("lbsharecode");
+    code->setPosition(-250, 140 - 45 * 6.f);
+    setColour(code, Color3B::YELLOW);
+    detail->addChild(code, 1);
     Button* close = makeFrameButton("btn_dong.png", "btn_dong_clicked.png");
     close->setName("btnclose");
     close->setPosition(Vec2(255, 155));
@@ -670,6 +676,12 @@ void BaseScene::showHistoryDetail(Node* row) {
         const std::string name = "lbcell" + std::to_string(c);
         detail->getChildByName<Label*>(name)->setString(row->getChildByName<Label*>(name)->getString());
     }
+    // The row's button shows only once this page's kept matches came.
+    const auto index = static_cast<std::size_t>(row->getTag());
+    const bool kept = row->getChildByName("btnreplay")->isVisible() && index < keptMatches_.size() &&
+                      !keptMatches_[index].shareCode.empty();
+    detail->getChildByName<Label*>("lbsharecode")
+        ->setString(kept ? Utils::replaceString(text("ma_chia_se"), "[p1]", keptMatches_[index].shareCode) : "");
     detail->setVisible(true);
 }
 

@@ -92,6 +92,19 @@ std::string damaged(const std::string& what) { return std::string("Bản ghi vá
 
 }  // namespace
 
+std::optional<std::string> MatchRecord::shareCode(std::string_view typed) {
+    // The server's alphabet: no 0/O, 1/I/L.
+    constexpr std::string_view letters = "23456789ABCDEFGHJKMNPQRSTUVWXYZ";
+    if (typed.size() != kShareCodeLength) return std::nullopt;
+    std::string code;
+    for (char c : typed) {
+        const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        if (letters.find(upper) == std::string_view::npos) return std::nullopt;
+        code.push_back(upper);
+    }
+    return code;
+}
+
 std::optional<MatchRecord> MatchRecord::parse(std::string_view text, std::string* why) {
     auto refuse = [&](std::string message) -> std::optional<MatchRecord> {
         if (why) *why = std::move(message);

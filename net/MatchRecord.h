@@ -73,6 +73,12 @@ struct MatchRecord {
     // Nullopt with a message for the player when the text is not a record this game can show.
     static std::optional<MatchRecord> parse(std::string_view text, std::string* why);
 
+    // A share code as the server hands them out: ten of its letters and digits (none that read
+    // alike). What a player typed, capitals or not; nullopt when it cannot be one, so nothing else
+    // ever reaches an address.
+    static constexpr std::size_t kShareCodeLength = 10;
+    static std::optional<std::string> shareCode(std::string_view typed);
+
     // The table after the first `moves` moves: 0 is the deal.
     struct Frame {
         std::vector<Seat> seats;

@@ -76,6 +76,9 @@ std::optional<GameConfig> GameConfig::parse(std::string_view body, std::string_v
         return fail("\"httpsPort\" is not a port");
     for (const auto& [key, field] : {std::pair{"inappPrices", &c.inappPrices}, std::pair{"inappXu", &c.inappXu}})
         if (doc.HasMember(key) && !readText(doc, key, *field)) return fail(std::string("\"") + key + "\" is not a text");
+    // A switch for one more feature: anything but "1" leaves it off rather than the game unplayable.
+    if (std::string offered; doc.HasMember("MATCH_RECORDS") && readText(doc, "MATCH_RECORDS", offered))
+        c.matchRecords = offered == "1";
     if (doc.HasMember("utcOffset")) {
         int32_t minutes = 0;
         // Real zones lie between UTC-12 and UTC+14.

@@ -38,6 +38,8 @@ struct GameConfig {
     // "utcOffset": the minutes east of UTC the server's times are given in; unset, the
     // device's own zone is used.
     std::optional<int32_t> utcOffsetMinutes;
+    // "MATCH_RECORDS": "1" when the same server gives kept matches by their share code.
+    bool matchRecords = false;
 
     bool operator==(const GameConfig&) const = default;
 

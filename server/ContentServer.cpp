@@ -161,7 +161,8 @@ class ContentListener : public Listener {
 }  // namespace
 
 std::string makeRemoteConfig(const ServerSettings& settings, std::uint16_t tcpPort, std::uint16_t wsPort,
-                             std::uint16_t httpPort, const Content& content, std::uint16_t httpsPort) {
+                             std::uint16_t httpPort, const Content& content, std::uint16_t httpsPort,
+                             const ConfigFields& extra) {
   const std::string host = settings.advertisedHost();
   const std::string web = "http://" + host + ":" + std::to_string(httpPort);
   rapidjson::StringBuffer buffer;
@@ -199,6 +200,9 @@ std::string makeRemoteConfig(const ServerSettings& settings, std::uint16_t tcpPo
     if (!settings.encryptedZones.empty()) {
       w.Key("encryption"); w.Bool(true);
     }
+  }
+  for (const auto& [key, value] : extra) {
+    w.Key(key.c_str()); w.String(value.c_str());
   }
   w.EndObject();
   return buffer.GetString();
@@ -290,6 +294,11 @@ void ContentServer::start(std::uint16_t tcpPort, std::uint16_t wsPort, std::uint
 
 void ContentServer::stop() { listener_->stop(); }
 
+void ContentServer::addRoute(std::string field, std::string prefix, Route route) {
+  fields_.emplace_back(std::move(field), "1");
+  routes_.emplace_back(std::move(prefix), std::move(route));
+}
+
 std::uint16_t ContentServer::port() const { return listener_->port(); }
 
 bool ContentServer::UploadQuota::allow(const std::string& key, std::size_t bytes, Clock::time_point now) {
@@ -329,7 +338,7 @@ ContentServer::Response ContentServer::handle(std::string_view target, const std
   std::string_view query = target.size() > path.size() ? target.substr(path.size() + 1) : std::string_view();
 
   if (path == "/qmv.txt") {
-    return {200, "text/plain; charset=utf-8", makeRemoteConfig(settings_, tcpPort_, wsPort_, port(), content_, httpsPort_)};
+    return {200, "text/plain; charset=utf-8", makeRemoteConfig(settings_, tcpPort_, wsPort_, port(), content_, httpsPort_, fields_)};
   }
 
   if (path == "/qvx/client-log") {
@@ -378,6 +387,8 @@ ContentServer::Response ContentServer::handle(std::string_view target, const std
       if (auto body = readFile(*file)) return {200, contentTypeFor(*file), std::move(*body)};
     }
   }
+  for (const auto& [prefix, route] : routes_)
+    if (path.substr(0, prefix.size()) == prefix) return route(path.substr(prefix.size()));
   if (hook_)
     if (auto answer = hook_(path, query)) return std::move(*answer);
   return {404, "text/plain", "not found"};

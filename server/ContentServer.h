@@ -15,15 +15,19 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace velmora::server {
 
 // The remote configuration document "/qmv.txt": all twenty keys, pointing at this server.
 // With an HTTPS port it also says where the key exchange is, and that encryption is wanted when
-// some zone requires it (fields a client that does not know them ignores).
+// some zone requires it (fields a client that does not know them ignores). `extra` fields tell
+// the clients of what other parts of the server offer here.
+using ConfigFields = std::vector<std::pair<std::string, std::string>>;
 std::string makeRemoteConfig(const ServerSettings& settings, std::uint16_t tcpPort, std::uint16_t wsPort,
                              std::uint16_t httpPort, const Content& content = defaultContent(),
-                             std::uint16_t httpsPort = 0);
+                             std::uint16_t httpsPort = 0, const ConfigFields& extra = {});
 
 // The events page under /Resources/, which the dynamic configuration points the client at.
 inline constexpr const char* kEventsPage = "su-kien.html";
@@ -61,6 +65,10 @@ class ContentServer {
   // Extra routes, asked before the 404 (the soak's hooks); nullopt when the path is not theirs.
   using Hook = std::function<std::optional<Response>(std::string_view path, std::string_view query)>;
   void setHook(Hook hook) { hook_ = std::move(hook); }
+  // A route another part of the server answers (the kept matches): GETs of paths under `prefix`
+  // go to it with the rest of the path, and "/qmv.txt" gains `field`: "1" to say it is there.
+  using Route = std::function<Response(std::string_view rest)>;
+  void addRoute(std::string field, std::string prefix, Route route);
 
   using Clock = std::chrono::steady_clock;
   // A token bucket with a day's byte budget per key (public for its tests). A whole match writes
@@ -107,6 +115,8 @@ class ContentServer {
   std::uint16_t httpsPort_ = 0;
   std::string logPath_;
   Hook hook_;
+  ConfigFields fields_;
+  std::vector<std::pair<std::string, Route>> routes_;
 };
 
 }  // namespace velmora::server

@@ -42,6 +42,7 @@ class VelmoraServer {
   // The certificate the HTTPS port serves (a client's CA file when self-signed).
   std::string httpsCertificate() const;
   GameServer& game() { return *game_; }
+  ContentServer& contentServer() { return *content_; }
   const ServerSettings& settings() const { return settings_; }
   const Content& content() const { return *data_; }
 

@@ -305,6 +305,7 @@ int main(int argc, char** argv) {
     tour = std::make_unique<velmora::server::match::TourDesk>(server.game());
     tour->install();
     velmora::server::match::installMatchRecords(server.game());
+    velmora::server::match::shareMatchRecords(server.contentServer(), server.game().database());
     match.tour = tour.get();
     server.game().setTableFactory(velmora::server::match::makeTableFactory(match));
   } catch (const std::exception& e) {

@@ -1,9 +1,11 @@
 #include "server/match/MatchArchive.h"
 
+#include "server/ContentServer.h"
 #include "server/Crypto.h"
 #include "server/Database.h"
 #include "server/GameExtension.h"
 #include "server/GameServer.h"
+#include "server/Log.h"
 
 #include <algorithm>
 #include <ctime>
@@ -105,14 +107,15 @@ FetchedRecord fetchMatchById(Database& db, std::int64_t id, std::int64_t account
 }
 
 FetchedRecord fetchMatchByCode(Database& db, std::string_view code) {
-  if (!wellFormedShareCode(code))
-    return {std::nullopt, std::string("Mã chia sẻ không hợp lệ: mã gồm ")
-                              .append(std::to_string(kShareCodeLength))
-                              .append(" chữ và số.")};
+  // Whoever tries codes learns nothing from the reason: a code that is none reads as an unknown one.
+  const std::string unknown = std::string("Không có ván đấu nào với mã chia sẻ này (mã gồm ")
+                                  .append(std::to_string(kShareCodeLength))
+                                  .append(" chữ và số).");
+  if (!wellFormedShareCode(code)) return {std::nullopt, unknown};
   Statement q = Statement::cached(
       db, "SELECT r.record FROM match_shares c JOIN match_records r ON r.id = c.record WHERE c.code = ?");
   q.bind(1, code);
-  if (!q.step()) return {std::nullopt, "Không có ván đấu nào với mã chia sẻ này."};
+  if (!q.step()) return {std::nullopt, unknown};
   return {q.getText(0), {}};
 }
 
@@ -192,6 +195,21 @@ void installMatchRecords(GameServer& server) {
       fetched.refusal = "Yêu cầu xem lại ván đấu không hợp lệ.";
     }
     server.sendPayload(user, kFetchMatchCommand, fetchedPayload(fetched));
+  });
+}
+
+void shareMatchRecords(ContentServer& content, Database& db) {
+  content.addRoute(kMatchRecordsField, kSharedRecordsPath, [&db](std::string_view code) {
+    // Checked before the statement sees it, and bound there, never pasted in.
+    FetchedRecord fetched;
+    try {
+      fetched = fetchMatchByCode(db, code);
+    } catch (const DatabaseError& e) {
+      logLine(std::string("match-records: database error: ") + e.what());
+      return ContentServer::Response{503, "text/plain; charset=utf-8", "Hệ thống đang bận, vui lòng thử lại sau."};
+    }
+    if (!fetched.record) return ContentServer::Response{404, "text/plain; charset=utf-8", std::move(fetched.refusal)};
+    return ContentServer::Response{200, "application/json", std::move(*fetched.record)};
   });
 }
 

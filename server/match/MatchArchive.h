@@ -48,6 +48,7 @@ int pruneMatches(Database& db, int keepDays, std::int64_t now);
 }  // namespace velmora::server::match
 
 namespace velmora::server {
+class ContentServer;
 class GameServer;
 }
 
@@ -67,5 +68,11 @@ sfs2x::ByteArray fetchedPayload(const FetchedRecord& fetched);
 
 // The two commands and their configuration field; the records past their days go now.
 void installMatchRecords(GameServer& server);
+
+// Where records are fetched by share code without a game session: "GET /match-records/CODE"
+// answers the record's text, or 404 with the same reason for an unknown code as for one that is
+// no code. The remote configuration "/qmv.txt" says so with the same field.
+inline constexpr const char* kSharedRecordsPath = "/match-records/";
+void shareMatchRecords(ContentServer& content, Database& db);
 
 }  // namespace velmora::server::match

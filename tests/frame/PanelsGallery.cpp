@@ -84,6 +84,14 @@ int main(int argc, char** argv) {
         kept.push_back({i % 3 == 2 ? 0 : static_cast<int64_t>(100 - i), 1700000000, "NhaTranh", "g1b4", "ABCDEFGHJK", 0});
     shot->onKeptMatchesResponse(kept);
     save("history_replay.png");
+    // A kept row's detail, with the share code to give to someone.
+    {
+        Node* cell = shot->getHistoryPanel()->getChildByName("nodecontent")->getChildByName("scrolllog")->getChildByTag(0)
+                         ->getChildByName("lbcell0");
+        const Size size = cell->getContentSize();
+        director->getEventDispatcher()->tap(cell->convertToWorldSpace(Vec2(size.width / 2, size.height / 2)));
+    }
+    save("history_share_code.png");
     shot->hidePopup(shot->getHistoryPanel(), false);
     Utils::getSingleton().dynamicConfig.matchRecords = false;
 

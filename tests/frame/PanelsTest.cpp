@@ -261,6 +261,15 @@ TEST_F(PanelsFixture, KeptHistoryRowsOfferXemLaiOnlyWhenTheServerHasRecords) {
     for (Node* row : rows) offered.push_back(row->getChildByName("btnreplay")->isVisible());
     EXPECT_EQ(offered, (std::vector<bool>{true, false, true}));
 
+    // A kept row's detail gives its share code; a row that is not kept has none.
+    utils->addViLangFromData(R"(<plist><dict><key>ma_chia_se</key><string>Mã chia sẻ: [p1]</string></dict></plist>)");
+    Node* detail = find(content, {"nodedetail"});
+    for (const auto& [row, code] : {std::pair{0, "Mã chia sẻ: ABCDEFGHJK"}, std::pair{1, ""}}) {
+        tapNode(rows[row]->getChildByName("lbcell0"));  // the row, away from its button
+        EXPECT_EQ(textOf(detail, "lbsharecode"), code) << row;
+        tapNode(detail->getChildByName("btnclose"));
+    }
+
     sent.clear();
     tapNode(rows[2]->getChildByName("btnreplay"));
     ASSERT_EQ(commands(), std::vector<std::string>{"731"});

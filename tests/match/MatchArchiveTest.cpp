@@ -125,8 +125,8 @@ TEST(MatchArchive, AKeptMatchHoldsTheWholeMatchAndGoesToItsPlayersOrItsShareCode
   const std::pair<sfs2x::ByteArray, const char*> refused[] = {
       {byId(kept.id), "Không tìm thấy"},
       {byId(kept.id + 1000), "Không tìm thấy"},
-      {byCode("abc"), "Mã chia sẻ không hợp lệ"},
-      {byCode(code.substr(0, 9) + "0"), "Mã chia sẻ không hợp lệ"},
+      {byCode("abc"), "Không có ván đấu"},
+      {byCode(code.substr(0, 9) + "0"), "Không có ván đấu"},
       {byCode(std::string(match::kShareCodeLength, '2')), "Không có ván đấu"},
       {sfs2x::ByteArray(), "không hợp lệ"},
   };
