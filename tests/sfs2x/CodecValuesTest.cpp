@@ -98,8 +98,8 @@ TEST(CodecValues, TypedGettersReportAbsenceAndWrongType) {
   EXPECT_EQ(o->TryGetLong("n"), std::nullopt);
   EXPECT_EQ(o->TryGetInt("missing"), std::nullopt);
   EXPECT_EQ(o->TryGetInt("n"), 7);
-  EXPECT_EQ(o->TryGetUtfString("d"), nullptr);
-  ASSERT_NE(o->TryGetByteArray("d"), nullptr);
+  EXPECT_EQ(o->TryGetUtfString("d"), std::nullopt);
+  ASSERT_TRUE(o->TryGetByteArray("d"));
 
   o->PutInt("n", 8);  // replaces in place, keeps the order
   EXPECT_EQ(o->GetKeys(), (std::vector<std::string>{"n", "d"}));
