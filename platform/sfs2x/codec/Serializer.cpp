@@ -253,7 +253,10 @@ class TreeArena final : public std::pmr::memory_resource {
   // The decoder's hold ends; from here on lists grow on the heap.
   void FinishBuilding() noexcept {
     sealed_ = true;
-    Drop(kBuilding - made_);
+    // No other thread has seen the tree yet, so the count takes a plain write.
+    const std::size_t left = refs_.load(std::memory_order_relaxed) - (kBuilding - made_);
+    refs_.store(left, std::memory_order_relaxed);
+    if (left == 0) Free();
   }
 
   void* Bump(std::size_t size, std::size_t align) {
@@ -342,13 +345,17 @@ class TreeArena final : public std::pmr::memory_resource {
   // atomic write.
   void Drop(std::size_t count) noexcept {
     if (refs_.load(std::memory_order_acquire) == count || refs_.fetch_sub(count, std::memory_order_acq_rel) == count) {
-      const bool spare = firstEnd_ - firstBegin_ == kSpareSize;
-      this->~TreeArena();
-      if (spare) {
-        BlockCache::GiveFirst(this);
-      } else {
-        ::operator delete(static_cast<void*>(this));
-      }
+      Free();
+    }
+  }
+
+  void Free() noexcept {
+    const bool spare = firstEnd_ - firstBegin_ == kSpareSize;
+    this->~TreeArena();
+    if (spare) {
+      BlockCache::GiveFirst(this);
+    } else {
+      ::operator delete(static_cast<void*>(this));
     }
   }
 
