@@ -249,7 +249,15 @@ class TreeArena final : public std::pmr::memory_resource {
     return Bump(size, align);
   }
   void ReleaseNode() noexcept { Drop(1); }
-  void ReleaseNodes(std::size_t count) noexcept { Drop(count); }
+  // Nodes taken along by a node that still holds its own: when theirs and its are all the holds
+  // left, nobody else can change the count, so it takes a plain write.
+  void ReleaseTakenAlong(std::size_t count) noexcept {
+    if (refs_.load(std::memory_order_acquire) == count + 1) {
+      refs_.store(1, std::memory_order_relaxed);
+    } else {
+      refs_.fetch_sub(count, std::memory_order_acq_rel);
+    }
+  }
   // The decoder's hold ends; from here on lists grow on the heap.
   void FinishBuilding() noexcept {
     sealed_ = true;
@@ -407,7 +415,7 @@ struct NodeAllocator {
     const Teardown outer = std::exchange(teardown, Teardown{arena, 0});
     node->~U();
     const std::size_t released = std::exchange(teardown, outer).released;
-    if (released != 0) arena->ReleaseNodes(released);
+    if (released != 0) arena->ReleaseTakenAlong(released);
   }
   template <class U>
   bool operator==(const NodeAllocator<U>& other) const noexcept {
@@ -552,7 +560,7 @@ class Reader {
   void Numbers(SFSDataWrapper& out, SFSDataType type, const char* what) {
     const std::size_t count = Count(what, sizeof(T));
     const auto* p = Take(count * sizeof(T), what);
-    auto& items = ObjectAccess::Set(out, type).template emplace<std::pmr::vector<T>>(count, &arena_);
+    auto& items = ObjectAccess::Make<std::pmr::vector<T>>(out, type, count, &arena_);
     for (std::size_t i = 0; i < count; ++i) items[i] = std::bit_cast<T>(Load<Bits>(p + i * sizeof(T)));
   }
 
@@ -614,35 +622,35 @@ void Reader::Value(std::size_t depth, SFSDataWrapper& out) {
     case SFSDataType::Bool: {
       const std::uint8_t b = *Take(1, "BOOL");
       if (b > 1) Fail("BOOL value " + std::to_string(b));
-      ObjectAccess::Set(out, type).emplace<bool>(b == 1);
+      ObjectAccess::Make<bool>(out, type, b == 1);
       return;
     }
     case SFSDataType::Byte:
-      ObjectAccess::Set(out, type).emplace<std::uint8_t>(*Take(1, "BYTE"));
+      ObjectAccess::Make<std::uint8_t>(out, type, *Take(1, "BYTE"));
       return;
     case SFSDataType::Short:
-      ObjectAccess::Set(out, type).emplace<std::int16_t>(Big<std::int16_t>("SHORT"));
+      ObjectAccess::Make<std::int16_t>(out, type, Big<std::int16_t>("SHORT"));
       return;
     case SFSDataType::Int:
-      ObjectAccess::Set(out, type).emplace<std::int32_t>(Big<std::int32_t>("INT"));
+      ObjectAccess::Make<std::int32_t>(out, type, Big<std::int32_t>("INT"));
       return;
     case SFSDataType::Long:
-      ObjectAccess::Set(out, type).emplace<std::int64_t>(Big<std::int64_t>("LONG"));
+      ObjectAccess::Make<std::int64_t>(out, type, Big<std::int64_t>("LONG"));
       return;
     case SFSDataType::Float:
-      ObjectAccess::Set(out, type).emplace<float>(std::bit_cast<float>(Big<std::uint32_t>("FLOAT")));
+      ObjectAccess::Make<float>(out, type, std::bit_cast<float>(Big<std::uint32_t>("FLOAT")));
       return;
     case SFSDataType::Double:
-      ObjectAccess::Set(out, type).emplace<double>(std::bit_cast<double>(Big<std::uint64_t>("DOUBLE")));
+      ObjectAccess::Make<double>(out, type, std::bit_cast<double>(Big<std::uint64_t>("DOUBLE")));
       return;
     case SFSDataType::UtfString: {
       const auto text = ShortString("UTF_STRING");
-      ObjectAccess::Set(out, type).emplace<std::pmr::string>(text, &arena_);
+      ObjectAccess::Make<std::pmr::string>(out, type, text, &arena_);
       return;
     }
     case SFSDataType::BoolArray: {
       const std::size_t count = Count("BOOL_ARRAY", 1);
-      auto& items = ObjectAccess::Set(out, type).emplace<std::vector<bool>>(count);
+      auto& items = ObjectAccess::Make<std::vector<bool>>(out, type, count);
       for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t b = *Take(1, "BOOL_ARRAY");
         if (b > 1) Fail("BOOL_ARRAY value " + std::to_string(b));
@@ -653,7 +661,7 @@ void Reader::Value(std::size_t depth, SFSDataWrapper& out) {
     case SFSDataType::ByteArray: {
       const std::size_t size = Length32("BYTE_ARRAY");
       const auto* p = Take(size, "BYTE_ARRAY");
-      ObjectAccess::Set(out, type).emplace<std::pmr::vector<std::uint8_t>>(p, p + size, &arena_);
+      ObjectAccess::Make<std::pmr::vector<std::uint8_t>>(out, type, p, p + size, &arena_);
       return;
     }
     case SFSDataType::ShortArray:
@@ -673,25 +681,25 @@ void Reader::Value(std::size_t depth, SFSDataWrapper& out) {
       return;
     case SFSDataType::UtfStringArray: {
       const std::size_t count = Count("UTF_STRING_ARRAY", 2);
-      auto& items = ObjectAccess::Set(out, type).emplace<std::vector<std::string>>();
+      auto& items = ObjectAccess::Make<std::vector<std::string>>(out, type);
       items.reserve(count);
       for (std::size_t i = 0; i < count; ++i) items.emplace_back(ShortString("UTF_STRING_ARRAY item"));
       return;
     }
     case SFSDataType::SFSArray: {
       auto array = ArrayOfValues(depth + 1);
-      ObjectAccess::Set(out, type).emplace<SFSArrayPtr>(std::move(array));
+      ObjectAccess::Make<SFSArrayPtr>(out, type, std::move(array));
       return;
     }
     case SFSDataType::SFSObject: {
       auto object = Object(depth + 1);
-      ObjectAccess::Set(out, type).emplace<SFSObjectPtr>(std::move(object));
+      ObjectAccess::Make<SFSObjectPtr>(out, type, std::move(object));
       return;
     }
     case SFSDataType::Text: {
       const std::size_t size = Length32("TEXT");
       const auto* p = Take(size, "TEXT");
-      ObjectAccess::Set(out, type).emplace<std::pmr::string>(reinterpret_cast<const char*>(p), size, &arena_);
+      ObjectAccess::Make<std::pmr::string>(out, type, reinterpret_cast<const char*>(p), size, &arena_);
       return;
     }
     case SFSDataType::Class:
