@@ -182,12 +182,6 @@ void CheckEncodeDepth(std::size_t depth) {
 
 // ---- decoding ----
 
-// The memory of one decoded tree: its objects, arrays, entry lists and key index are carved
-// from a few blocks that go together with the tree's last node, in place of an allocation each.
-// Once the tree is built, a list that grows moves to the ordinary heap, so a tree handed to
-// other threads never takes from its blocks concurrently.
-class TreeArena;
-
 // Each thread keeps the first block of a small tree for its next message, so a stream of game
 // messages decodes without touching the heap, and a few full-size blocks, so a large message does
 // not give its memory back to the system only to fault it in again with the next one.
@@ -231,6 +225,11 @@ class BlockCache {
 
 thread_local BlockCache::Slots BlockCache::slots_;
 
+// The memory of one decoded tree: its objects, arrays, entry lists, key index, strings and byte
+// and number arrays are carved from a few blocks that go together with the tree's last node, in
+// place of an allocation each.
+// Once the tree is built, a list that grows moves to the ordinary heap, so a tree handed to
+// other threads never takes from its blocks concurrently.
 class TreeArena final : public std::pmr::memory_resource {
  public:
   static TreeArena* Create(std::size_t inputSize) {
@@ -290,7 +289,7 @@ class TreeArena final : public std::pmr::memory_resource {
         limit_(cursor_ + first),
         firstBegin_(cursor_),
         firstEnd_(limit_),
-        nextSize_(first * 2) {}
+        nextSize_(std::min(first * 2, kBlockLimit)) {}
 
   ~TreeArena() override {
     while (extra_) {
