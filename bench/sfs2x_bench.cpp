@@ -1,6 +1,8 @@
 // Decode and encode throughput of the SFS2X codec on the payloads the game moves most.
 // Decodes count heap allocations per message ("allocs") and time a memcpy of the same bytes
-// right after, giving their cost as a multiple of it ("x_memcpy").
+// right after, giving their cost as a multiple of it ("x_memcpy"). Then each earlier decoder
+// linked in (DecodeAnchor.h) decodes the same bytes as often: "speedup_<commit>" is its time over
+// this one's, "allocs_<commit>" its allocations per message.
 
 #include <benchmark/benchmark.h>
 
@@ -9,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "bench/CountedNew.h"
+#include "bench/DecodeAnchor.h"
 #include "platform/sfs2x/codec/PacketCodec.h"
 #include "platform/sfs2x/codec/SFSArray.h"
 
@@ -89,6 +93,20 @@ void Decode(benchmark::State& state, const SFSObjectPtr& object) {
   state.counters["bytes"] = static_cast<double>(bytes.size());
   state.counters["allocs"] = counted / static_cast<double>(state.iterations());
   state.counters["x_memcpy"] = seconds / MemcpySeconds(bytes, state.iterations());
+  for (const auto& anchor : decodeAnchors()) {
+    const std::int64_t anchorBefore = allocationsSoFar();
+    const auto anchorStart = std::chrono::steady_clock::now();
+    for (std::int64_t i = 0; i < state.iterations(); ++i) anchor.decode(bytes.data(), bytes.size());
+    const double anchorSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - anchorStart).count();
+    std::string speedup = "speedup_";
+    speedup += anchor.name;
+    std::string allocs = "allocs_";
+    allocs += anchor.name;
+    state.counters[speedup] = anchorSeconds / seconds;
+    state.counters[allocs] =
+        static_cast<double>(allocationsSoFar() - anchorBefore) / static_cast<double>(state.iterations());
+  }
 }
 
 void Encode(benchmark::State& state, const SFSObjectPtr& object) {

@@ -110,8 +110,14 @@ int FuzzSfsObject(const std::uint8_t* data, std::size_t size) {
       const auto array = SFSArray::NewFromBinaryData(bytes);
       if (array->ToBinary() != std::vector<std::uint8_t>(bytes.begin(), bytes.end())) Broken("array re-encoding");
     } else {
-      const auto object = SFSObject::NewFromBinaryData(bytes);
-      if (object->ToBinary() != std::vector<std::uint8_t>(bytes.begin(), bytes.end())) Broken("object re-encoding");
+      auto object = SFSObject::NewFromBinaryData(bytes);
+      const std::vector<std::uint8_t> expected(bytes.begin(), bytes.end());
+      if (object->ToBinary() != expected) Broken("object re-encoding");
+      // A copy and a move taken out of decoded trees must not need the trees' memory.
+      const SFSObject copied = *object;
+      const SFSObject moved(std::move(*SFSObject::NewFromBinaryData(bytes)));
+      object.reset();
+      if (copied.ToBinary() != expected || moved.ToBinary() != expected) Broken("object copied or moved out");
     }
   } catch (const CodecError&) {
     // Refusing bad bytes is the expected outcome.

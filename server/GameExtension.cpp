@@ -221,8 +221,8 @@ void GameExtension::sendTableList(User& user, const RoomType& type) {
 void GameExtension::login(User& user, const SFSObject& params) {
   if (!user.zone->isLogin) return notice(user, errcode::kNotice, "Hãy đăng nhập từ màn hình chính.");
   if (user.hashing) return;
-  const std::string name = params.GetUtfString("1");
-  const std::string digest = params.GetUtfString("2");
+  const std::string name(params.GetUtfString("1"));
+  const std::string digest(params.GetUtfString("2"));
   // Coming back from the tournament after a social login: the token stands for the name.
   if (digest.empty()) {
     for (const auto& token : server_.settings().socialTokens) {
@@ -319,7 +319,7 @@ void GameExtension::socialLogin(User& user, const SFSObject& params) {
 
 void GameExtension::joinRoom(User& user, const SFSObject& params) {
   if (!needAccount(user)) return;
-  const std::string& name = params.GetUtfString("1");
+  const std::string name(params.GetUtfString("1"));
   const bool fresh = params.TryGetBool("2").value_or(true);
   auto it = user.zone->roomsByName.find(name);
   if (it == user.zone->roomsByName.end()) return server_.refuseJoin(user, 22, "Phòng không tồn tại.");
@@ -459,7 +459,7 @@ void GameExtension::chargeCard(User& user, const SFSObject& params) {
 
 void GameExtension::storePurchase(User& user, const SFSObject& params) {
   if (!needAccount(user)) return;
-  auto field = [&](const char* key) { return params.TryGetUtfString(key) ? params.GetUtfString(key) : std::string(); };
+  auto field = [&](const char* key) { return std::string(params.TryGetUtfString(key).value_or("")); };
   auto outcome = server_.economy().redeemReceipt(user.accountId, field("1"), field("3"), field("4"),
                                                  params.TryGetBool("5").value_or(true), server_.settings().storeKey,
                                                  now());

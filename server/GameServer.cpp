@@ -400,7 +400,7 @@ void GameServer::handle(Session& s, SFSObjectPtr root) {
   }
   if (message.controller == sfs::controller::kExtension && message.action == sfs::action::kCallExtension) {
     if (!s.user) return;
-    const std::string command = p.GetUtfString("c");
+    const std::string command(p.GetUtfString("c"));
     auto params = p.TryGetSFSObject("p");
     if (!params) params = SFSObject::NewInstance();
     extension_->handle(*s.user, command, *params);
@@ -410,7 +410,7 @@ void GameServer::handle(Session& s, SFSObjectPtr root) {
 void GameServer::handleHandshake(Session& s, const SFSObject& p) {
   if (s.handshaken) return;
   p.GetUtfString("api");  // required; a handshake without it is malformed
-  if (const auto* rt = p.TryGetUtfString("rt")) return resume(s, *rt);
+  if (const auto rt = p.TryGetUtfString("rt")) return resume(s, std::string(*rt));
   s.handshaken = true;
   s.token = toHex(randomBytes(16));
   sessionsByToken_[s.token] = s.id;
@@ -466,9 +466,9 @@ void GameServer::loginFailed(Session& s, std::int16_t code, std::vector<std::str
 }
 
 void GameServer::handleLogin(Session& s, const SFSObject& p) {
-  const std::string& zoneName = p.GetUtfString("zn");
-  const std::string name = p.TryGetUtfString("un") ? p.GetUtfString("un") : std::string();
-  const std::string password = p.TryGetUtfString("pw") ? p.GetUtfString("pw") : std::string();
+  const std::string zoneName(p.GetUtfString("zn"));
+  const std::string name(p.TryGetUtfString("un").value_or(""));
+  const std::string password(p.TryGetUtfString("pw").value_or(""));
   if (s.user) return loginFailed(s, 6, {s.user->name, s.user->zone->name});
   Zone* z = zone(zoneName);
   if (!z) return loginFailed(s, 1, {zoneName});
@@ -622,7 +622,7 @@ void GameServer::handleJoinRoom(Session& s, const SFSObject& p) {
   if (auto id = p.TryGetInt("i")) {
     room = roomById(*id);
   } else if (auto name = p.TryGetUtfString("n")) {
-    auto it = s.user->zone->roomsByName.find(*name);
+    auto it = s.user->zone->roomsByName.find(std::string(*name));
     if (it != s.user->zone->roomsByName.end()) room = it->second;
   }
   if (!room || room->zone != s.user->zone) {
@@ -699,7 +699,7 @@ void GameServer::handlePublicMessage(Session& s, const SFSObject& p) {
   if (p.GetByte("t") != 0) return;  // only public messages are offered
   Room* room = roomById(p.GetInt("r"));
   if (!room || std::find(s.user->rooms.begin(), s.user->rooms.end(), room) == s.user->rooms.end()) return;
-  std::string text = p.TryGetUtfString("m") ? p.GetUtfString("m") : std::string();
+  std::string text(p.TryGetUtfString("m").value_or(""));
   if (text.empty()) return;
   if (text.size() > kMaxChatBytes) return;
   auto out = SFSObject::NewInstance();

@@ -41,12 +41,12 @@ constexpr const char* kReasons[] = {"idle", "kick", "ban", "manual", "unknown"};
 
 UserPtr UserFromArray(const SFSArray& a, std::int32_t myId) {
   const std::int32_t id = a.GetInt(0);
-  return std::make_shared<User>(id, a.GetUtfString(1), a.Size() > 2 ? a.GetShort(2) : 0,
+  return std::make_shared<User>(id, std::string(a.GetUtfString(1)), a.Size() > 2 ? a.GetShort(2) : 0,
                                 a.Size() > 3 ? a.GetShort(3) : 0, id == myId);
 }
 
 Room RoomFromArray(const SFSArray& a) {
-  Room room(a.GetInt(0), a.GetUtfString(1), a.GetUtfString(2), a.GetBool(3));
+  Room room(a.GetInt(0), std::string(a.GetUtfString(1)), std::string(a.GetUtfString(2)), a.GetBool(3));
   room.SetHidden(a.GetBool(4));
   room.SetPasswordProtected(a.GetBool(5));
   room.SetUserCount(a.GetShort(6));
@@ -539,10 +539,10 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
     const SFSObject& p = *m.params;
     if (m.controller == controller::kExtension) {
       // The action id is not checked here: some servers use another one for responses.
-      const auto* cmd = p.TryGetUtfString("c");
+      const auto cmd = p.TryGetUtfString("c");
       auto params = p.TryGetSFSObject("p");
       Fire(SFSEvent(std::string(SFSEvent::EXTENSION_RESPONSE),
-                    {{"cmd", cmd ? *cmd : std::string()}, {"params", params ? params : SFSObject::NewInstance()}}));
+                    {{"cmd", std::string(cmd.value_or(""))}, {"params", params ? params : SFSObject::NewInstance()}}));
       return;
     }
     if (m.controller != controller::kSystem) return;
@@ -682,7 +682,7 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
     {
       std::lock_guard lock(mutex_);
       if (phase_ != Phase::Reconnecting) return;
-      if (const auto* tk = p.TryGetUtfString("tk")) context_.sessionToken = *tk;
+      if (const auto tk = p.TryGetUtfString("tk")) context_.sessionToken = *tk;
       cipher = settings_.cipher;
       phase_ = Phase::Connected;
     }
@@ -810,7 +810,7 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
     {
       std::lock_guard lock(mutex_);
       const std::int32_t id = p.GetInt("id");
-      myself_ = std::make_shared<User>(id, p.GetUtfString("un"), p.TryGetShort("pi").value_or(0), 0, true);
+      myself_ = std::make_shared<User>(id, std::string(p.GetUtfString("un")), p.TryGetShort("pi").value_or(0), 0, true);
       zone_ = zone = p.GetUtfString("zn");
       context_.myUserId = id;
       rooms_.clear();
@@ -952,8 +952,8 @@ class SmartFox::Impl : public std::enable_shared_from_this<Impl> {
       }
       if (!sender) sender = std::make_shared<User>(senderId, std::string(), 0, 0, senderId == context_.myUserId);
     }
-    const auto* text = p.TryGetUtfString("m");
-    Fire(SFSEvent(std::string(SFSEvent::PUBLIC_MESSAGE), {{"sender", sender}, {"message", text ? *text : std::string()}}));
+    const auto text = p.TryGetUtfString("m");
+    Fire(SFSEvent(std::string(SFSEvent::PUBLIC_MESSAGE), {{"sender", sender}, {"message", std::string(text.value_or(""))}}));
   }
 
   void OnClientDisconnection(const SFSObject& p) {

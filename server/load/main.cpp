@@ -357,7 +357,7 @@ awaitable<void> player(int index, const Options& o, Results& results) {
     // The lobby it landed in (the first with room) is the one whose table list it asks for.
     auto joined = co_await game.nextSystem(4);
     if (joined.params->ContainsKey("ec")) throw std::runtime_error("no lobby with room");
-    const std::string lobby = joined.params->GetSFSArray("r")->GetUtfString(1);
+    const std::string lobby(joined.params->GetSFSArray("r")->GetUtfString(1));
     co_await game.nextExtension("30");
     {
       std::lock_guard lock(results.mutex);

@@ -652,7 +652,7 @@ bool TableRoom::onRequest(User& user, const std::string& command, const sfs2x::S
   }
   if (command == "31") {
     // Table options belong to the owner and change only between matches.
-    const auto* d = params.TryGetByteArray("d");
+    const auto d = params.TryGetByteArray("d");
     if (!d || d->size() < 2 || !isOwner(user) || playing() || resultShowing_) return true;
     quick_ = (*d)[0] != 0;
     room_.rule411 = (*d)[1] != 0;
@@ -724,7 +724,7 @@ void TableRoom::handleAction(User& user, const std::string& command, const sfs2x
     case ActionType::Answer:
     case ActionType::Take: a.card = params.TryGetByte("1").value_or(0); break;
     case ActionType::Declare:
-      if (const auto* d = params.TryGetByteArray("d"); d && !d->empty()) {
+      if (const auto d = params.TryGetByteArray("d"); d && !d->empty()) {
         const std::size_t n = std::min<std::size_t>((*d)[0], d->size() - 1);
         a.crests.assign(d->begin() + 1, d->begin() + 1 + static_cast<std::ptrdiff_t>(n));
       }

@@ -83,7 +83,7 @@ TEST(EncryptedMatch, NothingOfTheLoginOrTheTableCanBeReadOnTheWire) {
     }
   }
   const auto handshake = sfs2x::SFSObject::NewFromBinaryData(received.front().payload);
-  const std::string token = sfs2x::Message::FromEnvelope(*handshake).params->GetUtfString("tk");
+  const std::string token(sfs2x::Message::FromEnvelope(*handshake).params->GetUtfString("tk"));
   for (const std::string& text : {kMatchDigest, md5Hex(token + kMatchDigest), std::string("player31"), secret}) {
     EXPECT_FALSE(contains(up, text)) << text;
     EXPECT_FALSE(contains(down, text)) << text;

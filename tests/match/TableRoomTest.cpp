@@ -126,7 +126,7 @@ TEST(TableRoom, ReturningPlayerGetsTheTableBackWatchersSeeTheNewId) {
     auto m = watcher->next();
     ASSERT_TRUE(m);
     if (m->controller != 1) continue;
-    const std::string cmd = m->params->GetUtfString("c");
+    const std::string cmd(m->params->GetUtfString("c"));
     const auto d = dataOf(m->params->GetSFSObject("p"));
     if (auto it = handless.find(cmd); it != handless.end()) {
       EXPECT_EQ(d.Length(), it->second) << cmd;
@@ -586,7 +586,7 @@ TEST(TableRoom, RoundsFollowOneAnotherAndTheWinnerChoosesNext) {
       auto m = c->next();
       ASSERT_TRUE(m);
       if (m->controller != 1) continue;
-      const std::string cmd = m->params->GetUtfString("c");
+      const std::string cmd(m->params->GetUtfString("c"));
       if (cmd == "24") {
         ByteArray v = dataOf(m->params->GetSFSObject("p"));
         v.ReadByte();

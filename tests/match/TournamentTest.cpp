@@ -214,7 +214,7 @@ TEST(Tournament, RegistrationPromptOncePerAccountNotPerConnection) {
     int prompts = 0;
     while (auto m = c.next()) {
       if (m->controller != 1) continue;
-      const std::string command = m->params->GetUtfString("c");
+      const std::string command(m->params->GetUtfString("c"));
       if (command == "30") return prompts;
       if (command == "err" && ByteArray(m->params->GetSFSObject("p")->GetByteArray("d")).ReadUTF().find("Đăng ký ngay") !=
                                   std::string::npos)

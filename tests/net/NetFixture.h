@@ -56,7 +56,7 @@ public:
         const Message m = request->Build(RequestContext{"token", 1, 1});
         if (!sent) return;
         if (m.controller == controller::kExtension)
-            sent->push_back({m.params->GetUtfString("c"), m.params->GetSFSObject("p")});
+            sent->push_back({std::string(m.params->GetUtfString("c")), m.params->GetSFSObject("p")});
         else if (m.action == action::kLogin)
             sent->push_back({"login", m.params});
         else

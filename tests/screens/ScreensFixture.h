@@ -24,7 +24,7 @@ public:
         if (m.controller == controller::kExtension)
             sent->emplace_back(m.params->GetUtfString("c"), m.params->GetSFSObject("p"));
         else if (m.action == action::kLogin)
-            zoneLogins->push_back(m.params->GetUtfString("zn"));
+            zoneLogins->emplace_back(m.params->GetUtfString("zn"));
     }
 };
 

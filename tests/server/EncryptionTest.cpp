@@ -312,7 +312,7 @@ TEST(Encryption, AWssLinkOnTheHttpsPortCountsAsEncrypted) {
   auto hello = sfs::SFSObject::NewInstance();
   hello->PutUtfString("api", "1.8.6");
   const auto handshake = exchange(sfs::action::kHandshake, hello);
-  const std::string token = handshake.params->GetUtfString("tk");
+  const std::string token(handshake.params->GetUtfString("tk"));
   auto login = sfs::SFSObject::NewInstance();
   login->PutUtfString("zn", "Authen");
   login->PutUtfString("un", "");

@@ -49,7 +49,7 @@ TEST(GameServer, RegisterThenLoginSendsOwnDataZonesPaymentAndConfigInOrder) {
     auto m = c.next();
     ASSERT_TRUE(m) << "link ended after " << order.size() << " responses";
     if (m->controller != 1) continue;
-    order.push_back(m->params->GetUtfString("c"));
+    order.emplace_back(m->params->GetUtfString("c"));
     if (order.back() == "96") own = m->params->GetSFSObject("p");
     if (order.back() == "118") zones = m->params->GetSFSObject("p");
   }
@@ -284,7 +284,7 @@ TEST(GameZoneCapacity, AFullFirstLobbySendsTheNextPlayerToTheNextLobby) {
   const auto lobbyOf = [](TestClient& c) {
     auto join = c.nextSystem(4);
     EXPECT_TRUE(join && !join->params->ContainsKey("ec"));
-    return join ? join->params->GetSFSArray("r")->GetUtfString(1) : std::string();
+    return join ? std::string(join->params->GetSFSArray("r")->GetUtfString(1)) : std::string();
   };
   auto first = enterZone(server, "player41", "NhaTranh");
   EXPECT_EQ(lobbyOf(*first), "cho1");

@@ -108,7 +108,7 @@ class TestClient {
   // The next extension response's command (others skipped).
   std::optional<std::string> nextCommand() {
     while (auto m = next())
-      if (m->controller == 1) return m->params->GetUtfString("c");
+      if (m->controller == 1) return std::string(m->params->GetUtfString("c"));
     return std::nullopt;
   }
 

@@ -123,7 +123,7 @@ TEST(Transport, WebSocketCarriesOnePacketPerBinaryMessage) {
   hello->PutUtfString("api", "1.8.6");
   hello->PutUtfString("cl", "JavaScript");
   auto handshake = exchange(0, hello);
-  const std::string token = handshake.params->GetUtfString("tk");
+  const std::string token(handshake.params->GetUtfString("tk"));
   EXPECT_EQ(token.size(), 32u);
 
   auto login = sfs::SFSObject::NewInstance();

@@ -51,7 +51,7 @@ public:
         // An empty token keeps the password field equal to what the client handed over.
         const Message m = request->Build(RequestContext{"", 1, 1});
         if (m.controller == controller::kExtension) {
-            log->commands.push_back(m.params->GetUtfString("c"));
+            log->commands.emplace_back(m.params->GetUtfString("c"));
         } else if (m.action == action::kLogin) {
             log->logins.emplace_back(m.params->GetUtfString("un"), m.params->GetUtfString("zn"));
         }

@@ -164,7 +164,7 @@ TEST(Client, LargeMessagesAreCompressedBothWays) {
   c.sfs.Send(ExtensionRequest("big", params));
   auto response = c.log.Take(SFSEvent::EXTENSION_RESPONSE);
   ASSERT_TRUE(response);
-  EXPECT_EQ(response->Get<SFSObjectPtr>("params")->GetByteArray("d"), std::vector<std::uint8_t>(5000, 'x'));
+  EXPECT_EQ(ByteArray(response->Get<SFSObjectPtr>("params")->GetByteArray("d")).Bytes(), std::vector<std::uint8_t>(5000, 'x'));
   const auto headers = server.Headers();
   ASSERT_EQ(headers.size(), 2u);
   EXPECT_EQ(headers[0], kHeaderBinary);                      // handshake

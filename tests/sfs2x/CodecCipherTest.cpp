@@ -110,7 +110,7 @@ TEST(CodecCipher, PacketsAreCompressedThenEncryptedAndReadBack) {
       int delivered = 0;
       auto check = [&](SFSObjectPtr root) {
         ++delivered;
-        EXPECT_EQ(root->GetByteArray("d"), object->GetByteArray("d"));
+        EXPECT_EQ(ByteArray(root->GetByteArray("d")).Bytes(), ByteArray(object->GetByteArray("d")).Bytes());
       };
       if (byByte) {
         for (auto b : packet) reader.Feed(std::span(&b, 1), check);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <thread>
 
 #include "platform/sfs2x/codec/CodecError.h"
 #include "platform/sfs2x/codec/PacketCodec.h"
@@ -20,21 +21,31 @@ TEST(CodecValues, PartsOfADecodedTreeOutliveItsRoot) {
   auto source = SFSObject::NewInstance();
   auto inner = SFSObject::NewInstance();
   inner->PutUtfString("name", "người chơi số một trăm");
+  inner->PutByteArray("cards", std::vector<std::uint8_t>(40, 9));
+  inner->PutIntArray("scores", {1, 2, 3});
   auto list = SFSArray::NewInstance();
   list->AddInt(7);
+  list->AddText("một dòng chữ dài hơn mười lăm byte");
   inner->PutSFSArray("list", list);
   source->PutSFSObject("p", inner);
   const auto bytes = source->ToBinary();
 
+  // Values taken out of a tree, by copy or by move, must not point into the tree's memory.
   SFSObjectPtr kept;
   SFSArrayPtr keptList;
   std::optional<SFSObject> moved;
+  std::optional<SFSArray> movedList;
+  std::optional<SFSDataWrapper> copiedName;
   {
     auto root = SFSObject::NewFromBinaryData(bytes);
     kept = root->GetSFSObject("p");
     keptList = kept->GetSFSArray("list");
     moved.emplace(std::move(*SFSObject::NewFromBinaryData(bytes)->GetSFSObject("p")));
+    movedList.emplace(std::move(*SFSObject::NewFromBinaryData(bytes)->GetSFSObject("p")->GetSFSArray("list")));
+    copiedName = *SFSObject::NewFromBinaryData(bytes)->GetSFSObject("p")->Get("name");
   }
+  EXPECT_EQ(*movedList, *list);
+  EXPECT_EQ(*copiedName, *inner->Get("name"));
   for (int i = 0; i < 50; ++i) {
     std::string key = "k";
     key += std::to_string(i);
@@ -42,10 +53,33 @@ TEST(CodecValues, PartsOfADecodedTreeOutliveItsRoot) {
     keptList->AddInt(i);
   }
   EXPECT_EQ(kept->GetUtfString("name"), "người chơi số một trăm");
-  EXPECT_EQ(kept->Size(), 52u);
-  EXPECT_EQ(keptList->Size(), 51u);
+  EXPECT_EQ(kept->Size(), 54u);
+  EXPECT_EQ(keptList->Size(), 52u);
   EXPECT_EQ(*moved, *inner);
   EXPECT_EQ(*SFSObject::NewFromBinaryData(source->ToBinary()), *source);
+}
+
+// Trees are often decoded on the network thread and dropped on another, and a thread keeps
+// the memory of the trees it drops for its own next decodes.
+TEST(CodecValues, TreesDecodedOnOneThreadAreDroppedOnAnother) {
+  auto small = SFSObject::NewInstance();
+  small->PutByteArray("d", std::vector<std::uint8_t>(300, 1));
+  auto large = SFSObject::NewInstance();
+  for (int i = 0; i < 3000; ++i) {
+    std::string key = "k";
+    key += std::to_string(i);
+    large->PutUtfString(key, "một giá trị dài hơn mười lăm byte");
+  }
+  for (const auto& source : {small, large}) {
+    const auto bytes = source->ToBinary();
+    std::vector<SFSObjectPtr> trees(20);
+    std::thread decoder([&] {
+      for (auto& tree : trees) tree = SFSObject::NewFromBinaryData(bytes);
+    });
+    decoder.join();
+    trees.clear();
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(*SFSObject::NewFromBinaryData(bytes), *source);
+  }
 }
 
 TEST(CodecValues, EveryTypeRoundTripsAtItsExtremes) {
@@ -98,8 +132,8 @@ TEST(CodecValues, TypedGettersReportAbsenceAndWrongType) {
   EXPECT_EQ(o->TryGetLong("n"), std::nullopt);
   EXPECT_EQ(o->TryGetInt("missing"), std::nullopt);
   EXPECT_EQ(o->TryGetInt("n"), 7);
-  EXPECT_EQ(o->TryGetUtfString("d"), nullptr);
-  ASSERT_NE(o->TryGetByteArray("d"), nullptr);
+  EXPECT_EQ(o->TryGetUtfString("d"), std::nullopt);
+  ASSERT_TRUE(o->TryGetByteArray("d"));
 
   o->PutInt("n", 8);  // replaces in place, keeps the order
   EXPECT_EQ(o->GetKeys(), (std::vector<std::string>{"n", "d"}));

@@ -83,7 +83,7 @@ class LoopbackServer {
         r.params->PutUtfString("zn", "CardZone");
         break;
       case action::kJoinRoom: {
-        r.params->PutSFSArray("r", RoomArray(5, p.GetUtfString("n")));
+        r.params->PutSFSArray("r", RoomArray(5, std::string(p.GetUtfString("n"))));
         auto users = SFSArray::NewInstance();
         users->AddSFSArray(UserArray(3, "an_nguyen"));
         users->AddSFSArray(UserArray(7, "binh_tran"));

@@ -77,7 +77,7 @@ TEST(SfsCli, LogsInSendsAndPrintsEventsAsJsonLines) {
   EXPECT_NE(run.out.find("\"cmd\":\"ping\""), std::string::npos);
   const auto sent = server.Received();
   ASSERT_GE(sent.size(), 4u);
-  EXPECT_EQ(sent[2].params->GetSFSObject("p")->GetByteArray("d"), (std::vector<std::uint8_t>{0, 3, 'a', 'b', 'c'}));
+  EXPECT_EQ(ByteArray(sent[2].params->GetSFSObject("p")->GetByteArray("d")).Bytes(), (std::vector<std::uint8_t>{0, 3, 'a', 'b', 'c'}));
 
   // --wait keeps listening: a push from the server after the last response still shows.
   testing::LoopbackServer pushing([](testing::LoopbackServer& s, const Message& m) {

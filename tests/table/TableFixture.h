@@ -54,7 +54,7 @@ public:
         CapturingClient::Send(request);
         const Message m = request->Build(RequestContext{"", 1, 1});
         if (m.controller == controller::kSystem && m.action == action::kGenericMessage)
-            chats->push_back(m.params->GetUtfString("m"));
+            chats->emplace_back(m.params->GetUtfString("m"));
     }
 };
 

@@ -13,10 +13,10 @@ namespace {
 
 using rapidjson::Value;
 
-Value Str(const std::string& s, Allocator& a) { return Value(s.data(), static_cast<rapidjson::SizeType>(s.size()), a); }
+Value Str(std::string_view s, Allocator& a) { return Value(s.data(), static_cast<rapidjson::SizeType>(s.size()), a); }
 
 template <class T>
-Value NumberArray(const std::vector<T>& items, Allocator& a) {
+Value NumberArray(std::span<const T> items, Allocator& a) {
   Value out(rapidjson::kArrayType);
   for (const T& x : items) {
     if constexpr (std::is_floating_point_v<T>) {
@@ -40,18 +40,18 @@ Value Payload(const SFSDataWrapper& w, Allocator& a) {
     case SFSDataType::Float: return Value(static_cast<double>(std::get<float>(v)));
     case SFSDataType::Double: return Value(std::get<double>(v));
     case SFSDataType::UtfString:
-    case SFSDataType::Text: return Str(std::get<std::string>(v), a);
+    case SFSDataType::Text: return Str(std::get<std::pmr::string>(v), a);
     case SFSDataType::BoolArray: {
       Value out(rapidjson::kArrayType);
       for (bool b : std::get<std::vector<bool>>(v)) out.PushBack(Value(b), a);
       return out;
     }
-    case SFSDataType::ByteArray: return Str(ToHex(std::get<std::vector<std::uint8_t>>(v)), a);
-    case SFSDataType::ShortArray: return NumberArray(std::get<std::vector<std::int16_t>>(v), a);
-    case SFSDataType::IntArray: return NumberArray(std::get<std::vector<std::int32_t>>(v), a);
-    case SFSDataType::LongArray: return NumberArray(std::get<std::vector<std::int64_t>>(v), a);
-    case SFSDataType::FloatArray: return NumberArray(std::get<std::vector<float>>(v), a);
-    case SFSDataType::DoubleArray: return NumberArray(std::get<std::vector<double>>(v), a);
+    case SFSDataType::ByteArray: return Str(ToHex(std::get<std::pmr::vector<std::uint8_t>>(v)), a);
+    case SFSDataType::ShortArray: return NumberArray<std::int16_t>(std::get<std::pmr::vector<std::int16_t>>(v), a);
+    case SFSDataType::IntArray: return NumberArray<std::int32_t>(std::get<std::pmr::vector<std::int32_t>>(v), a);
+    case SFSDataType::LongArray: return NumberArray<std::int64_t>(std::get<std::pmr::vector<std::int64_t>>(v), a);
+    case SFSDataType::FloatArray: return NumberArray<float>(std::get<std::pmr::vector<float>>(v), a);
+    case SFSDataType::DoubleArray: return NumberArray<double>(std::get<std::pmr::vector<double>>(v), a);
     case SFSDataType::UtfStringArray: {
       Value out(rapidjson::kArrayType);
       for (const auto& s : std::get<std::vector<std::string>>(v)) out.PushBack(Str(s, a), a);
@@ -92,9 +92,11 @@ Value::ConstArray ArrayOf(const Value& v, const char* type) {
   return v.GetArray();
 }
 
-template <class T, class F>
-std::vector<T> Items(const Value& v, const char* type, F each) {
-  std::vector<T> out;
+std::pmr::vector<std::uint8_t> Bytes(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+template <class T, class List = std::pmr::vector<T>, class F>
+List Items(const Value& v, const char* type, F each) {
+  List out;
   for (const auto& item : ArrayOf(v, type)) out.push_back(each(item));
   return out;
 }
@@ -159,14 +161,14 @@ SFSDataWrapper FromTyped(const Value& typed) {
                                          std::numeric_limits<std::int64_t>::max(), t)};
     case SFSDataType::Float: return {SFSDataType::Float, static_cast<float>(Number(v, t))};
     case SFSDataType::Double: return {SFSDataType::Double, Number(v, t)};
-    case SFSDataType::UtfString: return {SFSDataType::UtfString, StringOf(v, t)};
-    case SFSDataType::Text: return {SFSDataType::Text, StringOf(v, t)};
+    case SFSDataType::UtfString: return {SFSDataType::UtfString, std::pmr::string(StringOf(v, t))};
+    case SFSDataType::Text: return {SFSDataType::Text, std::pmr::string(StringOf(v, t))};
     case SFSDataType::BoolArray:
-      return {SFSDataType::BoolArray, Items<bool>(v, t, [](const Value& x) {
+      return {SFSDataType::BoolArray, Items<bool, std::vector<bool>>(v, t, [](const Value& x) {
                 if (!x.IsBool()) Bad("BOOL_ARRAY items are true or false");
                 return x.GetBool();
               })};
-    case SFSDataType::ByteArray: return {SFSDataType::ByteArray, FromHex(StringOf(v, t))};
+    case SFSDataType::ByteArray: return {SFSDataType::ByteArray, Bytes(FromHex(StringOf(v, t)))};
     case SFSDataType::ShortArray:
       return {SFSDataType::ShortArray, Items<std::int16_t>(v, t, [&](const Value& x) {
                 return static_cast<std::int16_t>(Integer(x, -32768, 32767, t));
@@ -186,7 +188,7 @@ SFSDataWrapper FromTyped(const Value& typed) {
     case SFSDataType::DoubleArray:
       return {SFSDataType::DoubleArray, Items<double>(v, t, [&](const Value& x) { return Number(x, t); })};
     case SFSDataType::UtfStringArray:
-      return {SFSDataType::UtfStringArray, Items<std::string>(v, t, [&](const Value& x) { return StringOf(x, t); })};
+      return {SFSDataType::UtfStringArray, Items<std::string, std::vector<std::string>>(v, t, [&](const Value& x) { return StringOf(x, t); })};
     case SFSDataType::SFSArray: {
       auto array = SFSArray::NewInstance();
       for (const auto& item : ArrayOf(v, t)) array->Add(FromTyped(item));
@@ -204,14 +206,14 @@ SFSDataWrapper FromPlain(const Value& v) {
   if (v.IsInt()) return {SFSDataType::Int, static_cast<std::int32_t>(v.GetInt())};
   if (v.IsInt64()) return {SFSDataType::Long, static_cast<std::int64_t>(v.GetInt64())};
   if (v.IsNumber()) return {SFSDataType::Double, v.GetDouble()};
-  if (v.IsString()) return {SFSDataType::UtfString, std::string(v.GetString(), v.GetStringLength())};
+  if (v.IsString()) return {SFSDataType::UtfString, std::pmr::string(v.GetString(), v.GetStringLength())};
   if (v.IsArray()) {
     auto array = SFSArray::NewInstance();
     for (const auto& item : v.GetArray()) array->Add(FromPlain(item));
     return {SFSDataType::SFSArray, array};
   }
   if (v.MemberCount() == 1 && v.HasMember("bytes") && v["bytes"].IsString()) {
-    return {SFSDataType::ByteArray, FromHex(v["bytes"].GetString())};
+    return {SFSDataType::ByteArray, Bytes(FromHex(v["bytes"].GetString()))};
   }
   auto object = SFSObject::NewInstance();
   for (const auto& member : v.GetObject()) {

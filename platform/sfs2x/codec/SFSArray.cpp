@@ -51,15 +51,15 @@ void SFSArray::AddInt(std::int32_t v) { Add({SFSDataType::Int, v}); }
 void SFSArray::AddLong(std::int64_t v) { Add({SFSDataType::Long, v}); }
 void SFSArray::AddFloat(float v) { Add({SFSDataType::Float, v}); }
 void SFSArray::AddDouble(double v) { Add({SFSDataType::Double, v}); }
-void SFSArray::AddUtfString(std::string v) { Add({SFSDataType::UtfString, std::move(v)}); }
-void SFSArray::AddText(std::string v) { Add({SFSDataType::Text, std::move(v)}); }
+void SFSArray::AddUtfString(std::string_view v) { Add({SFSDataType::UtfString, detail::Owned(v)}); }
+void SFSArray::AddText(std::string_view v) { Add({SFSDataType::Text, detail::Owned(v)}); }
 void SFSArray::AddBoolArray(std::vector<bool> v) { Add({SFSDataType::BoolArray, std::move(v)}); }
-void SFSArray::AddByteArray(std::vector<std::uint8_t> v) { Add({SFSDataType::ByteArray, std::move(v)}); }
-void SFSArray::AddShortArray(std::vector<std::int16_t> v) { Add({SFSDataType::ShortArray, std::move(v)}); }
-void SFSArray::AddIntArray(std::vector<std::int32_t> v) { Add({SFSDataType::IntArray, std::move(v)}); }
-void SFSArray::AddLongArray(std::vector<std::int64_t> v) { Add({SFSDataType::LongArray, std::move(v)}); }
-void SFSArray::AddFloatArray(std::vector<float> v) { Add({SFSDataType::FloatArray, std::move(v)}); }
-void SFSArray::AddDoubleArray(std::vector<double> v) { Add({SFSDataType::DoubleArray, std::move(v)}); }
+void SFSArray::AddByteArray(std::vector<std::uint8_t> v) { Add({SFSDataType::ByteArray, detail::Owned(v)}); }
+void SFSArray::AddShortArray(std::vector<std::int16_t> v) { Add({SFSDataType::ShortArray, detail::Owned(v)}); }
+void SFSArray::AddIntArray(std::vector<std::int32_t> v) { Add({SFSDataType::IntArray, detail::Owned(v)}); }
+void SFSArray::AddLongArray(std::vector<std::int64_t> v) { Add({SFSDataType::LongArray, detail::Owned(v)}); }
+void SFSArray::AddFloatArray(std::vector<float> v) { Add({SFSDataType::FloatArray, detail::Owned(v)}); }
+void SFSArray::AddDoubleArray(std::vector<double> v) { Add({SFSDataType::DoubleArray, detail::Owned(v)}); }
 void SFSArray::AddUtfStringArray(std::vector<std::string> v) { Add({SFSDataType::UtfStringArray, std::move(v)}); }
 void SFSArray::AddSFSArray(SFSArrayPtr v) { Add({SFSDataType::SFSArray, std::move(v)}); }
 void SFSArray::AddSFSObject(SFSObjectPtr v) { Add({SFSDataType::SFSObject, std::move(v)}); }
@@ -74,10 +74,10 @@ VELMORA_GETTER(std::int32_t, GetInt, std::int32_t, Int)
 VELMORA_GETTER(std::int64_t, GetLong, std::int64_t, Long)
 VELMORA_GETTER(float, GetFloat, float, Float)
 VELMORA_GETTER(double, GetDouble, double, Double)
-VELMORA_GETTER(const std::string&, GetUtfString, std::string, UtfString)
-VELMORA_GETTER(const std::string&, GetText, std::string, Text)
-VELMORA_GETTER(const std::vector<std::uint8_t>&, GetByteArray, std::vector<std::uint8_t>, ByteArray)
-VELMORA_GETTER(const std::vector<std::int32_t>&, GetIntArray, std::vector<std::int32_t>, IntArray)
+VELMORA_GETTER(std::string_view, GetUtfString, std::pmr::string, UtfString)
+VELMORA_GETTER(std::string_view, GetText, std::pmr::string, Text)
+VELMORA_GETTER(std::span<const std::uint8_t>, GetByteArray, std::pmr::vector<std::uint8_t>, ByteArray)
+VELMORA_GETTER(std::span<const std::int32_t>, GetIntArray, std::pmr::vector<std::int32_t>, IntArray)
 VELMORA_GETTER(const std::vector<std::string>&, GetUtfStringArray, std::vector<std::string>, UtfStringArray)
 VELMORA_GETTER(SFSArrayPtr, GetSFSArray, SFSArrayPtr, SFSArray)
 VELMORA_GETTER(SFSObjectPtr, GetSFSObject, SFSObjectPtr, SFSObject)

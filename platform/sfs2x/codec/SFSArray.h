@@ -52,8 +52,8 @@ class SFSArray {
   void AddLong(std::int64_t value);
   void AddFloat(float value);
   void AddDouble(double value);
-  void AddUtfString(std::string value);
-  void AddText(std::string value);
+  void AddUtfString(std::string_view value);
+  void AddText(std::string_view value);
   void AddBoolArray(std::vector<bool> value);
   void AddByteArray(std::vector<std::uint8_t> value);
   void AddShortArray(std::vector<std::int16_t> value);
@@ -72,10 +72,10 @@ class SFSArray {
   std::int64_t GetLong(std::size_t index) const;
   float GetFloat(std::size_t index) const;
   double GetDouble(std::size_t index) const;
-  const std::string& GetUtfString(std::size_t index) const;
-  const std::string& GetText(std::size_t index) const;
-  const std::vector<std::uint8_t>& GetByteArray(std::size_t index) const;
-  const std::vector<std::int32_t>& GetIntArray(std::size_t index) const;
+  std::string_view GetUtfString(std::size_t index) const;
+  std::string_view GetText(std::size_t index) const;
+  std::span<const std::uint8_t> GetByteArray(std::size_t index) const;
+  std::span<const std::int32_t> GetIntArray(std::size_t index) const;
   const std::vector<std::string>& GetUtfStringArray(std::size_t index) const;
   SFSArrayPtr GetSFSArray(std::size_t index) const;
   SFSObjectPtr GetSFSObject(std::size_t index) const;

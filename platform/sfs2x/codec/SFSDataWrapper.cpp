@@ -3,6 +3,7 @@
 #include <bit>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "platform/sfs2x/codec/SFSArray.h"
 #include "platform/sfs2x/codec/SFSObject.h"
@@ -39,7 +40,7 @@ int AlternativeFor(SFSDataType type) {
 }
 
 template <class T>
-bool SameBits(const std::vector<T>& a, const std::vector<T>& b) {
+bool SameBits(const std::pmr::vector<T>& a, const std::pmr::vector<T>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if constexpr (sizeof(T) == 4) {
@@ -67,6 +68,20 @@ SFSDataWrapper::SFSDataWrapper(SFSDataType type, Value value) : type_(type), val
   }
 }
 
+void SFSDataWrapper::LeaveTreeMemory() noexcept {
+  std::visit(
+      [this](auto& held) {
+        using T = std::decay_t<decltype(held)>;
+        if constexpr (requires { held.get_allocator().resource(); }) {
+          if (held.get_allocator().resource() != std::pmr::get_default_resource()) {
+            T copy(held, std::pmr::polymorphic_allocator<>{});
+            value_.template emplace<T>(std::move(copy));
+          }
+        }
+      },
+      value_);
+}
+
 bool SFSDataWrapper::operator==(const SFSDataWrapper& other) const {
   if (type_ != other.type_ || value_.index() != other.value_.index()) return false;
   switch (type_) {
@@ -77,9 +92,9 @@ bool SFSDataWrapper::operator==(const SFSDataWrapper& other) const {
       return std::bit_cast<std::uint64_t>(std::get<double>(value_)) ==
              std::bit_cast<std::uint64_t>(std::get<double>(other.value_));
     case SFSDataType::FloatArray:
-      return SameBits(std::get<std::vector<float>>(value_), std::get<std::vector<float>>(other.value_));
+      return SameBits(std::get<std::pmr::vector<float>>(value_), std::get<std::pmr::vector<float>>(other.value_));
     case SFSDataType::DoubleArray:
-      return SameBits(std::get<std::vector<double>>(value_), std::get<std::vector<double>>(other.value_));
+      return SameBits(std::get<std::pmr::vector<double>>(value_), std::get<std::pmr::vector<double>>(other.value_));
     case SFSDataType::SFSArray:
       return *std::get<SFSArrayPtr>(value_) == *std::get<SFSArrayPtr>(other.value_);
     case SFSDataType::SFSObject:

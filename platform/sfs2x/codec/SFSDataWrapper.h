@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <variant>
 #include <vector>
@@ -19,19 +20,34 @@ using SFSObjectPtr = std::shared_ptr<SFSObject>;
 using SFSArrayPtr = std::shared_ptr<SFSArray>;
 
 // One typed value of an SFSObject entry or SFSArray item. The type code decides which
-// alternative is held: UtfString and Text both hold std::string; Byte is unsigned.
+// alternative is held: UtfString and Text both hold a string; Byte is unsigned.
+//
+// Strings, byte arrays and number arrays of a decoded tree live in the tree's own memory (hence
+// the pmr types); a value copied or moved out of a tree takes ordinary heap memory, so it may
+// outlive the tree.
 class SFSDataWrapper {
  public:
   using Value = std::variant<std::monostate, bool, std::uint8_t, std::int16_t, std::int32_t,
-                             std::int64_t, float, double, std::string, std::vector<bool>,
-                             std::vector<std::uint8_t>, std::vector<std::int16_t>,
-                             std::vector<std::int32_t>, std::vector<std::int64_t>,
-                             std::vector<float>, std::vector<double>, std::vector<std::string>,
+                             std::int64_t, float, double, std::pmr::string, std::vector<bool>,
+                             std::pmr::vector<std::uint8_t>, std::pmr::vector<std::int16_t>,
+                             std::pmr::vector<std::int32_t>, std::pmr::vector<std::int64_t>,
+                             std::pmr::vector<float>, std::pmr::vector<double>, std::vector<std::string>,
                              SFSArrayPtr, SFSObjectPtr>;
 
   SFSDataWrapper() = default;  // NULL
   // Throws std::invalid_argument when the alternative does not match the type code.
   SFSDataWrapper(SFSDataType type, Value value);
+  SFSDataWrapper(const SFSDataWrapper&) = default;
+  SFSDataWrapper& operator=(const SFSDataWrapper&) = default;
+  SFSDataWrapper(SFSDataWrapper&& other) noexcept : type_(other.type_), value_(std::move(other.value_)) {
+    LeaveTreeMemory();
+  }
+  SFSDataWrapper& operator=(SFSDataWrapper&& other) noexcept {
+    type_ = other.type_;
+    value_ = std::move(other.value_);
+    LeaveTreeMemory();
+    return *this;
+  }
 
   SFSDataType Type() const { return type_; }
   const Value& Data() const { return value_; }
@@ -42,6 +58,9 @@ class SFSDataWrapper {
 
  private:
   friend struct detail::ObjectAccess;
+  // A move keeps the source's memory; memory other than the default heap is a decoded tree's.
+  void LeaveTreeMemory() noexcept;
+
   SFSDataType type_ = SFSDataType::Null;
   Value value_;
 };

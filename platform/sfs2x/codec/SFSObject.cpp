@@ -99,16 +99,16 @@ void SFSObject::PutInt(std::string_view key, std::int32_t v) { Put(key, {SFSData
 void SFSObject::PutLong(std::string_view key, std::int64_t v) { Put(key, {SFSDataType::Long, v}); }
 void SFSObject::PutFloat(std::string_view key, float v) { Put(key, {SFSDataType::Float, v}); }
 void SFSObject::PutDouble(std::string_view key, double v) { Put(key, {SFSDataType::Double, v}); }
-void SFSObject::PutUtfString(std::string_view key, std::string v) { Put(key, {SFSDataType::UtfString, std::move(v)}); }
-void SFSObject::PutText(std::string_view key, std::string v) { Put(key, {SFSDataType::Text, std::move(v)}); }
+void SFSObject::PutUtfString(std::string_view key, std::string_view v) { Put(key, {SFSDataType::UtfString, detail::Owned(v)}); }
+void SFSObject::PutText(std::string_view key, std::string_view v) { Put(key, {SFSDataType::Text, detail::Owned(v)}); }
 void SFSObject::PutBoolArray(std::string_view key, std::vector<bool> v) { Put(key, {SFSDataType::BoolArray, std::move(v)}); }
-void SFSObject::PutByteArray(std::string_view key, std::vector<std::uint8_t> v) { Put(key, {SFSDataType::ByteArray, std::move(v)}); }
-void SFSObject::PutByteArray(std::string_view key, const ByteArray& v) { Put(key, {SFSDataType::ByteArray, v.Bytes()}); }
-void SFSObject::PutShortArray(std::string_view key, std::vector<std::int16_t> v) { Put(key, {SFSDataType::ShortArray, std::move(v)}); }
-void SFSObject::PutIntArray(std::string_view key, std::vector<std::int32_t> v) { Put(key, {SFSDataType::IntArray, std::move(v)}); }
-void SFSObject::PutLongArray(std::string_view key, std::vector<std::int64_t> v) { Put(key, {SFSDataType::LongArray, std::move(v)}); }
-void SFSObject::PutFloatArray(std::string_view key, std::vector<float> v) { Put(key, {SFSDataType::FloatArray, std::move(v)}); }
-void SFSObject::PutDoubleArray(std::string_view key, std::vector<double> v) { Put(key, {SFSDataType::DoubleArray, std::move(v)}); }
+void SFSObject::PutByteArray(std::string_view key, std::vector<std::uint8_t> v) { Put(key, {SFSDataType::ByteArray, detail::Owned(v)}); }
+void SFSObject::PutByteArray(std::string_view key, const ByteArray& v) { Put(key, {SFSDataType::ByteArray, detail::Owned(v.Bytes())}); }
+void SFSObject::PutShortArray(std::string_view key, std::vector<std::int16_t> v) { Put(key, {SFSDataType::ShortArray, detail::Owned(v)}); }
+void SFSObject::PutIntArray(std::string_view key, std::vector<std::int32_t> v) { Put(key, {SFSDataType::IntArray, detail::Owned(v)}); }
+void SFSObject::PutLongArray(std::string_view key, std::vector<std::int64_t> v) { Put(key, {SFSDataType::LongArray, detail::Owned(v)}); }
+void SFSObject::PutFloatArray(std::string_view key, std::vector<float> v) { Put(key, {SFSDataType::FloatArray, detail::Owned(v)}); }
+void SFSObject::PutDoubleArray(std::string_view key, std::vector<double> v) { Put(key, {SFSDataType::DoubleArray, detail::Owned(v)}); }
 void SFSObject::PutUtfStringArray(std::string_view key, std::vector<std::string> v) { Put(key, {SFSDataType::UtfStringArray, std::move(v)}); }
 void SFSObject::PutSFSArray(std::string_view key, SFSArrayPtr v) { Put(key, {SFSDataType::SFSArray, std::move(v)}); }
 void SFSObject::PutSFSObject(std::string_view key, SFSObjectPtr v) { Put(key, {SFSDataType::SFSObject, std::move(v)}); }
@@ -123,15 +123,15 @@ VELMORA_GETTER(std::int32_t, GetInt, std::int32_t, Int)
 VELMORA_GETTER(std::int64_t, GetLong, std::int64_t, Long)
 VELMORA_GETTER(float, GetFloat, float, Float)
 VELMORA_GETTER(double, GetDouble, double, Double)
-VELMORA_GETTER(const std::string&, GetUtfString, std::string, UtfString)
-VELMORA_GETTER(const std::string&, GetText, std::string, Text)
+VELMORA_GETTER(std::string_view, GetUtfString, std::pmr::string, UtfString)
+VELMORA_GETTER(std::string_view, GetText, std::pmr::string, Text)
 VELMORA_GETTER(const std::vector<bool>&, GetBoolArray, std::vector<bool>, BoolArray)
-VELMORA_GETTER(const std::vector<std::uint8_t>&, GetByteArray, std::vector<std::uint8_t>, ByteArray)
-VELMORA_GETTER(const std::vector<std::int16_t>&, GetShortArray, std::vector<std::int16_t>, ShortArray)
-VELMORA_GETTER(const std::vector<std::int32_t>&, GetIntArray, std::vector<std::int32_t>, IntArray)
-VELMORA_GETTER(const std::vector<std::int64_t>&, GetLongArray, std::vector<std::int64_t>, LongArray)
-VELMORA_GETTER(const std::vector<float>&, GetFloatArray, std::vector<float>, FloatArray)
-VELMORA_GETTER(const std::vector<double>&, GetDoubleArray, std::vector<double>, DoubleArray)
+VELMORA_GETTER(std::span<const std::uint8_t>, GetByteArray, std::pmr::vector<std::uint8_t>, ByteArray)
+VELMORA_GETTER(std::span<const std::int16_t>, GetShortArray, std::pmr::vector<std::int16_t>, ShortArray)
+VELMORA_GETTER(std::span<const std::int32_t>, GetIntArray, std::pmr::vector<std::int32_t>, IntArray)
+VELMORA_GETTER(std::span<const std::int64_t>, GetLongArray, std::pmr::vector<std::int64_t>, LongArray)
+VELMORA_GETTER(std::span<const float>, GetFloatArray, std::pmr::vector<float>, FloatArray)
+VELMORA_GETTER(std::span<const double>, GetDoubleArray, std::pmr::vector<double>, DoubleArray)
 VELMORA_GETTER(const std::vector<std::string>&, GetUtfStringArray, std::vector<std::string>, UtfStringArray)
 VELMORA_GETTER(SFSArrayPtr, GetSFSArray, SFSArrayPtr, SFSArray)
 VELMORA_GETTER(SFSObjectPtr, GetSFSObject, SFSObjectPtr, SFSObject)
@@ -144,8 +144,14 @@ std::optional<std::int16_t> SFSObject::TryGetShort(std::string_view key) const {
 std::optional<std::int32_t> SFSObject::TryGetInt(std::string_view key) const { return Optional<std::int32_t>(Get(key), SFSDataType::Int); }
 std::optional<std::int64_t> SFSObject::TryGetLong(std::string_view key) const { return Optional<std::int64_t>(Get(key), SFSDataType::Long); }
 std::optional<double> SFSObject::TryGetDouble(std::string_view key) const { return Optional<double>(Get(key), SFSDataType::Double); }
-const std::string* SFSObject::TryGetUtfString(std::string_view key) const { return Match<std::string>(Get(key), SFSDataType::UtfString); }
-const std::vector<std::uint8_t>* SFSObject::TryGetByteArray(std::string_view key) const { return Match<std::vector<std::uint8_t>>(Get(key), SFSDataType::ByteArray); }
+std::optional<std::string_view> SFSObject::TryGetUtfString(std::string_view key) const {
+  const auto* p = Match<std::pmr::string>(Get(key), SFSDataType::UtfString);
+  return p ? std::optional<std::string_view>(*p) : std::nullopt;
+}
+std::optional<std::span<const std::uint8_t>> SFSObject::TryGetByteArray(std::string_view key) const {
+  const auto* p = Match<std::pmr::vector<std::uint8_t>>(Get(key), SFSDataType::ByteArray);
+  return p ? std::optional<std::span<const std::uint8_t>>(*p) : std::nullopt;
+}
 const std::vector<std::string>* SFSObject::TryGetUtfStringArray(std::string_view key) const { return Match<std::vector<std::string>>(Get(key), SFSDataType::UtfStringArray); }
 
 SFSArrayPtr SFSObject::TryGetSFSArray(std::string_view key) const {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "platform/sfs2x/codec/CodecError.h"
 #include "platform/sfs2x/codec/SFSArray.h"
@@ -48,7 +49,7 @@ void Raw(std::vector<std::uint8_t>& out, const void* data, std::size_t size) {
   out.insert(out.end(), p, p + size);
 }
 
-void ShortString(std::vector<std::uint8_t>& out, const std::string& s) {
+void ShortString(std::vector<std::uint8_t>& out, std::string_view s) {
   if (s.size() > kMaxCount) {
     throw CodecError("UTF string of " + std::to_string(s.size()) + " bytes; at most 32767 (use TEXT)");
   }
@@ -92,7 +93,7 @@ void EncodeValue(const SFSDataWrapper& w, std::vector<std::uint8_t>& out, std::s
       return;
     case SFSDataType::UtfString:
       out.push_back(0x08);
-      ShortString(out, std::get<std::string>(v));
+      ShortString(out, std::get<std::pmr::string>(v));
       return;
     case SFSDataType::BoolArray: {
       const auto& a = std::get<std::vector<bool>>(v);
@@ -102,7 +103,7 @@ void EncodeValue(const SFSDataWrapper& w, std::vector<std::uint8_t>& out, std::s
       return;
     }
     case SFSDataType::ByteArray: {
-      const auto& a = std::get<std::vector<std::uint8_t>>(v);
+      const auto& a = std::get<std::pmr::vector<std::uint8_t>>(v);
       if (a.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         throw CodecError("BYTE_ARRAY larger than 2 GiB");
       }
@@ -112,35 +113,35 @@ void EncodeValue(const SFSDataWrapper& w, std::vector<std::uint8_t>& out, std::s
       return;
     }
     case SFSDataType::ShortArray: {
-      const auto& a = std::get<std::vector<std::int16_t>>(v);
+      const auto& a = std::get<std::pmr::vector<std::int16_t>>(v);
       out.push_back(0x0B);
       Count(out, a.size(), "SHORT_ARRAY");
       for (auto x : a) Big(out, x);
       return;
     }
     case SFSDataType::IntArray: {
-      const auto& a = std::get<std::vector<std::int32_t>>(v);
+      const auto& a = std::get<std::pmr::vector<std::int32_t>>(v);
       out.push_back(0x0C);
       Count(out, a.size(), "INT_ARRAY");
       for (auto x : a) Big(out, x);
       return;
     }
     case SFSDataType::LongArray: {
-      const auto& a = std::get<std::vector<std::int64_t>>(v);
+      const auto& a = std::get<std::pmr::vector<std::int64_t>>(v);
       out.push_back(0x0D);
       Count(out, a.size(), "LONG_ARRAY");
       for (auto x : a) Big(out, x);
       return;
     }
     case SFSDataType::FloatArray: {
-      const auto& a = std::get<std::vector<float>>(v);
+      const auto& a = std::get<std::pmr::vector<float>>(v);
       out.push_back(0x0E);
       Count(out, a.size(), "FLOAT_ARRAY");
       for (auto x : a) Big(out, std::bit_cast<std::uint32_t>(x));
       return;
     }
     case SFSDataType::DoubleArray: {
-      const auto& a = std::get<std::vector<double>>(v);
+      const auto& a = std::get<std::pmr::vector<double>>(v);
       out.push_back(0x0F);
       Count(out, a.size(), "DOUBLE_ARRAY");
       for (auto x : a) Big(out, std::bit_cast<std::uint64_t>(x));
@@ -160,7 +161,7 @@ void EncodeValue(const SFSDataWrapper& w, std::vector<std::uint8_t>& out, std::s
       EncodeObject(*std::get<SFSObjectPtr>(v), out, depth + 1);
       return;
     case SFSDataType::Text: {
-      const auto& s = std::get<std::string>(v);
+      const auto& s = std::get<std::pmr::string>(v);
       if (s.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         throw CodecError("TEXT larger than 2 GiB");
       }
@@ -181,18 +182,63 @@ void CheckEncodeDepth(std::size_t depth) {
 
 // ---- decoding ----
 
-// The memory of one decoded tree: its objects, arrays, entry lists and key index are carved
-// from a few blocks that go together with the tree's last node, in place of an allocation each.
+// Each thread keeps the first block of a small tree for its next message, so a stream of game
+// messages decodes without touching the heap, and a few full-size blocks, so a large message does
+// not give its memory back to the system only to fault it in again with the next one.
+constexpr std::size_t kSpareSize = 2048;
+// Blocks stay below the allocator's default threshold for mapping memory of its own.
+constexpr std::size_t kBlockLimit = 64 * 1024;
+
+class BlockCache {
+ public:
+  static constexpr std::size_t kFullBlocks = 8;
+
+  static void* TakeFirst() noexcept { return std::exchange(slots_.first, nullptr); }
+  static void GiveFirst(void* block) noexcept {
+    if (slots_.first) {
+      ::operator delete(block);
+    } else {
+      slots_.first = block;
+    }
+  }
+  static void* TakeFull() noexcept { return slots_.count ? slots_.full[--slots_.count] : nullptr; }
+  static void GiveFull(void* block) noexcept {
+    if (slots_.count < kFullBlocks) {
+      slots_.full[slots_.count++] = block;
+    } else {
+      ::operator delete(block);
+    }
+  }
+
+ private:
+  struct Slots {
+    void* first = nullptr;
+    void* full[kFullBlocks] = {};
+    std::size_t count = 0;
+    ~Slots() {
+      ::operator delete(first);
+      while (count) ::operator delete(full[--count]);
+    }
+  };
+  static thread_local Slots slots_;
+};
+
+thread_local BlockCache::Slots BlockCache::slots_;
+
+// The memory of one decoded tree: its objects, arrays, entry lists, key index, strings and byte
+// and number arrays are carved from a few blocks that go together with the tree's last node, in
+// place of an allocation each.
 // Once the tree is built, a list that grows moves to the ordinary heap, so a tree handed to
 // other threads never takes from its blocks concurrently.
 class TreeArena final : public std::pmr::memory_resource {
  public:
   static TreeArena* Create(std::size_t inputSize) {
-    // Small values take a few times their wire size, byte arrays next to nothing: the first block
-    // fits a game message and stays within the allocator's per-thread cache; a tree that needs more
+    // Small values take a few times their wire size, strings and arrays about their own: the first
+    // block fits a game message, and is the thread's spare when it has one; a tree that needs more
     // adds blocks, each twice the last.
-    const std::size_t first = std::clamp<std::size_t>(inputSize + 256, 768, 64 * 1024);
-    void* memory = ::operator new(sizeof(TreeArena) + first);
+    const std::size_t first = std::clamp<std::size_t>(inputSize * 2 + 512, kSpareSize, kBlockLimit);
+    void* memory = first == kSpareSize ? BlockCache::TakeFirst() : nullptr;
+    if (!memory) memory = ::operator new(sizeof(TreeArena) + first);
     return new (memory) TreeArena(first);
   }
 
@@ -202,15 +248,29 @@ class TreeArena final : public std::pmr::memory_resource {
     return Bump(size, align);
   }
   void ReleaseNode() noexcept { Drop(1); }
+  // Nodes taken along by a node that still holds its own: when theirs and its are all the holds
+  // left, nobody else can change the count, so it takes a plain write.
+  void ReleaseTakenAlong(std::size_t count) noexcept {
+    if (refs_.load(std::memory_order_acquire) == count + 1) {
+      refs_.store(1, std::memory_order_relaxed);
+    } else {
+      refs_.fetch_sub(count, std::memory_order_acq_rel);
+    }
+  }
   // The decoder's hold ends; from here on lists grow on the heap.
   void FinishBuilding() noexcept {
     sealed_ = true;
-    Drop(kBuilding - made_);
+    // No other thread has seen the tree yet, so the count takes a plain write.
+    const std::size_t left = refs_.load(std::memory_order_relaxed) - (kBuilding - made_);
+    refs_.store(left, std::memory_order_relaxed);
+    if (left == 0) Free();
   }
 
   void* Bump(std::size_t size, std::size_t align) {
     std::uintptr_t at = (cursor_ + align - 1) & ~(align - 1);
     if (size > limit_ - at || at > limit_) {
+      // A large value gets a block of its own, and the current block stays in use.
+      if (size > kBlockLimit / 4) return Separate(size, align);
       Grow(size + align);
       at = (cursor_ + align - 1) & ~(align - 1);
     }
@@ -229,25 +289,41 @@ class TreeArena final : public std::pmr::memory_resource {
         limit_(cursor_ + first),
         firstBegin_(cursor_),
         firstEnd_(limit_),
-        nextSize_(first * 2) {}
+        nextSize_(std::min(first * 2, kBlockLimit)) {}
 
   ~TreeArena() override {
     while (extra_) {
       Block* next = extra_->next;
-      ::operator delete(static_cast<void*>(extra_));
+      if (extra_->size == kBlockLimit) {
+        BlockCache::GiveFull(extra_);
+      } else {
+        ::operator delete(static_cast<void*>(extra_));
+      }
       extra_ = next;
     }
   }
 
-  void Grow(std::size_t atLeast) {
-    const std::size_t size = std::max(nextSize_, atLeast);
-    auto* block = static_cast<Block*>(::operator new(sizeof(Block) + size));
+  Block* AddBlock(std::size_t size) {
+    void* memory = size == kBlockLimit ? BlockCache::TakeFull() : nullptr;
+    auto* block = static_cast<Block*>(memory ? memory : ::operator new(sizeof(Block) + size));
     block->next = extra_;
     block->size = size;
     extra_ = block;
+    return block;
+  }
+
+  void Grow(std::size_t atLeast) {
+    const std::size_t size = std::max(nextSize_, atLeast);
+    Block* block = AddBlock(size);
     cursor_ = reinterpret_cast<std::uintptr_t>(block + 1);
     limit_ = cursor_ + size;
-    nextSize_ = std::min<std::size_t>(size * 2, std::size_t{4} << 20);
+    nextSize_ = std::min(size * 2, kBlockLimit);
+  }
+
+  void* Separate(std::size_t size, std::size_t align) {
+    Block* block = AddBlock(size + align);
+    const auto begin = reinterpret_cast<std::uintptr_t>(block + 1);
+    return reinterpret_cast<void*>((begin + align - 1) & ~(align - 1));
   }
 
   bool Owns(const void* p) const noexcept {
@@ -272,9 +348,20 @@ class TreeArena final : public std::pmr::memory_resource {
   // While building the count stands high, so nodes dropped by a failed decode cannot reach 0.
   static constexpr std::size_t kBuilding = std::size_t{1} << 40;
 
+  // Holding every hold left, nobody else can change the count, so the last release needs no
+  // atomic write.
   void Drop(std::size_t count) noexcept {
-    if (refs_.fetch_sub(count, std::memory_order_acq_rel) == count) {
-      this->~TreeArena();
+    if (refs_.load(std::memory_order_acquire) == count || refs_.fetch_sub(count, std::memory_order_acq_rel) == count) {
+      Free();
+    }
+  }
+
+  void Free() noexcept {
+    const bool spare = firstEnd_ - firstBegin_ == kSpareSize;
+    this->~TreeArena();
+    if (spare) {
+      BlockCache::GiveFirst(this);
+    } else {
       ::operator delete(static_cast<void*>(this));
     }
   }
@@ -293,6 +380,12 @@ class TreeArena final : public std::pmr::memory_resource {
 // Puts a node and its shared_ptr count in the tree's blocks. Each node holds the blocks from
 // its allocation to its deallocation (the last thing its control block does), so a nested
 // object kept after its root is dropped stays valid.
+struct Teardown {
+  TreeArena* arena = nullptr;
+  std::size_t released = 0;
+};
+thread_local Teardown teardown;
+
 template <class T>
 struct NodeAllocator {
   using value_type = T;
@@ -303,7 +396,26 @@ struct NodeAllocator {
   NodeAllocator(const NodeAllocator<U>& other) noexcept : arena(other.arena) {}
 
   T* allocate(std::size_t n) { return static_cast<T*>(arena->AllocateNode(n * sizeof(T), alignof(T))); }
-  void deallocate(T*, std::size_t) noexcept { arena->ReleaseNode(); }
+  void deallocate(T*, std::size_t) noexcept {
+    if (teardown.arena == arena) {
+      ++teardown.released;
+    } else {
+      arena->ReleaseNode();
+    }
+  }
+  // The nodes of the same tree that a node takes with it give their holds back together, after it,
+  // in place of an atomic operation each.
+  template <class U>
+  void destroy(U* node) noexcept {
+    if (teardown.arena == arena) {
+      node->~U();
+      return;
+    }
+    const Teardown outer = std::exchange(teardown, Teardown{arena, 0});
+    node->~U();
+    const std::size_t released = std::exchange(teardown, outer).released;
+    if (released != 0) arena->ReleaseTakenAlong(released);
+  }
   template <class U>
   bool operator==(const NodeAllocator<U>& other) const noexcept {
     return arena == other.arena;
@@ -447,7 +559,7 @@ class Reader {
   void Numbers(SFSDataWrapper& out, SFSDataType type, const char* what) {
     const std::size_t count = Count(what, sizeof(T));
     const auto* p = Take(count * sizeof(T), what);
-    auto& items = ObjectAccess::Set(out, type).template emplace<std::vector<T>>(count);
+    auto& items = ObjectAccess::Make<std::pmr::vector<T>>(out, type, count, &arena_);
     for (std::size_t i = 0; i < count; ++i) items[i] = std::bit_cast<T>(Load<Bits>(p + i * sizeof(T)));
   }
 
@@ -509,35 +621,35 @@ void Reader::Value(std::size_t depth, SFSDataWrapper& out) {
     case SFSDataType::Bool: {
       const std::uint8_t b = *Take(1, "BOOL");
       if (b > 1) Fail("BOOL value " + std::to_string(b));
-      ObjectAccess::Set(out, type).emplace<bool>(b == 1);
+      ObjectAccess::Make<bool>(out, type, b == 1);
       return;
     }
     case SFSDataType::Byte:
-      ObjectAccess::Set(out, type).emplace<std::uint8_t>(*Take(1, "BYTE"));
+      ObjectAccess::Make<std::uint8_t>(out, type, *Take(1, "BYTE"));
       return;
     case SFSDataType::Short:
-      ObjectAccess::Set(out, type).emplace<std::int16_t>(Big<std::int16_t>("SHORT"));
+      ObjectAccess::Make<std::int16_t>(out, type, Big<std::int16_t>("SHORT"));
       return;
     case SFSDataType::Int:
-      ObjectAccess::Set(out, type).emplace<std::int32_t>(Big<std::int32_t>("INT"));
+      ObjectAccess::Make<std::int32_t>(out, type, Big<std::int32_t>("INT"));
       return;
     case SFSDataType::Long:
-      ObjectAccess::Set(out, type).emplace<std::int64_t>(Big<std::int64_t>("LONG"));
+      ObjectAccess::Make<std::int64_t>(out, type, Big<std::int64_t>("LONG"));
       return;
     case SFSDataType::Float:
-      ObjectAccess::Set(out, type).emplace<float>(std::bit_cast<float>(Big<std::uint32_t>("FLOAT")));
+      ObjectAccess::Make<float>(out, type, std::bit_cast<float>(Big<std::uint32_t>("FLOAT")));
       return;
     case SFSDataType::Double:
-      ObjectAccess::Set(out, type).emplace<double>(std::bit_cast<double>(Big<std::uint64_t>("DOUBLE")));
+      ObjectAccess::Make<double>(out, type, std::bit_cast<double>(Big<std::uint64_t>("DOUBLE")));
       return;
     case SFSDataType::UtfString: {
       const auto text = ShortString("UTF_STRING");
-      ObjectAccess::Set(out, type).emplace<std::string>(text);
+      ObjectAccess::Make<std::pmr::string>(out, type, text, &arena_);
       return;
     }
     case SFSDataType::BoolArray: {
       const std::size_t count = Count("BOOL_ARRAY", 1);
-      auto& items = ObjectAccess::Set(out, type).emplace<std::vector<bool>>(count);
+      auto& items = ObjectAccess::Make<std::vector<bool>>(out, type, count);
       for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t b = *Take(1, "BOOL_ARRAY");
         if (b > 1) Fail("BOOL_ARRAY value " + std::to_string(b));
@@ -548,7 +660,7 @@ void Reader::Value(std::size_t depth, SFSDataWrapper& out) {
     case SFSDataType::ByteArray: {
       const std::size_t size = Length32("BYTE_ARRAY");
       const auto* p = Take(size, "BYTE_ARRAY");
-      ObjectAccess::Set(out, type).emplace<std::vector<std::uint8_t>>(p, p + size);
+      ObjectAccess::Make<std::pmr::vector<std::uint8_t>>(out, type, p, p + size, &arena_);
       return;
     }
     case SFSDataType::ShortArray:
@@ -568,25 +680,25 @@ void Reader::Value(std::size_t depth, SFSDataWrapper& out) {
       return;
     case SFSDataType::UtfStringArray: {
       const std::size_t count = Count("UTF_STRING_ARRAY", 2);
-      auto& items = ObjectAccess::Set(out, type).emplace<std::vector<std::string>>();
+      auto& items = ObjectAccess::Make<std::vector<std::string>>(out, type);
       items.reserve(count);
       for (std::size_t i = 0; i < count; ++i) items.emplace_back(ShortString("UTF_STRING_ARRAY item"));
       return;
     }
     case SFSDataType::SFSArray: {
       auto array = ArrayOfValues(depth + 1);
-      ObjectAccess::Set(out, type).emplace<SFSArrayPtr>(std::move(array));
+      ObjectAccess::Make<SFSArrayPtr>(out, type, std::move(array));
       return;
     }
     case SFSDataType::SFSObject: {
       auto object = Object(depth + 1);
-      ObjectAccess::Set(out, type).emplace<SFSObjectPtr>(std::move(object));
+      ObjectAccess::Make<SFSObjectPtr>(out, type, std::move(object));
       return;
     }
     case SFSDataType::Text: {
       const std::size_t size = Length32("TEXT");
       const auto* p = Take(size, "TEXT");
-      ObjectAccess::Set(out, type).emplace<std::string>(reinterpret_cast<const char*>(p), size);
+      ObjectAccess::Make<std::pmr::string>(out, type, reinterpret_cast<const char*>(p), size, &arena_);
       return;
     }
     case SFSDataType::Class:

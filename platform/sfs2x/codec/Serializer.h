@@ -3,8 +3,11 @@
 // Internal: the binary form of objects and arrays, shared by SFSObject and SFSArray.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/sfs2x/codec/SFSArray.h"
@@ -17,9 +20,17 @@ namespace velmora::sfs2x::detail {
 struct ObjectAccess {
   static SFSObject::EntryList& Entries(SFSObject& object) { return object.entries_; }
   static SFSArray::ItemList& Items(SFSArray& array) { return array.items_; }
-  static SFSDataWrapper::Value& Set(SFSDataWrapper& wrapper, SFSDataType type) {
-    wrapper.type_ = type;
-    return wrapper.value_;
+  // The wrapper is a fresh NULL, which needs no destruction: the value is built over it.
+  template <class T, class... Args>
+  static T& Make(SFSDataWrapper& fresh, SFSDataType type, Args&&... args) {
+    try {
+      std::construct_at(&fresh.value_, std::in_place_type<T>, std::forward<Args>(args)...);
+    } catch (...) {
+      std::construct_at(&fresh.value_);  // NULL again, so the wrapper can still be destroyed
+      throw;
+    }
+    fresh.type_ = type;
+    return *std::get_if<T>(&fresh.value_);
   }
 };
 

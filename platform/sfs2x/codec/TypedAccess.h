@@ -2,8 +2,11 @@
 
 // Internal: the checks behind every typed getter of SFSObject and SFSArray.
 
+#include <memory_resource>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "platform/sfs2x/codec/CodecError.h"
 #include "platform/sfs2x/codec/SFSDataWrapper.h"
@@ -17,6 +20,13 @@ const T& Expect(const SFSDataWrapper& value, SFSDataType type, const std::string
                          std::string(DataTypeName(type)));
   }
   return std::get<T>(value.Data());
+}
+
+// A value put by the program: copied into the default heap.
+inline std::pmr::string Owned(std::string_view text) { return std::pmr::string(text); }
+template <class T>
+std::pmr::vector<T> Owned(const std::vector<T>& items) {
+  return std::pmr::vector<T>(items.begin(), items.end());
 }
 
 template <class T>
