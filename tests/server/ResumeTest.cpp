@@ -151,6 +151,8 @@ TEST(Resume, OnlyAFrozenSessionResumesAndOnlyWithItsOwnToken) {
   auto live = std::make_unique<TestClient>(server.tcpPort());
   ASSERT_TRUE(live->guestLogin());
   const std::string token = live->token();
+  auto sessions = [&] { return server.onServer([](GameServer& g) { return static_cast<int>(g.sessionCount()); }); };
+  const int users = sessions();
 
   // Another connection naming a live session's token, or one nobody holds, is refused and closed.
   for (const std::string& other : {token, std::string("7a3c1e5b9d2f4a6c8e0b1d3f5a7c9e1b")}) {
@@ -165,7 +167,6 @@ TEST(Resume, OnlyAFrozenSessionResumesAndOnlyWithItsOwnToken) {
   EXPECT_TRUE(live->nextSystem(29));
 
   // Once its link drops, the same token resumes it: the same user, in the same place.
-  const int users = server.onServer([](GameServer& g) { return static_cast<int>(g.sessionCount()); });
   live.reset();
   TestClient back(server.tcpPort());
   std::optional<sfs::Message> answer;
@@ -183,7 +184,9 @@ TEST(Resume, OnlyAFrozenSessionResumesAndOnlyWithItsOwnToken) {
   EXPECT_EQ(answer->params->GetUtfString("tk"), token);
   back.send(0, 29, nullptr);
   EXPECT_TRUE(back.nextSystem(29)) << "a pong is for logged-in users only";
-  EXPECT_EQ(server.onServer([](GameServer& g) { return static_cast<int>(g.sessionCount()); }), users);
+  // The refused links' sessions go when the server has seen them close, which may come a moment later.
+  for (int i = 0; i < 100 && sessions() != users; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(sessions(), users);
 }
 
 }  // namespace
