@@ -573,8 +573,10 @@ const std::string& httpRefusal() {
 }
 
 struct HandOver::Batch::State {
-  explicit State(asio::any_io_executor s) : source(std::move(s)) {}
+  State(asio::any_io_executor s, std::chrono::microseconds d) : source(s), delay(d), timer(std::move(s)) {}
   asio::any_io_executor source;
+  std::chrono::microseconds delay;
+  asio::steady_timer timer;  // armed only while a delayed flush is due
   std::mutex mutex;
   std::vector<std::shared_ptr<HandOver::Queue>> due;
   bool posted = false;
@@ -612,7 +614,8 @@ struct HandOver::Queue {
   }
 };
 
-HandOver::Batch::Batch(asio::any_io_executor source) : state_(std::make_shared<State>(std::move(source))) {}
+HandOver::Batch::Batch(asio::any_io_executor source, std::chrono::microseconds delay)
+    : state_(std::make_shared<State>(std::move(source), delay)) {}
 
 HandOver::HandOver(asio::any_io_executor target, Batch& source)
     : batch_(source.state_), queue_(std::make_shared<Queue>(std::move(target))) {}
@@ -622,7 +625,11 @@ void HandOver::wakeLater(const std::shared_ptr<Batch::State>& batch, std::shared
   batch->due.push_back(std::move(queue));
   if (batch->posted) return;
   batch->posted = true;
-  asio::post(batch->source, [batch] {
+  // Only a weak reference waits in the source's queue: the state, and its timer, go with the
+  // batch and its hand-overs, before the io_context they belong to.
+  auto flush = [weak = std::weak_ptr<Batch::State>(batch)] {
+    auto batch = weak.lock();
+    if (!batch) return;
     std::vector<std::shared_ptr<HandOver::Queue>> due;
     {
       std::lock_guard lock(batch->mutex);
@@ -633,7 +640,10 @@ void HandOver::wakeLater(const std::shared_ptr<Batch::State>& batch, std::shared
       auto target = queue->target;
       asio::post(target, [queue = std::move(queue)] { HandOver::Queue::drain(queue); });
     }
-  });
+  };
+  if (batch->delay.count() <= 0) return asio::post(batch->source, std::move(flush));
+  batch->timer.expires_after(batch->delay);
+  batch->timer.async_wait([flush = std::move(flush)](boost::system::error_code) { flush(); });
 }
 
 void HandOver::push(std::function<void()> item) {
@@ -659,7 +669,27 @@ void HandOver::push(std::shared_ptr<Sink> sink, Packet packet) {
 NetworkThreads::Lane::Lane(asio::io_context& game, HandOver::Batch& fromGame)
     : fromHere(io.get_executor()), toGame(game.get_executor(), fromHere), toLink(io.get_executor(), fromGame) {}
 
-NetworkThreads::NetworkThreads(std::size_t threads, asio::io_context& game) : fromGame_(game.get_executor()) {
+void runPolling(asio::io_context& io, std::chrono::microseconds spin) {
+  if (spin.count() <= 0) {
+    io.run();
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  auto lastWork = Clock::now();
+  while (!io.stopped()) {
+    if (io.poll() > 0) {
+      lastWork = Clock::now();
+      continue;
+    }
+    if (Clock::now() - lastWork < spin) continue;
+    // Asleep in epoll until something comes; a post from another thread wakes it.
+    if (io.run_one() > 0) lastWork = Clock::now();
+  }
+}
+
+NetworkThreads::NetworkThreads(std::size_t threads, asio::io_context& game, std::size_t fill,
+                               std::chrono::microseconds delay, std::chrono::microseconds spin)
+    : fromGame_(game.get_executor(), delay), fill_(fill) {
   // At ten thousand links four threads were each half busy and eight cut the latency's tail;
   // past that the game thread is the limit, and every thread holds three descriptors.
   if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
@@ -670,16 +700,21 @@ NetworkThreads::NetworkThreads(std::size_t threads, asio::io_context& game) : fr
     // link, so that the accept gate, made next, counts them.
     asio::steady_timer opens(lanes_.back()->io);
   }
-  for (auto& lane : lanes_) threads_.emplace_back([&io = lane->io] { io.run(); });
+  for (auto& lane : lanes_) threads_.emplace_back([&io = lane->io, spin] { runPolling(io, spin); });
 }
 
 NetworkThreads::~NetworkThreads() { stop(); }
 
 NetworkThreads::Lane& NetworkThreads::next() {
-  // Counted by the links open now: short login links that came and went weigh nothing.
+  // Counted by the links open now: short login links that came and went weigh nothing. The first
+  // thread with room under the fill takes it, so a light load keeps few threads busy and each is
+  // woken for more at a time; once all are that full, the one holding fewest.
   Lane* best = lanes_.front().get();
-  for (auto& lane : lanes_)
-    if (lane->links.load(std::memory_order_relaxed) < best->links.load(std::memory_order_relaxed)) best = lane.get();
+  for (auto& lane : lanes_) {
+    const std::size_t links = lane->links.load(std::memory_order_relaxed);
+    if (links < fill_) return *lane;
+    if (links < best->links.load(std::memory_order_relaxed)) best = lane.get();
+  }
   return *best;
 }
 
