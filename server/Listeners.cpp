@@ -594,6 +594,7 @@ struct HandOver::Queue {
   std::vector<Item> items;
   std::vector<Item> spare;  // the last batch's storage, kept for the next
   bool posted = false;      // a wake-up is due or a drain is queued
+  std::atomic<bool> waiting{false};  // items are queued: read by the target without the lock
 
   static void drain(const std::shared_ptr<Queue>& queue) {
     std::vector<Item> batch;
@@ -602,6 +603,7 @@ struct HandOver::Queue {
       batch.swap(queue->items);
       queue->items.swap(queue->spare);
       queue->posted = false;
+      queue->waiting.store(false, std::memory_order_relaxed);
     }
     // An item may push more; those go in the next drain.
     for (auto& item : batch) {
@@ -637,6 +639,11 @@ void HandOver::wakeLater(const std::shared_ptr<Batch::State>& batch, std::shared
       batch->posted = false;
     }
     for (auto& queue : due) {
+      {
+        // The target may have taken it by itself meanwhile.
+        std::lock_guard lock(queue->mutex);
+        if (!queue->posted) continue;
+      }
       auto target = queue->target;
       asio::post(target, [queue = std::move(queue)] { HandOver::Queue::drain(queue); });
     }
@@ -650,6 +657,7 @@ void HandOver::push(std::function<void()> item) {
   {
     std::lock_guard lock(queue_->mutex);
     queue_->items.push_back({std::move(item), nullptr, nullptr});
+    queue_->waiting.store(true, std::memory_order_release);
     if (queue_->posted) return;
     queue_->posted = true;
   }
@@ -660,30 +668,41 @@ void HandOver::push(std::shared_ptr<Sink> sink, Packet packet) {
   {
     std::lock_guard lock(queue_->mutex);
     queue_->items.push_back({{}, std::move(sink), std::move(packet)});
+    queue_->waiting.store(true, std::memory_order_release);
     if (queue_->posted) return;
     queue_->posted = true;
   }
   wakeLater(batch_, queue_);
 }
 
+void HandOver::drainHere() {
+  if (queue_->waiting.load(std::memory_order_acquire)) Queue::drain(queue_);
+}
+
 NetworkThreads::Lane::Lane(asio::io_context& game, HandOver::Batch& fromGame)
     : fromHere(io.get_executor()), toGame(game.get_executor(), fromHere), toLink(io.get_executor(), fromGame) {}
 
-void runPolling(asio::io_context& io, std::chrono::microseconds spin) {
-  if (spin.count() <= 0) {
+void runPolling(asio::io_context& io, std::chrono::microseconds spin, const std::function<void()>& afterEach) {
+  if (spin.count() <= 0 && !afterEach) {
     io.run();
     return;
   }
   using Clock = std::chrono::steady_clock;
   auto lastWork = Clock::now();
   while (!io.stopped()) {
-    if (io.poll() > 0) {
-      lastWork = Clock::now();
-      continue;
+    if (spin.count() > 0) {
+      if (io.poll_one() > 0) {
+        if (afterEach) afterEach();
+        lastWork = Clock::now();
+        continue;
+      }
+      if (Clock::now() - lastWork < spin) continue;
     }
-    if (Clock::now() - lastWork < spin) continue;
     // Asleep in epoll until something comes; a post from another thread wakes it.
-    if (io.run_one() > 0) lastWork = Clock::now();
+    if (io.run_one() > 0) {
+      if (afterEach) afterEach();
+      lastWork = Clock::now();
+    }
   }
 }
 
@@ -700,7 +719,13 @@ NetworkThreads::NetworkThreads(std::size_t threads, asio::io_context& game, std:
     // link, so that the accept gate, made next, counts them.
     asio::steady_timer opens(lanes_.back()->io);
   }
-  for (auto& lane : lanes_) threads_.emplace_back([&io = lane->io, spin] { runPolling(io, spin); });
+  // With a delay, a thread takes what the game has queued for it whenever it is awake for its own
+  // links: the game's timer wakes only a thread that has been asleep all the while.
+  for (auto& lane : lanes_)
+    threads_.emplace_back([&lane = *lane, spin, delay] {
+      if (delay.count() <= 0) return runPolling(lane.io, spin);
+      runPolling(lane.io, spin, [&lane] { lane.toLink.drainHere(); });
+    });
 }
 
 NetworkThreads::~NetworkThreads() { stop(); }

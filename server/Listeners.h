@@ -143,6 +143,9 @@ class HandOver {
   HandOver(boost::asio::any_io_executor target, Batch& source);
   void push(std::function<void()> item);
   void push(std::shared_ptr<Sink> sink, Packet packet);
+  // On the target's thread: runs what waits now, without waiting for the wake-up. A target that
+  // calls this whenever it is awake anyway is rarely woken for a delayed batch.
+  void drainHere();
 
  private:
   struct Queue;
@@ -152,11 +155,12 @@ class HandOver {
   std::shared_ptr<Queue> queue_;  // shared with the posted drain, which may outlive this
 };
 
-// Runs `io` until it is stopped. After its last handler it keeps polling for `spin` before it
-// sleeps in epoll: under load the next readable socket or hand-over comes within that, and a thread
-// found awake spares both it and its waker the kernel's wake-up, which costs more than the work.
-// A spin of 0 sleeps at once.
-void runPolling(boost::asio::io_context& io, std::chrono::microseconds spin);
+// Runs `io` until it is stopped, calling `afterEach` (when given) after every handler. After its
+// last handler it keeps polling for `spin` before it sleeps in epoll: under load the next readable
+// socket or hand-over comes within that, and a thread found awake spares both it and its waker the
+// kernel's wake-up, which costs more than the work. A spin of 0 sleeps at once.
+void runPolling(boost::asio::io_context& io, std::chrono::microseconds spin,
+                const std::function<void()>& afterEach = {});
 
 // The threads that carry the game links' bytes, one io_context each: a link's socket belongs to
 // the thread holding the fewest links when it comes, while the game's state stays on the game's
