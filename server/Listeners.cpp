@@ -75,10 +75,13 @@ class NetLink : public Link, public HandOver::Sink, public std::enable_shared_fr
   std::string remote() const override { return remote_; }
 
   void encrypt(const sfs::PacketCipher& cipher) override {
-    toLink([self = shared_from_this(), cipher] {
+    auto install = [self = shared_from_this(), cipher] {
       self->cipher_ = cipher;
       self->reader_.SetCipher(cipher);
-    });
+    };
+    // The client has the key over HTTPS and may send with it at once: no send delay for this.
+    if (lane_) return lane_->toLink.pushNow(std::move(install));
+    asio::dispatch(executor_, std::move(install));
   }
 
  protected:
@@ -579,7 +582,8 @@ struct HandOver::Batch::State {
   asio::steady_timer timer;  // armed only while a delayed flush is due
   std::mutex mutex;
   std::vector<std::shared_ptr<HandOver::Queue>> due;
-  bool posted = false;
+  bool posted = false;     // a flush is posted or the timer armed
+  bool postedNow = false;  // a flush is posted that does not wait for the timer
 };
 
 struct HandOver::Queue {
@@ -622,11 +626,11 @@ HandOver::Batch::Batch(asio::any_io_executor source, std::chrono::microseconds d
 HandOver::HandOver(asio::any_io_executor target, Batch& source)
     : batch_(source.state_), queue_(std::make_shared<Queue>(std::move(target))) {}
 
-void HandOver::wakeLater(const std::shared_ptr<Batch::State>& batch, std::shared_ptr<Queue> queue) {
+void HandOver::wakeLater(const std::shared_ptr<Batch::State>& batch, std::shared_ptr<Queue> queue, bool now) {
   std::lock_guard lock(batch->mutex);
-  batch->due.push_back(std::move(queue));
-  if (batch->posted) return;
-  batch->posted = true;
+  if (queue) batch->due.push_back(std::move(queue));
+  const bool flushNow = now && batch->delay.count() > 0 && !batch->postedNow;
+  if (batch->posted && !flushNow) return;
   // Only a weak reference waits in the source's queue: the state, and its timer, go with the
   // batch and its hand-overs, before the io_context they belong to.
   auto flush = [weak = std::weak_ptr<Batch::State>(batch)] {
@@ -637,6 +641,7 @@ void HandOver::wakeLater(const std::shared_ptr<Batch::State>& batch, std::shared
       std::lock_guard lock(batch->mutex);
       due.swap(batch->due);
       batch->posted = false;
+      batch->postedNow = false;
     }
     for (auto& queue : due) {
       {
@@ -648,6 +653,13 @@ void HandOver::wakeLater(const std::shared_ptr<Batch::State>& batch, std::shared
       asio::post(target, [queue = std::move(queue)] { HandOver::Queue::drain(queue); });
     }
   };
+  if (flushNow) {
+    // An armed timer's later flush finds nothing left, or what came since.
+    batch->postedNow = true;
+    batch->posted = true;
+    return asio::post(batch->source, std::move(flush));
+  }
+  batch->posted = true;
   if (batch->delay.count() <= 0) return asio::post(batch->source, std::move(flush));
   batch->timer.expires_after(batch->delay);
   batch->timer.async_wait([flush = std::move(flush)](boost::system::error_code) { flush(); });
@@ -662,6 +674,19 @@ void HandOver::push(std::function<void()> item) {
     queue_->posted = true;
   }
   wakeLater(batch_, queue_);
+}
+
+void HandOver::pushNow(std::function<void()> item) {
+  bool first = false;
+  {
+    std::lock_guard lock(queue_->mutex);
+    queue_->items.push_back({std::move(item), nullptr, nullptr});
+    queue_->waiting.store(true, std::memory_order_release);
+    first = !queue_->posted;
+    queue_->posted = true;
+  }
+  // Already due, the queue is in the batch's list: only the flush is hurried.
+  wakeLater(batch_, first ? queue_ : nullptr, true);
 }
 
 void HandOver::push(std::shared_ptr<Sink> sink, Packet packet) {

@@ -143,6 +143,9 @@ class HandOver {
   HandOver(boost::asio::any_io_executor target, Batch& source);
   void push(std::function<void()> item);
   void push(std::shared_ptr<Sink> sink, Packet packet);
+  // Goes once the source's handler is done, whatever the batch's delay: for what must be in
+  // place before the peer can hear of it another way (a link's new key).
+  void pushNow(std::function<void()> item);
   // On the target's thread: runs what waits now, without waiting for the wake-up. A target that
   // calls this whenever it is awake anyway is rarely woken for a delayed batch.
   void drainHere();
@@ -150,7 +153,7 @@ class HandOver {
  private:
   struct Queue;
   // The target is woken by the source's flush, once the handler now running there returns.
-  static void wakeLater(const std::shared_ptr<Batch::State>& batch, std::shared_ptr<Queue> queue);
+  static void wakeLater(const std::shared_ptr<Batch::State>& batch, std::shared_ptr<Queue> queue, bool now = false);
   std::shared_ptr<Batch::State> batch_;
   std::shared_ptr<Queue> queue_;  // shared with the posted drain, which may outlive this
 };

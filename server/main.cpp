@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   app.add_option("--spin-us", spinUs, "microseconds the game and network threads poll before sleeping")
       ->check(CLI::NonNegativeNumber);
   app.add_option("--net-thread-fill", settings.netThreadFill, "links a network thread takes before the next is used (0: evenly)");
-  app.add_option("--send-delay-us", sendDelayUs, "microseconds a send may wait for others to the same network thread")
+  app.add_option("--send-delay-us", sendDelayUs, "microseconds a send may wait for others to the same network thread (0: none)")
       ->check(CLI::NonNegativeNumber);
   app.add_option("--hash-queue", settings.hashQueue, "password checks waiting or running at once");
   app.add_option("--hash-per-address", settings.hashPerAddress, "of those, from one client address");
