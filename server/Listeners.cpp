@@ -582,8 +582,8 @@ struct HandOver::Batch::State {
   asio::steady_timer timer;  // armed only while a delayed flush is due
   std::mutex mutex;
   std::vector<std::shared_ptr<HandOver::Queue>> due;
-  bool posted = false;  // a flush is posted that does not wait for the timer
-  bool armed = false;   // the timer is armed
+  bool posted = false;     // a flush is posted or the timer armed
+  bool postedNow = false;  // a flush is posted that does not wait for the timer
 };
 
 struct HandOver::Queue {
@@ -599,7 +599,6 @@ struct HandOver::Queue {
   std::vector<Item> spare;  // the last batch's storage, kept for the next
   bool posted = false;      // a wake-up is due or a drain is queued
   std::atomic<bool> waiting{false};  // items are queued: read by the target without the lock
-  std::chrono::steady_clock::time_point woken{};  // the last drain posted, under the batch's lock
 
   static void drain(const std::shared_ptr<Queue>& queue) {
     std::vector<Item> batch;
@@ -629,23 +628,20 @@ HandOver::HandOver(asio::any_io_executor target, Batch& source)
 
 void HandOver::wakeLater(const std::shared_ptr<Batch::State>& batch, std::shared_ptr<Queue> queue, bool now) {
   std::lock_guard lock(batch->mutex);
-  // A target not woken within the delay is woken once the handler is done, as with no delay: a
-  // light load waits for nothing. One woken since waits for the timer with what comes meanwhile.
-  const auto at = std::chrono::steady_clock::now();
-  const bool soon = now || batch->delay.count() <= 0 || (queue && at - queue->woken >= batch->delay);
   if (queue) batch->due.push_back(std::move(queue));
+  const bool flushNow = now && batch->delay.count() > 0 && !batch->postedNow;
+  if (batch->posted && !flushNow) return;
   // Only a weak reference waits in the source's queue: the state, and its timer, go with the
   // batch and its hand-overs, before the io_context they belong to.
-  auto flush = [weak = std::weak_ptr<Batch::State>(batch)](bool timer) {
+  auto flush = [weak = std::weak_ptr<Batch::State>(batch)] {
     auto batch = weak.lock();
     if (!batch) return;
     std::vector<std::shared_ptr<HandOver::Queue>> due;
     {
       std::lock_guard lock(batch->mutex);
       due.swap(batch->due);
-      (timer ? batch->armed : batch->posted) = false;
-      const auto at = std::chrono::steady_clock::now();
-      for (auto& queue : due) queue->woken = at;
+      batch->posted = false;
+      batch->postedNow = false;
     }
     for (auto& queue : due) {
       {
@@ -657,15 +653,16 @@ void HandOver::wakeLater(const std::shared_ptr<Batch::State>& batch, std::shared
       asio::post(target, [queue = std::move(queue)] { HandOver::Queue::drain(queue); });
     }
   };
-  if (soon) {
-    if (batch->posted) return;
+  if (flushNow) {
+    // An armed timer's later flush finds nothing left, or what came since.
+    batch->postedNow = true;
     batch->posted = true;
-    return asio::post(batch->source, [flush] { flush(false); });
+    return asio::post(batch->source, std::move(flush));
   }
-  if (batch->armed) return;
-  batch->armed = true;
+  batch->posted = true;
+  if (batch->delay.count() <= 0) return asio::post(batch->source, std::move(flush));
   batch->timer.expires_after(batch->delay);
-  batch->timer.async_wait([flush](boost::system::error_code) { flush(true); });
+  batch->timer.async_wait([flush = std::move(flush)](boost::system::error_code) { flush(); });
 }
 
 void HandOver::push(std::function<void()> item) {

@@ -127,35 +127,32 @@ TEST(HandOver, TheTargetIsWokenOnceTheSourcesHandlerIsDone) {
   EXPECT_EQ(sink->packets, 50);
 }
 
-// With a delay, a target not woken lately is woken once the source's handler is done; what later
-// handlers push within the delay waits for the timer and goes in one wake-up.
+// With a delay, what later handlers of the source push goes with the first one's wake-up, and the
+// whole batch still arrives once the delay is over.
 TEST(HandOver, ADelayedBatchTakesWhatLaterHandlersPush) {
   asio::io_context source{1}, target{1};
   auto work = asio::make_work_guard(target);
   std::thread targetThread([&] { target.run(); });
-  HandOver::Batch batch(source.get_executor(), std::chrono::milliseconds(200));
+  HandOver::Batch batch(source.get_executor(), std::chrono::milliseconds(50));
   HandOver handOver(target.get_executor(), batch);
   std::atomic<int> ran{0};
-  int ranAfterTheSecond = -1, ranBeforeTheLast = -1;
+  int ranBeforeTheLast = -1;
   const auto start = std::chrono::steady_clock::now();
   std::chrono::steady_clock::duration arrived{};
-  std::function<void(int)> step = [&](int i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // time enough for a woken thread
-    if (i == 2) ranAfterTheSecond = ran;
-    if (i == 4) ranBeforeTheLast = ran;
-    handOver.push([&] {
-      if (++ran == 5) arrived = std::chrono::steady_clock::now() - start;
+  for (int i = 0; i < 5; ++i)
+    asio::post(source, [&, i] {
+      if (i == 4) ranBeforeTheLast = ran;
+      handOver.push([&] {
+        if (++ran == 5) arrived = std::chrono::steady_clock::now() - start;
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     });
-    if (i < 4) asio::post(source, [&, i] { step(i + 1); });
-  };
-  asio::post(source, [&] { step(0); });
   source.run();  // the armed timer keeps it running until the flush
   work.reset();
   targetThread.join();
-  EXPECT_EQ(ranAfterTheSecond, 1);
-  EXPECT_EQ(ranBeforeTheLast, 1);
+  EXPECT_EQ(ranBeforeTheLast, 0);
   EXPECT_EQ(ran, 5);
-  EXPECT_GE(arrived, std::chrono::milliseconds(200));
+  EXPECT_GE(arrived, std::chrono::milliseconds(50));
 }
 
 // A polling thread runs what is posted while it spins and after it has gone to sleep, and stops.
