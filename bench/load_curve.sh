@@ -14,7 +14,8 @@
 # too); VELMORA_SERVER_BIN runs another server program (an older build) with this build's
 # generator; VELMORA_LOAD_ENCRYPT=1 has every connection fetch its key and encrypt its packets;
 # VELMORA_PERF=1 samples the game thread with perf over each window and prints its share of samples
-# inside epoll_ctl (VELMORA_PERF_OUT names a folder to keep the samples in). Usage:
+# inside epoll_ctl (VELMORA_PERF_OUT names a folder to keep the samples in). Each run prints the
+# server's context switches per second over the window too. Usage:
 #   bench/load_curve.sh [build] [seconds] [connections...]     e.g. bench/load_curve.sh build/release 30 1000 10000 19800
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,6 +36,7 @@ fi
 bench_server load_curve "${flags[@]}" ${VELMORA_SERVER_ARGS:-}
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$server_pid/stat"; }
+switches() { cat /proc/"$server_pid"/task/*/status | awk '/ctxt_switches/ { n += $2 } END { print n }'; }
 echo "cores $(nproc); server pid $server_pid on tcp $tcp; $seconds s a run; server flags: ${flags[*]} ${VELMORA_SERVER_ARGS:-}"
 anchor=
 for n in "${counts[@]}"; do [ "$n" = 10000 ] && anchor=10000; done
@@ -55,6 +57,11 @@ for n in "${counts[@]}"; do
       --go-at "$go_at" ${VELMORA_LOAD_ENCRYPT:+--https-port "$https"} >"$work/load-$n-$g.txt" 2>&1 &
     pids+=($!)
   done
+  # The server's threads' context switches over the window: each is a sleep and a wake-up.
+  ( sleep "$(awk -v t="$go_at" -v now="$(date +%s.%N)" 'BEGIN { d = t - now + 1; print (d > 0 ? d : 0) }')"
+    a=$(switches); sleep $(( seconds > 4 ? seconds - 2 : seconds )); b=$(switches)
+    echo "server: $(( (b - a) / (seconds > 4 ? seconds - 2 : seconds) )) context switches/s over the window" ) >"$work/switches-$n.txt" 2>/dev/null &
+  switches_pid=$!
   perf_pid=
   if [ -n "${VELMORA_PERF:-}" ]; then
     # The game thread is the process's first: sampled over the shared window only.
@@ -65,6 +72,7 @@ for n in "${counts[@]}"; do
   fi
   for pid in "${pids[@]}"; do wait "$pid" || true; done
   [ -n "$perf_pid" ] && wait "$perf_pid" || true
+  wait "$switches_pid" || true
   end=$(date +%s.%N)
   after=$(cpu)
   rss=$(awk '/VmHWM/ {print $2 / 1024 " MiB"}' "/proc/$server_pid/status")
@@ -89,6 +97,7 @@ for n in "${counts[@]}"; do
   awk -v t0="$start" -v t1="$end" -v c0="$before" -v c1="$after" -v hz="$ticks" -v rss="$rss" 'BEGIN {
     printf "server CPU %.1f s over %.1f s of wall (%.0f%% of a core, logins included); peak RSS %s\n",
            (c1 - c0) / hz, t1 - t0, 100 * (c1 - c0) / hz / (t1 - t0), rss }'
+  cat "$work/switches-$n.txt"
   perf_data=${VELMORA_PERF_OUT:-$work}/perf-$n.data
   if [ -n "${VELMORA_PERF:-}" ] && [ -s "$perf_data" ]; then
     perf script -i "$perf_data" 2>/dev/null | awk '

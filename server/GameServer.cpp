@@ -30,7 +30,9 @@ constexpr std::size_t kMaxChatBytes = 512;
 
 }  // namespace
 
-class GameServer::Session {
+struct UserSession {};
+
+class GameServer::Session : public UserSession {
  public:
   int id = 0;
   std::shared_ptr<Link> link;
@@ -436,6 +438,7 @@ void GameServer::resume(Session& s, const std::string& token) {
   // The new link takes the old session's place: its user, token, key and what waited for it.
   s.user = old.user;
   s.user->sessionId = s.id;
+  s.user->session = &s;
   s.token = old.token;
   s.who = old.who;
   s.encrypted = old.encrypted;
@@ -508,6 +511,7 @@ void GameServer::completeLogin(Session& s, Zone& z, std::string name, std::int64
   user->id = nextUserId_++;
   user->name = name.empty() ? "guest" + std::to_string(user->id) : std::move(name);
   user->sessionId = s.id;
+  user->session = &s;
   user->zone = &z;
   user->privilege = accountId ? 1 : 0;
   User& u = *user;
@@ -795,10 +799,12 @@ void GameServer::deliver(Session& s, Packet packet) {
   s.queued.push_back(std::move(packet));
 }
 
+GameServer::Session* GameServer::sessionOf(const User& user) { return static_cast<Session*>(user.session); }
+
 void GameServer::sendPacket(User& user, Packet packet) {
-  auto it = sessions_.find(user.sessionId);
-  if (it == sessions_.end() || it->second->closing || !packet) return;
-  deliver(*it->second, std::move(packet));
+  Session* s = sessionOf(user);
+  if (!s || s->closing || !packet) return;
+  deliver(*s, std::move(packet));
 }
 
 void GameServer::sendSystem(Session& s, std::int16_t action, SFSObjectPtr params) {
@@ -806,8 +812,7 @@ void GameServer::sendSystem(Session& s, std::int16_t action, SFSObjectPtr params
 }
 
 void GameServer::sendSystem(User& user, std::int16_t action, SFSObjectPtr params) {
-  auto it = sessions_.find(user.sessionId);
-  if (it != sessions_.end()) sendSystem(*it->second, action, std::move(params));
+  if (Session* s = sessionOf(user)) sendSystem(*s, action, std::move(params));
 }
 
 SFSObjectPtr GameServer::extensionParams(const std::string& command, SFSObjectPtr params, const Room* room) {
@@ -819,9 +824,9 @@ SFSObjectPtr GameServer::extensionParams(const std::string& command, SFSObjectPt
 }
 
 void GameServer::sendExtension(User& user, const std::string& command, SFSObjectPtr params, const Room* room) {
-  auto it = sessions_.find(user.sessionId);
-  if (it == sessions_.end()) return;
-  sendPacket(*it->second, sfs::controller::kExtension, sfs::action::kCallExtension,
+  Session* s = sessionOf(user);
+  if (!s) return;
+  sendPacket(*s, sfs::controller::kExtension, sfs::action::kCallExtension,
              extensionParams(command, std::move(params), room));
 }
 

@@ -122,10 +122,15 @@ struct Zone {
   int userCount = 0;
 };
 
+// The game server's session of a link, opaque outside it.
+struct UserSession;
+
 struct User {
   int id = 0;  // the game-server id, "sfsId"
   std::string name;
   int sessionId = 0;
+  // That session itself, set with sessionId: a send to the user finds it without a lookup.
+  UserSession* session = nullptr;
   Zone* zone = nullptr;
   std::vector<Room*> rooms;  // in join order; the last is the current room
   std::int64_t accountId = 0;
@@ -255,6 +260,7 @@ class GameServer {
   void resume(Session& session, const std::string& token);
   void dropFrozen(int sessionId);
   void deliver(Session& session, Packet packet);
+  static Session* sessionOf(const User& user);
   void handleLogin(Session& session, const sfs2x::SFSObject& params);
   void completeLogin(Session& session, Zone& zone, std::string name, std::int64_t accountId);
   void loginFailed(Session& session, std::int16_t code, std::vector<std::string> params);

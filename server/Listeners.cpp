@@ -75,10 +75,13 @@ class NetLink : public Link, public HandOver::Sink, public std::enable_shared_fr
   std::string remote() const override { return remote_; }
 
   void encrypt(const sfs::PacketCipher& cipher) override {
-    toLink([self = shared_from_this(), cipher] {
+    auto install = [self = shared_from_this(), cipher] {
       self->cipher_ = cipher;
       self->reader_.SetCipher(cipher);
-    });
+    };
+    // The client has the key over HTTPS and may send with it at once: no send delay for this.
+    if (lane_) return lane_->toLink.pushNow(std::move(install));
+    asio::dispatch(executor_, std::move(install));
   }
 
  protected:
@@ -573,11 +576,14 @@ const std::string& httpRefusal() {
 }
 
 struct HandOver::Batch::State {
-  explicit State(asio::any_io_executor s) : source(std::move(s)) {}
+  State(asio::any_io_executor s, std::chrono::microseconds d) : source(s), delay(d), timer(std::move(s)) {}
   asio::any_io_executor source;
+  std::chrono::microseconds delay;
+  asio::steady_timer timer;  // armed only while a delayed flush is due
   std::mutex mutex;
   std::vector<std::shared_ptr<HandOver::Queue>> due;
-  bool posted = false;
+  bool posted = false;     // a flush is posted or the timer armed
+  bool postedNow = false;  // a flush is posted that does not wait for the timer
 };
 
 struct HandOver::Queue {
@@ -592,6 +598,7 @@ struct HandOver::Queue {
   std::vector<Item> items;
   std::vector<Item> spare;  // the last batch's storage, kept for the next
   bool posted = false;      // a wake-up is due or a drain is queued
+  std::atomic<bool> waiting{false};  // items are queued: read by the target without the lock
 
   static void drain(const std::shared_ptr<Queue>& queue) {
     std::vector<Item> batch;
@@ -600,6 +607,7 @@ struct HandOver::Queue {
       batch.swap(queue->items);
       queue->items.swap(queue->spare);
       queue->posted = false;
+      queue->waiting.store(false, std::memory_order_relaxed);
     }
     // An item may push more; those go in the next drain.
     for (auto& item : batch) {
@@ -612,54 +620,120 @@ struct HandOver::Queue {
   }
 };
 
-HandOver::Batch::Batch(asio::any_io_executor source) : state_(std::make_shared<State>(std::move(source))) {}
+HandOver::Batch::Batch(asio::any_io_executor source, std::chrono::microseconds delay)
+    : state_(std::make_shared<State>(std::move(source), delay)) {}
 
 HandOver::HandOver(asio::any_io_executor target, Batch& source)
     : batch_(source.state_), queue_(std::make_shared<Queue>(std::move(target))) {}
 
-void HandOver::wakeLater(const std::shared_ptr<Batch::State>& batch, std::shared_ptr<Queue> queue) {
+void HandOver::wakeLater(const std::shared_ptr<Batch::State>& batch, std::shared_ptr<Queue> queue, bool now) {
   std::lock_guard lock(batch->mutex);
-  batch->due.push_back(std::move(queue));
-  if (batch->posted) return;
-  batch->posted = true;
-  asio::post(batch->source, [batch] {
+  if (queue) batch->due.push_back(std::move(queue));
+  const bool flushNow = now && batch->delay.count() > 0 && !batch->postedNow;
+  if (batch->posted && !flushNow) return;
+  // Only a weak reference waits in the source's queue: the state, and its timer, go with the
+  // batch and its hand-overs, before the io_context they belong to.
+  auto flush = [weak = std::weak_ptr<Batch::State>(batch)] {
+    auto batch = weak.lock();
+    if (!batch) return;
     std::vector<std::shared_ptr<HandOver::Queue>> due;
     {
       std::lock_guard lock(batch->mutex);
       due.swap(batch->due);
       batch->posted = false;
+      batch->postedNow = false;
     }
     for (auto& queue : due) {
+      {
+        // The target may have taken it by itself meanwhile.
+        std::lock_guard lock(queue->mutex);
+        if (!queue->posted) continue;
+      }
       auto target = queue->target;
       asio::post(target, [queue = std::move(queue)] { HandOver::Queue::drain(queue); });
     }
-  });
+  };
+  if (flushNow) {
+    // An armed timer's later flush finds nothing left, or what came since.
+    batch->postedNow = true;
+    batch->posted = true;
+    return asio::post(batch->source, std::move(flush));
+  }
+  batch->posted = true;
+  if (batch->delay.count() <= 0) return asio::post(batch->source, std::move(flush));
+  batch->timer.expires_after(batch->delay);
+  batch->timer.async_wait([flush = std::move(flush)](boost::system::error_code) { flush(); });
 }
 
 void HandOver::push(std::function<void()> item) {
   {
     std::lock_guard lock(queue_->mutex);
     queue_->items.push_back({std::move(item), nullptr, nullptr});
+    queue_->waiting.store(true, std::memory_order_release);
     if (queue_->posted) return;
     queue_->posted = true;
   }
   wakeLater(batch_, queue_);
+}
+
+void HandOver::pushNow(std::function<void()> item) {
+  bool first = false;
+  {
+    std::lock_guard lock(queue_->mutex);
+    queue_->items.push_back({std::move(item), nullptr, nullptr});
+    queue_->waiting.store(true, std::memory_order_release);
+    first = !queue_->posted;
+    queue_->posted = true;
+  }
+  // Already due, the queue is in the batch's list: only the flush is hurried.
+  wakeLater(batch_, first ? queue_ : nullptr, true);
 }
 
 void HandOver::push(std::shared_ptr<Sink> sink, Packet packet) {
   {
     std::lock_guard lock(queue_->mutex);
     queue_->items.push_back({{}, std::move(sink), std::move(packet)});
+    queue_->waiting.store(true, std::memory_order_release);
     if (queue_->posted) return;
     queue_->posted = true;
   }
   wakeLater(batch_, queue_);
 }
 
+void HandOver::drainHere() {
+  if (queue_->waiting.load(std::memory_order_acquire)) Queue::drain(queue_);
+}
+
 NetworkThreads::Lane::Lane(asio::io_context& game, HandOver::Batch& fromGame)
     : fromHere(io.get_executor()), toGame(game.get_executor(), fromHere), toLink(io.get_executor(), fromGame) {}
 
-NetworkThreads::NetworkThreads(std::size_t threads, asio::io_context& game) : fromGame_(game.get_executor()) {
+void runPolling(asio::io_context& io, std::chrono::microseconds spin, const std::function<void()>& afterEach) {
+  if (spin.count() <= 0 && !afterEach) {
+    io.run();
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  auto lastWork = Clock::now();
+  while (!io.stopped()) {
+    if (spin.count() > 0) {
+      if (io.poll_one() > 0) {
+        if (afterEach) afterEach();
+        lastWork = Clock::now();
+        continue;
+      }
+      if (Clock::now() - lastWork < spin) continue;
+    }
+    // Asleep in epoll until something comes; a post from another thread wakes it.
+    if (io.run_one() > 0) {
+      if (afterEach) afterEach();
+      lastWork = Clock::now();
+    }
+  }
+}
+
+NetworkThreads::NetworkThreads(std::size_t threads, asio::io_context& game, std::size_t fill,
+                               std::chrono::microseconds delay, std::chrono::microseconds spin)
+    : fromGame_(game.get_executor(), delay), fill_(fill) {
   // At ten thousand links four threads were each half busy and eight cut the latency's tail;
   // past that the game thread is the limit, and every thread holds three descriptors.
   if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
@@ -670,16 +744,27 @@ NetworkThreads::NetworkThreads(std::size_t threads, asio::io_context& game) : fr
     // link, so that the accept gate, made next, counts them.
     asio::steady_timer opens(lanes_.back()->io);
   }
-  for (auto& lane : lanes_) threads_.emplace_back([&io = lane->io] { io.run(); });
+  // With a delay, a thread takes what the game has queued for it whenever it is awake for its own
+  // links: the game's timer wakes only a thread that has been asleep all the while.
+  for (auto& lane : lanes_)
+    threads_.emplace_back([&lane = *lane, spin, delay] {
+      if (delay.count() <= 0) return runPolling(lane.io, spin);
+      runPolling(lane.io, spin, [&lane] { lane.toLink.drainHere(); });
+    });
 }
 
 NetworkThreads::~NetworkThreads() { stop(); }
 
 NetworkThreads::Lane& NetworkThreads::next() {
-  // Counted by the links open now: short login links that came and went weigh nothing.
+  // Counted by the links open now: short login links that came and went weigh nothing. The first
+  // thread with room under the fill takes it, so a light load keeps few threads busy and each is
+  // woken for more at a time; once all are that full, the one holding fewest.
   Lane* best = lanes_.front().get();
-  for (auto& lane : lanes_)
-    if (lane->links.load(std::memory_order_relaxed) < best->links.load(std::memory_order_relaxed)) best = lane.get();
+  for (auto& lane : lanes_) {
+    const std::size_t links = lane->links.load(std::memory_order_relaxed);
+    if (links < fill_) return *lane;
+    if (links < best->links.load(std::memory_order_relaxed)) best = lane.get();
+  }
   return *best;
 }
 

@@ -126,10 +126,13 @@ class HandOver {
     virtual ~Sink() = default;
     virtual void take(Packet packet) = 0;
   };
-  // The wake-ups due from one source thread, sent when its current handler is done.
+  // The wake-ups due from one source thread, sent when its current handler is done, or `delay`
+  // after the first of them: what comes in between goes with the same wake-up, so a busy source
+  // wakes each target once per delay rather than once per handler.
   class Batch {
    public:
-    explicit Batch(boost::asio::any_io_executor source);
+    explicit Batch(boost::asio::any_io_executor source,
+                   std::chrono::microseconds delay = std::chrono::microseconds(0));
 
    private:
     friend class HandOver;
@@ -140,14 +143,27 @@ class HandOver {
   HandOver(boost::asio::any_io_executor target, Batch& source);
   void push(std::function<void()> item);
   void push(std::shared_ptr<Sink> sink, Packet packet);
+  // Goes once the source's handler is done, whatever the batch's delay: for what must be in
+  // place before the peer can hear of it another way (a link's new key).
+  void pushNow(std::function<void()> item);
+  // On the target's thread: runs what waits now, without waiting for the wake-up. A target that
+  // calls this whenever it is awake anyway is rarely woken for a delayed batch.
+  void drainHere();
 
  private:
   struct Queue;
   // The target is woken by the source's flush, once the handler now running there returns.
-  static void wakeLater(const std::shared_ptr<Batch::State>& batch, std::shared_ptr<Queue> queue);
+  static void wakeLater(const std::shared_ptr<Batch::State>& batch, std::shared_ptr<Queue> queue, bool now = false);
   std::shared_ptr<Batch::State> batch_;
   std::shared_ptr<Queue> queue_;  // shared with the posted drain, which may outlive this
 };
+
+// Runs `io` until it is stopped, calling `afterEach` (when given) after every handler. After its
+// last handler it keeps polling for `spin` before it sleeps in epoll: under load the next readable
+// socket or hand-over comes within that, and a thread found awake spares both it and its waker the
+// kernel's wake-up, which costs more than the work. A spin of 0 sleeps at once.
+void runPolling(boost::asio::io_context& io, std::chrono::microseconds spin,
+                const std::function<void()>& afterEach = {});
 
 // The threads that carry the game links' bytes, one io_context each: a link's socket belongs to
 // the thread holding the fewest links when it comes, while the game's state stays on the game's
@@ -164,13 +180,18 @@ class NetworkThreads {
     std::atomic<std::size_t> links{0};  // open on this thread
   };
 
-  // `threads` 0 means one per core, at most eight. `game` is the game server's io_context.
-  NetworkThreads(std::size_t threads, boost::asio::io_context& game);
+  // `threads` 0 means one per core, at most eight. `game` is the game server's io_context. A new
+  // link goes to the first thread holding fewer than `fill` links, else to the one holding fewest
+  // (0: always the one holding fewest). What the game hands to the threads waits up to `delay` for
+  // more to go with (HandOver::Batch). Each thread polls for `spin` before it sleeps (runPolling).
+  NetworkThreads(std::size_t threads, boost::asio::io_context& game, std::size_t fill = 0,
+                 std::chrono::microseconds delay = std::chrono::microseconds(0),
+                 std::chrono::microseconds spin = std::chrono::microseconds(0));
   ~NetworkThreads();
   NetworkThreads(const NetworkThreads&) = delete;
   NetworkThreads& operator=(const NetworkThreads&) = delete;
 
-  // The least loaded thread.
+  // The thread a new link goes to.
   Lane& next();
   // Stops and joins the threads; what is still queued is dropped with the io_contexts.
   void stop();
@@ -179,6 +200,7 @@ class NetworkThreads {
 
  private:
   HandOver::Batch fromGame_;
+  std::size_t fill_;
   std::vector<std::unique_ptr<Lane>> lanes_;
   std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
   std::vector<std::thread> threads_;

@@ -70,6 +70,15 @@ struct ServerSettings {
   ScryptCost scrypt;
   int hashThreads = 0;               // 0: one per core
   int netThreads = 0;                // threads carrying the game links' bytes; 0: one per core, at most 8
+  std::size_t netThreadFill = 0;     // links a network thread takes before the next is used; 0: evenly
+  // How long a send may wait on the game thread for others to the same network thread, which
+  // then wakes once for them all (a thread awake for its own links takes them sooner); 0: each
+  // game handler's sends go when it returns. At 19 800 links 300 µs took the game thread's share
+  // in waking network threads from a third to a tenth and cut the latency's tail.
+  std::chrono::microseconds sendDelay{300};
+  // How long the game thread and the network threads keep polling after their last handler
+  // before they sleep; 0: they sleep at once.
+  std::chrono::microseconds spin{0};
   std::size_t hashQueue = 256;       // password checks waiting or running at once
   std::size_t hashPerAddress = 8;    // of those, from one client address
   int lobbyCapacity = 5000;          // players one lobby holds; a zone login goes on to the next

@@ -82,7 +82,8 @@ void VelmoraServer::start() {
   game_ = std::make_unique<GameServer>(io_, settings_, *db_, *data_);
   AcceptGate::raiseDescriptorLimit();
   // The network threads first: the gate counts the descriptors they hold.
-  network_ = std::make_unique<NetworkThreads>(static_cast<std::size_t>(std::max(0, settings_.netThreads)), io_);
+  network_ = std::make_unique<NetworkThreads>(static_cast<std::size_t>(std::max(0, settings_.netThreads)), io_, settings_.netThreadFill, settings_.sendDelay,
+                                              settings_.spin);
   const auto budgets = connectionBudgets(settings_);
   gate_ = std::make_unique<AcceptGate>(budgets.game, budgets.gamePerAddress);
   tcp_ = std::make_unique<TcpListener>(io_, *game_, *gate_, network_.get());

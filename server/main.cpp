@@ -6,6 +6,7 @@
 #include "server/match/MatchLog.h"
 #include "server/Log.h"
 #include "server/ParentLink.h"
+#include "server/Listeners.h"
 #include "server/VelmoraServer.h"
 #include "server/match/TableRoom.h"
 #include "server/match/Tournament.h"
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
   std::string tokens;
   int handshakeMs = static_cast<int>(settings.handshakeTimeout.count());
   int idleSeconds = static_cast<int>(settings.idleTimeout.count() / 1000);
+  int spinUs = static_cast<int>(settings.spin.count());
+  int sendDelayUs = static_cast<int>(settings.sendDelay.count());
   auto* data = app.add_option("--data", settings.dataDir, "data folder (database, server.conf, client log)");
   app.add_option("--host", settings.host, "address to bind");
   app.add_option("--public-host", settings.publicHost, "address given to clients (default: --host)");
@@ -128,6 +131,11 @@ int main(int argc, char** argv) {
   app.add_option("--scrypt-n", settings.scrypt.n, "scrypt cost of stored password hashes");
   app.add_option("--hash-threads", settings.hashThreads, "threads for password hashing (0: one per core)");
   app.add_option("--net-threads", settings.netThreads, "threads carrying the game connections (0: one per core, at most 8)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--spin-us", spinUs, "microseconds the game and network threads poll before sleeping")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--net-thread-fill", settings.netThreadFill, "links a network thread takes before the next is used (0: evenly)");
+  app.add_option("--send-delay-us", sendDelayUs, "microseconds a send may wait for others to the same network thread (0: none)")
       ->check(CLI::NonNegativeNumber);
   app.add_option("--hash-queue", settings.hashQueue, "password checks waiting or running at once");
   app.add_option("--hash-per-address", settings.hashPerAddress, "of those, from one client address");
@@ -278,6 +286,8 @@ int main(int argc, char** argv) {
   }
   settings.handshakeTimeout = std::chrono::milliseconds(handshakeMs);
   settings.idleTimeout = std::chrono::seconds(idleSeconds);
+  settings.spin = std::chrono::microseconds(spinUs);
+  settings.sendDelay = std::chrono::microseconds(sendDelayUs);
   settings.loginTimeout = std::chrono::seconds(loginSeconds);
   settings.httpHeaderTimeout = std::chrono::seconds(headerSeconds);
   try {
@@ -328,7 +338,7 @@ int main(int argc, char** argv) {
     parent = std::make_unique<ParentLink>(io, parentFd, stopAll);
     if (!parent->announce(server.tcpPort(), server.wsPort(), server.httpPort())) return 1;
   }
-  io.run();
+  velmora::server::runPolling(io, settings.spin);
   logLine("velmora-server stopped");
   return 0;
 }

@@ -77,6 +77,23 @@ TEST(NetworkThreads, ANewLinkGoesToTheThreadHoldingFewest) {
   threads.stop();
 }
 
+// With a fill, a light load stays on the first threads; once each holds the fill, the fewest again.
+TEST(NetworkThreads, WithAFillTheFirstThreadsTakeTheLinksUntilFull) {
+  asio::io_context game{1};
+  NetworkThreads threads(3, game, 4);
+  threads.lane(0).links = 3;
+  threads.lane(1).links = 1;
+  EXPECT_EQ(&threads.next(), &threads.lane(0));
+  threads.lane(0).links = 4;
+  EXPECT_EQ(&threads.next(), &threads.lane(1));
+  threads.lane(1).links = 6;
+  EXPECT_EQ(&threads.next(), &threads.lane(2));
+  threads.lane(2).links = 5;
+  EXPECT_EQ(&threads.next(), &threads.lane(0));
+  for (std::size_t i = 0; i < 3; ++i) threads.lane(i).links = 0;
+  threads.stop();
+}
+
 // Work handed over from inside a handler waits until that handler is done, then goes in one batch:
 // the target thread is not woken for each item while the source is still busy.
 TEST(HandOver, TheTargetIsWokenOnceTheSourcesHandlerIsDone) {
@@ -108,6 +125,49 @@ TEST(HandOver, TheTargetIsWokenOnceTheSourcesHandlerIsDone) {
   EXPECT_EQ(ranBeforeTheEnd, 0);
   EXPECT_EQ(ran, 50);
   EXPECT_EQ(sink->packets, 50);
+}
+
+// With a delay, what later handlers of the source push goes with the first one's wake-up, and the
+// whole batch still arrives once the delay is over.
+TEST(HandOver, ADelayedBatchTakesWhatLaterHandlersPush) {
+  asio::io_context source{1}, target{1};
+  auto work = asio::make_work_guard(target);
+  std::thread targetThread([&] { target.run(); });
+  HandOver::Batch batch(source.get_executor(), std::chrono::milliseconds(50));
+  HandOver handOver(target.get_executor(), batch);
+  std::atomic<int> ran{0};
+  int ranBeforeTheLast = -1;
+  const auto start = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration arrived{};
+  for (int i = 0; i < 5; ++i)
+    asio::post(source, [&, i] {
+      if (i == 4) ranBeforeTheLast = ran;
+      handOver.push([&] {
+        if (++ran == 5) arrived = std::chrono::steady_clock::now() - start;
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+  source.run();  // the armed timer keeps it running until the flush
+  work.reset();
+  targetThread.join();
+  EXPECT_EQ(ranBeforeTheLast, 0);
+  EXPECT_EQ(ran, 5);
+  EXPECT_GE(arrived, std::chrono::milliseconds(50));
+}
+
+// A polling thread runs what is posted while it spins and after it has gone to sleep, and stops.
+TEST(NetworkThreads, APollingThreadTakesWorkAwakeAndAsleepAndStops) {
+  asio::io_context io{1};
+  auto work = asio::make_work_guard(io);
+  std::thread thread([&] { runPolling(io, std::chrono::microseconds(500)); });
+  std::atomic<int> ran{0};
+  asio::post(io, [&] { ++ran; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // well past the spin
+  asio::post(io, [&] { ++ran; });
+  for (int i = 0; i < 200 && ran < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  io.stop();
+  thread.join();
+  EXPECT_EQ(ran, 2);
 }
 
 // Handshake-only links, from one address and from another.
