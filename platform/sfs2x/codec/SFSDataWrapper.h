@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <memory_resource>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -34,11 +36,15 @@ class SFSDataWrapper {
                              std::pmr::vector<float>, std::pmr::vector<double>, std::vector<std::string>,
                              SFSArrayPtr, SFSObjectPtr>;
 
-  SFSDataWrapper() = default;  // NULL
+  SFSDataWrapper() {}  // NULL
   // Throws std::invalid_argument when the alternative does not match the type code.
   SFSDataWrapper(SFSDataType type, Value value);
-  SFSDataWrapper(const SFSDataWrapper&) = default;
-  SFSDataWrapper& operator=(const SFSDataWrapper&) = default;
+  SFSDataWrapper(const SFSDataWrapper& other) : type_(other.type_), value_(other.value_) {}
+  SFSDataWrapper& operator=(const SFSDataWrapper& other) {
+    type_ = other.type_;
+    value_ = other.value_;
+    return *this;
+  }
   SFSDataWrapper(SFSDataWrapper&& other) noexcept : type_(other.type_), value_(std::move(other.value_)) {
     LeaveTreeMemory();
   }
@@ -47,6 +53,11 @@ class SFSDataWrapper {
     value_ = std::move(other.value_);
     LeaveTreeMemory();
     return *this;
+  }
+  // Numbers need no destruction: skipping the variant's dispatch for them is a fair share of
+  // dropping a small tree.
+  ~SFSDataWrapper() {
+    if (value_.index() > kLastTrivial) value_.~Value();
   }
 
   SFSDataType Type() const { return type_; }
@@ -61,8 +72,15 @@ class SFSDataWrapper {
   // A move keeps the source's memory; memory other than the default heap is a decoded tree's.
   void LeaveTreeMemory() noexcept;
 
+  static constexpr std::size_t kLastTrivial = 7;  // monostate, bool and the numbers up to double
+  static_assert(std::is_trivially_destructible_v<std::variant_alternative_t<kLastTrivial, Value>>);
+  static_assert(!std::is_trivially_destructible_v<std::variant_alternative_t<kLastTrivial + 1, Value>>);
+
   SFSDataType type_ = SFSDataType::Null;
-  Value value_;
+  // In a union so the destructor above decides whether the variant's runs.
+  union {
+    Value value_{};
+  };
 };
 
 }  // namespace velmora::sfs2x
