@@ -15,7 +15,9 @@
 # generator; VELMORA_LOAD_ENCRYPT=1 has every connection fetch its key and encrypt its packets;
 # VELMORA_PERF=1 samples the game thread with perf over each window and prints its share of samples
 # inside epoll_ctl (VELMORA_PERF_OUT names a folder to keep the samples in). Each run prints the
-# server's context switches per second over the window too. Usage:
+# server's context switches per second over the window too, the machine's idle cores and load
+# average, and how long the server's threads waited for a CPU: a run the machine starved (other
+# builds on it) shows latencies of 100 ms and more that are not the server's. Usage:
 #   bench/load_curve.sh [build] [seconds] [connections...]     e.g. bench/load_curve.sh build/release 30 1000 10000 19800
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,6 +39,11 @@ bench_server load_curve "${flags[@]}" ${VELMORA_SERVER_ARGS:-}
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$server_pid/stat"; }
 switches() { cat /proc/"$server_pid"/task/*/status | awk '/ctxt_switches/ { n += $2 } END { print n }'; }
+# The machine's idle CPU seconds (all cores) and the server's threads' time spent runnable but not
+# on a CPU (schedstat's run delay): a run whose server waited for a CPU measured the machine's
+# other work, not the server.
+idle() { awk '/^cpu / { print $5 }' /proc/stat; }
+runwait() { cat /proc/"$server_pid"/task/*/schedstat | awk '{ n += $2 } END { printf "%.0f", n / 1e6 }'; }
 echo "cores $(nproc); server pid $server_pid on tcp $tcp; $seconds s a run; server flags: ${flags[*]} ${VELMORA_SERVER_ARGS:-}"
 anchor=
 for n in "${counts[@]}"; do [ "$n" = 10000 ] && anchor=10000; done
@@ -59,8 +66,15 @@ for n in "${counts[@]}"; do
   done
   # The server's threads' context switches over the window: each is a sleep and a wake-up.
   ( sleep "$(awk -v t="$go_at" -v now="$(date +%s.%N)" 'BEGIN { d = t - now + 1; print (d > 0 ? d : 0) }')"
-    a=$(switches); sleep $(( seconds > 4 ? seconds - 2 : seconds )); b=$(switches)
-    echo "server: $(( (b - a) / (seconds > 4 ? seconds - 2 : seconds) )) context switches/s over the window" ) >"$work/switches-$n.txt" 2>/dev/null &
+    span=$(( seconds > 4 ? seconds - 2 : seconds ))
+    a=$(switches); i0=$(idle); w0=$(runwait); l0=$(cut -d' ' -f1 /proc/loadavg)
+    sleep "$span"
+    b=$(switches); i1=$(idle); w1=$(runwait); l1=$(cut -d' ' -f1 /proc/loadavg)
+    echo "server: $(( (b - a) / span )) context switches/s over the window"
+    awk -v i="$((i1 - i0))" -v w="$((w1 - w0))" -v s="$span" -v hz="$ticks" -v l0="$l0" -v l1="$l1" 'BEGIN {
+      printf "machine: %.1f cores idle over the window, load average %s -> %s; server threads waiting for a CPU %.2f s a second%s\n",
+             i / hz / s, l0, l1, w / 1000 / s, (w / 1000 / s > 1 ? " (CPU-starved: the figures are the machine'"'"'s)" : "") }' ) \
+    >"$work/switches-$n.txt" 2>/dev/null &
   switches_pid=$!
   perf_pid=
   if [ -n "${VELMORA_PERF:-}" ]; then

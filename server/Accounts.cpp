@@ -128,8 +128,8 @@ Accounts::Accounts(Database& db) : db_(db) {
         if (table == "accounts") forget(rowid);
       },
       [this] {
+        accountOfName_.clear();
         byId_.clear();
-        idOfName_.clear();
       });
 }
 
@@ -138,7 +138,7 @@ Accounts::~Accounts() { db_.setChangeListener(nullptr, nullptr); }
 void Accounts::forget(std::int64_t id) {
   auto it = byId_.find(id);
   if (it == byId_.end()) return;
-  idOfName_.erase(it->second.username);
+  accountOfName_.erase(it->second.username);
   byId_.erase(it);
 }
 
@@ -146,16 +146,19 @@ std::optional<Account> Accounts::keep(std::optional<Account> account) {
   // A row read inside a transaction may yet be rolled back.
   if (!account || db_.inTransaction()) return account;
   if (byId_.size() >= kCacheBound) {
+    accountOfName_.clear();
     byId_.clear();
-    idOfName_.clear();
   }
-  idOfName_[account->username] = account->id;
-  byId_[account->id] = *account;
+  // The name map points into byId_, whose entries stay put until erased.
+  Account& kept = byId_[account->id];
+  if (kept.username != account->username) accountOfName_.erase(kept.username);
+  kept = *account;
+  accountOfName_[kept.username] = &kept;
   return account;
 }
 
 std::optional<Account> Accounts::findByName(std::string_view username) {
-  if (auto id = idOfName_.find(std::string(username)); id != idOfName_.end()) return byId_.at(id->second);
+  if (auto it = accountOfName_.find(username); it != accountOfName_.end()) return *it->second;
   auto find = Statement::cached(db_, std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE username = ?");
   find.bind(1, username);
   if (!find.step()) return std::nullopt;

@@ -3,6 +3,7 @@
 #include "server/Crypto.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -117,7 +118,12 @@ class Accounts {
     double silver = 0, gold = 0;
   };
   std::unordered_map<std::int64_t, Held> held_;
-  std::unordered_map<std::string, std::int64_t> idOfName_;
+  // Looked up by the request's own text, without building a key, and straight to the kept row.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+  };
+  std::unordered_map<std::string, const Account*, NameHash, std::equal_to<>> accountOfName_;
 };
 
 }  // namespace velmora::server
